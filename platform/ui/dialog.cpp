@@ -1,0 +1,235 @@
+#include "platform/ui/dialog.h"
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/ui/app.h"
+
+QWidget* NewWndWidget(CWnd* owner, QWidget* parent, Qt::WindowFlags flags);
+
+QWidget* CControl::MakeWidget(QWidget* parent, DWORD style) {
+  QWidget* w = nullptr;
+  switch (kind_) {
+    case ControlKind::Static: w = new QLabel(parent); break;
+    case ControlKind::Edit:
+    case ControlKind::PasswordEdit: {
+      auto* e = new QLineEdit(parent);
+      if (kind_ == ControlKind::PasswordEdit) e->setEchoMode(QLineEdit::Password);
+      QObject::connect(e, &QLineEdit::textChanged, e, [this] {
+        if (CWnd* p = GetParent()) p->WindowProc(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), EN_CHANGE), LPARAM(m_hWnd));
+      });
+      w = e;
+      break;
+    }
+    case ControlKind::Button:
+    case ControlKind::DefButton: {
+      auto* b = new QPushButton(parent);
+      b->setDefault(kind_ == ControlKind::DefButton);
+      QObject::connect(b, &QPushButton::clicked, b, [this] {
+        if (CWnd* p = GetParent()) p->WindowProc(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), LPARAM(m_hWnd));
+      });
+      w = b;
+      break;
+    }
+    case ControlKind::CheckBox: {
+      auto* c = new QCheckBox(parent);
+      QObject::connect(c, &QCheckBox::clicked, c, [this] {
+        if (CWnd* p = GetParent()) p->WindowProc(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), LPARAM(m_hWnd));
+      });
+      w = c;
+      break;
+    }
+    case ControlKind::GroupBox: w = new QGroupBox(parent); break;
+    case ControlKind::Picture:
+    case ControlKind::Custom: w = NewWndWidget(this, parent, Qt::Widget); break;
+  }
+  (void)style;
+  return w;
+}
+
+void CControl::SetWindowText(const char* text) {
+  QString t = QString::fromLocal8Bit(text ? text : "");
+  if (auto* l = qobject_cast<QLabel*>(Widget())) l->setText(t);
+  else if (auto* e = qobject_cast<QLineEdit*>(Widget())) e->setText(t);
+  else if (auto* b = qobject_cast<QAbstractButton*>(Widget())) b->setText(t);
+  else if (auto* g = qobject_cast<QGroupBox*>(Widget())) g->setTitle(t);
+  else CWnd::SetWindowText(text);
+}
+
+CString CControl::GetWindowText() const {
+  QString t;
+  if (auto* l = qobject_cast<QLabel*>(Widget())) t = l->text();
+  else if (auto* e = qobject_cast<QLineEdit*>(Widget())) t = e->text();
+  else if (auto* b = qobject_cast<QAbstractButton*>(Widget())) t = b->text();
+  else return CWnd::GetWindowText();
+  return CString(t.toLocal8Bit().toStdString());
+}
+
+int CControl::GetCheck() const {
+  auto* b = qobject_cast<QAbstractButton*>(Widget());
+  return (b && b->isChecked()) ? BST_CHECKED : BST_UNCHECKED;
+}
+
+void CControl::SetCheck(int state) {
+  if (auto* b = qobject_cast<QAbstractButton*>(Widget())) b->setChecked(state == BST_CHECKED);
+}
+
+void CControl::SetPasswordChar(bool masked) {
+  if (auto* e = qobject_cast<QLineEdit*>(Widget())) e->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void CControl::LimitText(int chars) {
+  if (auto* e = qobject_cast<QLineEdit*>(Widget())) e->setMaxLength(chars > 0 ? chars : 32767);
+}
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : ownerWnd_(parent), templateId_(templateId) {}
+
+CDialog::~CDialog() {
+  DestroyWindow();
+  controls_.clear();
+}
+
+QWidget* CDialog::MakeWidget(QWidget* parent, DWORD style) {
+  Qt::WindowFlags flags = Qt::Widget;
+  if (!parent) {
+    flags = Qt::Dialog;
+    if (!(style & WS_CAPTION)) flags = Qt::Window | Qt::FramelessWindowHint;
+  }
+  return NewWndWidget(this, parent, flags);
+}
+
+BOOL CDialog::Build(CWnd* parent, bool modal) {
+  const DialogTemplate* t = FindTemplate(templateId_);
+  if (!t || Widget()) return FALSE;
+  bool child = (t->style & WS_CHILD) && parent && !modal;
+  QWidget* pw = child ? parent->Widget() : nullptr;
+  QWidget* w = MakeWidget(pw, t->style);
+  AttachWidget(w, parent, templateId_, t->style);
+  if (!child && parent && parent->Widget()) {
+    // Owned pop-ups stay above their owner.
+    w->setParent(parent->Widget()->window(), w->windowFlags());
+  }
+  if (t->caption) w->setWindowTitle(QString::fromLocal8Bit(t->caption));
+  if (child)
+    w->setGeometry(t->rect.left, t->rect.top, t->rect.right - t->rect.left, t->rect.bottom - t->rect.top);
+  else
+    w->resize(t->rect.right - t->rect.left, t->rect.bottom - t->rect.top);
+  for (const ControlTemplate& c : t->controls) {
+    auto ctl = std::make_unique<CControl>(c.kind);
+    ctl->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | c.style, c.rect, this, c.id);
+    if (c.text) ctl->SetWindowText(c.text);
+    controls_.push_back(std::move(ctl));
+  }
+  if (WindowProc(WM_CREATE, 0, 0) == LRESULT(-1)) return FALSE;
+  return TRUE;
+}
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+  templateId_ = templateId;
+  if (parent) ownerWnd_ = parent;
+  if (!Build(ownerWnd_, false)) return FALSE;
+  OnInitDialog();
+  const DialogTemplate* t = FindTemplate(templateId_);
+  if (t && (t->style & WS_VISIBLE)) Widget()->show();
+  return TRUE;
+}
+
+intptr_t CDialog::DoModal() {
+  if (!Build(ownerWnd_, true)) return -1;
+  ended_ = false;
+  result_ = -1;
+  Widget()->setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  loop_ = &loop;
+  if (OnInitDialog() && !ended_) {
+    // Centre on the owner, or on the screen without one, as dialogs open by default.
+    CenterWindow();
+    Widget()->show();
+    Widget()->activateWindow();
+    Widget()->raise();
+  }
+  if (!ended_) loop.exec();
+  loop_ = nullptr;
+  int r = result_;
+  DestroyWindow();
+  controls_.clear();
+  return r;
+}
+
+void CDialog::EndDialog(int result) {
+  result_ = result;
+  ended_ = true;
+  if (loop_)
+    loop_->quit();
+  else if (Widget())
+    Widget()->hide();
+}
+
+BOOL CDialog::OnCommand(WPARAM wParam, LPARAM) {
+  UINT id = LOWORD(wParam);
+  UINT code = HIWORD(wParam);
+  if (code != BN_CLICKED) return FALSE;
+  if (id == UINT(IDOK_VALUE)) {
+    OnOK();
+    return TRUE;
+  }
+  if (id == UINT(IDCANCEL_VALUE)) {
+    OnCancel();
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void CDialog::OnSysCommand(UINT id, LPARAM) {
+  if ((id & 0xFFF0) == SC_CLOSE) OnCancel();
+}
+
+BOOL CDialog::PreTranslateMessage(MSG* msg) {
+  // Enter and Esc are the dialog's OK and Cancel, as in any dialog.
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
+    CWnd* target = CWnd::FromHandle(msg->hwnd);
+    bool mine = false;
+    for (CWnd* w = target; w; w = w->GetParent())
+      if (w == this) mine = true;
+    if (mine) {
+      if (msg->wParam == VK_RETURN) OnOK(); else OnCancel();
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+BOOL CDialog::SubclassDlgItem(UINT id, CWnd* wnd, const char* className) {
+  RECT r{};
+  if (!GetDlgItemRect(id, &r)) return FALSE;
+  for (auto it = controls_.begin(); it != controls_.end(); ++it)
+    if ((*it)->GetDlgCtrlID() == id) {
+      controls_.erase(it);
+      break;
+    }
+  return wnd->Create(className, nullptr, WS_CHILD | WS_VISIBLE, r, this, id);
+}
+
+BOOL CDialog::GetDlgItemRect(UINT id, RECT* r) const {
+  const DialogTemplate* t = FindTemplate(templateId_);
+  if (!t) return FALSE;
+  for (const ControlTemplate& c : t->controls)
+    if (c.id == id) {
+      *r = c.rect;
+      return TRUE;
+    }
+  return FALSE;
+}
+
+CString CDialog::GetDlgItemText(UINT id) const {
+  CWnd* w = GetDlgItem(id);
+  return w ? w->GetWindowText() : CString();
+}
+
+void CDialog::SetDlgItemText(UINT id, const char* text) {
+  if (CWnd* w = GetDlgItem(id)) w->SetWindowText(text);
+}

@@ -1,0 +1,106 @@
+// Dialogs from templates (res/templates), modal in a nested event loop or modeless,
+// and the plain controls their templates hold.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/wnd.h"
+
+enum class ControlKind { Static, Edit, PasswordEdit, Button, DefButton, CheckBox, GroupBox, Picture, Custom };
+
+struct ControlTemplate {
+  ControlKind kind;
+  UINT id;
+  RECT rect;  // pixels, in the dialog's client area
+  const char* text;
+  DWORD style;
+};
+
+struct DialogTemplate {
+  UINT id;
+  RECT rect;  // pixels; the dialog's size (a child dialog's position in its parent)
+  const char* caption;
+  DWORD style;  // WS_CHILD for panels, WS_CAPTION for captioned pop-ups
+  std::vector<ControlTemplate> controls;
+};
+
+constexpr UINT BN_CLICKED = 0;
+constexpr UINT EN_CHANGE = 0x0300;
+constexpr int BST_UNCHECKED = 0;
+constexpr int BST_CHECKED = 1;
+
+inline WPARAM MAKEWPARAM(unsigned lo, unsigned hi) { return WPARAM((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)); }
+
+// A control made from a template entry or created by code.
+class CControl : public CWnd {
+ public:
+  explicit CControl(ControlKind kind) : kind_(kind) {}
+  ControlKind Kind() const { return kind_; }
+  void SetWindowText(const char* text) override;
+  CString GetWindowText() const override;
+  int GetCheck() const;
+  void SetCheck(int state);
+  void SetPasswordChar(bool masked);
+  void LimitText(int chars);
+
+ protected:
+  QWidget* MakeWidget(QWidget* parent, DWORD style) override;
+
+ private:
+  ControlKind kind_;
+};
+
+using CStatic = CControl;
+
+class CEdit : public CControl {
+ public:
+  CEdit() : CControl(ControlKind::Edit) {}
+};
+
+class CButton : public CControl {
+ public:
+  CButton() : CControl(ControlKind::Button) {}
+};
+
+class CDialog : public CWnd {
+ public:
+  explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+  ~CDialog() override;
+
+  // Runs the dialog in a nested event loop until EndDialog; returns its result (-1 on failure).
+  virtual intptr_t DoModal();
+  // Creates the dialog modeless; a WS_CHILD template makes a child of the parent.
+  BOOL Create(UINT templateId, CWnd* parent = nullptr);
+  void EndDialog(int result);
+
+  virtual BOOL OnInitDialog() { return TRUE; }
+  virtual void OnOK() { EndDialog(IDOK_VALUE); }
+  virtual void OnCancel() { EndDialog(IDCANCEL_VALUE); }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnSysCommand(UINT id, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  // Puts a window of the program's own class in place of a template control (same id and rect).
+  BOOL SubclassDlgItem(UINT id, CWnd* wnd, const char* className = nullptr);
+  BOOL GetDlgItemRect(UINT id, RECT* r) const;
+  CString GetDlgItemText(UINT id) const;
+  void SetDlgItemText(UINT id, const char* text);
+  UINT TemplateId() const { return templateId_; }
+  bool IsModal() const { return loop_ != nullptr; }
+
+  static constexpr int IDOK_VALUE = 1;
+  static constexpr int IDCANCEL_VALUE = 2;
+
+ protected:
+  QWidget* MakeWidget(QWidget* parent, DWORD style) override;
+  CWnd* ownerWnd_;
+
+ private:
+  BOOL Build(CWnd* parent, bool modal);
+  UINT templateId_;
+  std::vector<std::unique_ptr<CWnd>> controls_;
+  class QEventLoop* loop_ = nullptr;
+  int result_ = -1;
+  bool ended_ = false;
+};

@@ -1,0 +1,262 @@
+#include "platform/ui/gdi.h"
+
+#include <QFontMetrics>
+
+#include "platform/ui/app.h"
+#include "platform/ui/wnd.h"
+
+QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+COLORREF FromQColor(const QColor& c) { return RGB(unsigned(c.red()), unsigned(c.green()), unsigned(c.blue())); }
+
+QString MapFontFace(const char* face) {
+  QString f = QString::fromLocal8Bit(face ? face : "");
+  if (f.isEmpty() || f.compare("Arial", Qt::CaseInsensitive) == 0 || f.startsWith("MS Sans", Qt::CaseInsensitive) ||
+      f.compare("Tahoma", Qt::CaseInsensitive) == 0 || f.compare("Verdana", Qt::CaseInsensitive) == 0)
+    return "Liberation Sans";
+  if (f.compare("Times New Roman", Qt::CaseInsensitive) == 0) return "Liberation Serif";
+  if (f.compare("Courier New", Qt::CaseInsensitive) == 0) return "Liberation Mono";
+  return f;
+}
+
+BOOL CBitmap::LoadBitmap(UINT id) {
+  image_ = LoadBitmapResource(int(id));
+  if (!image_.isNull() && image_.format() != QImage::Format_RGB32)
+    image_ = image_.convertToFormat(QImage::Format_RGB32);
+  return image_.isNull() ? FALSE : TRUE;
+}
+
+BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
+  if (width <= 0 || height <= 0) return FALSE;
+  image_ = QImage(width, height, QImage::Format_RGB32);
+  image_.fill(Qt::black);
+  return TRUE;
+}
+
+BOOL CBitmap::CreateFromImage(const QImage& image) {
+  image_ = image.convertToFormat(QImage::Format_RGB32);
+  return image_.isNull() ? FALSE : TRUE;
+}
+
+BOOL CFont::CreateFont(int height, int, int, int, int weight, BYTE italic, BYTE underline, BYTE strikeOut, BYTE,
+                       BYTE, BYTE, BYTE, BYTE, const char* face) {
+  font_ = QFont(MapFontFace(face));
+  if (height != 0) {
+    // A positive height is the cell height; the character height is about 7/8 of it here.
+    int px = height > 0 ? std::max(1, height * 7 / 8) : -height;
+    font_.setPixelSize(px);
+  }
+  font_.setWeight(weight >= FW_BOLD ? QFont::Bold : (weight > 0 && weight < FW_NORMAL ? QFont::Light : QFont::Normal));
+  font_.setItalic(italic != 0);
+  font_.setUnderline(underline != 0);
+  font_.setStrikeOut(strikeOut != 0);
+  valid_ = true;
+  return TRUE;
+}
+
+BOOL CFont::CreatePointFont(int tenths, const char* face) {
+  font_ = QFont(MapFontFace(face));
+  font_.setPointSizeF(tenths / 10.0);
+  valid_ = true;
+  return TRUE;
+}
+
+BOOL CPen::CreatePen(int, int width, COLORREF colour) {
+  pen_ = QPen(ToQColor(colour));
+  pen_.setWidth(std::max(1, width));
+  return TRUE;
+}
+
+BOOL CBrush::CreateSolidBrush(COLORREF colour) {
+  brush_ = QBrush(ToQColor(colour));
+  return TRUE;
+}
+
+BOOL CRgn::CreateRectRgn(int l, int t, int r, int b) {
+  region_ = QRegion(l, t, std::max(0, r - l), std::max(0, b - t));
+  return TRUE;
+}
+
+int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode) {
+  QRegion ra = a ? a->region_ : QRegion();
+  QRegion rb = b ? b->region_ : QRegion();
+  switch (mode) {
+    case RGN_AND: region_ = ra.intersected(rb); break;
+    case RGN_OR: region_ = ra.united(rb); break;
+    case RGN_XOR: region_ = ra.xored(rb); break;
+    case RGN_DIFF: region_ = ra.subtracted(rb); break;
+    case RGN_COPY: region_ = ra; break;
+    default: return RGN_ERROR;
+  }
+  if (region_.isEmpty()) return NULLREGION;
+  return region_.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+CDC::~CDC() { DeleteDC(); }
+
+BOOL CDC::CreateCompatibleDC(CDC*) {
+  DeleteDC();
+  memory_ = true;
+  return TRUE;
+}
+
+BOOL CDC::DeleteDC() {
+  own_.reset();
+  if (memory_) painter_ = nullptr;
+  memory_ = false;
+  bitmap_ = nullptr;
+  return TRUE;
+}
+
+void CDC::BeginOnBitmap() {
+  own_.reset();
+  painter_ = nullptr;
+  if (bitmap_ && !bitmap_->IsNull()) {
+    own_ = std::make_unique<QPainter>(&bitmap_->Image());
+    painter_ = own_.get();
+    if (font_) painter_->setFont(font_->Font());
+    if (pen_) painter_->setPen(pen_->Pen());
+    if (brush_) painter_->setBrush(brush_->Brush());
+  }
+}
+
+CBitmap* CDC::SelectObject(CBitmap* bitmap) {
+  CBitmap* old = bitmap_;
+  if (!memory_) return old;
+  own_.reset();  // finish drawing on the old bitmap before it is read elsewhere
+  bitmap_ = bitmap;
+  BeginOnBitmap();
+  return old;
+}
+
+CFont* CDC::SelectObject(CFont* font) {
+  CFont* old = font_;
+  font_ = font;
+  if (painter_ && font) painter_->setFont(font->Font());
+  return old;
+}
+
+CPen* CDC::SelectObject(CPen* pen) {
+  CPen* old = pen_;
+  pen_ = pen;
+  if (painter_ && pen) painter_->setPen(pen->Pen());
+  return old;
+}
+
+CBrush* CDC::SelectObject(CBrush* brush) {
+  CBrush* old = brush_;
+  brush_ = brush;
+  if (painter_ && brush) painter_->setBrush(brush->Brush());
+  return old;
+}
+
+void CDC::FillSolidRect(int x, int y, int w, int h, COLORREF colour) {
+  if (painter_) painter_->fillRect(x, y, w, h, ToQColor(colour));
+  bk_ = colour;
+}
+
+void CDC::FillRect(const RECT& r, CBrush* brush) {
+  if (painter_ && brush) painter_->fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), brush->Brush());
+}
+
+BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, DWORD) {
+  if (!painter_ || !src || !src->bitmap_ || src->bitmap_->IsNull()) return FALSE;
+  // Drawing the source bitmap while its own painter is open is fine for QImage in Qt 6.
+  painter_->drawImage(QPoint(x, y), src->bitmap_->Image(), QRect(sx, sy, w, h));
+  return TRUE;
+}
+
+BOOL CDC::StretchBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, int sw, int sh, DWORD) {
+  if (!painter_ || !src || !src->bitmap_ || src->bitmap_->IsNull()) return FALSE;
+  painter_->drawImage(QRect(x, y, w, h), src->bitmap_->Image(), QRect(sx, sy, sw, sh));
+  return TRUE;
+}
+
+void CDC::DrawImage(int x, int y, const QImage& image, int sx, int sy, int w, int h) {
+  if (!painter_ || image.isNull()) return;
+  painter_->drawImage(QPoint(x, y), image, QRect(sx, sy, w < 0 ? image.width() : w, h < 0 ? image.height() : h));
+}
+
+COLORREF CDC::SetTextColor(COLORREF c) {
+  COLORREF old = text_;
+  text_ = c;
+  return old;
+}
+
+COLORREF CDC::SetBkColor(COLORREF c) {
+  COLORREF old = bk_;
+  bk_ = c;
+  return old;
+}
+
+int CDC::SetBkMode(int mode) {
+  int old = bkMode_;
+  bkMode_ = mode;
+  return old;
+}
+
+BOOL CDC::TextOut(int x, int y, const CString& text) {
+  if (!painter_) return FALSE;
+  QString s = QString::fromLocal8Bit(text.GetString());
+  QFontMetrics fm(painter_->font());
+  QRect r(x, y, fm.horizontalAdvance(s), fm.height());
+  if (bkMode_ == OPAQUE) painter_->fillRect(r, ToQColor(bk_));
+  painter_->setPen(ToQColor(text_));
+  painter_->drawText(QPoint(x, y + fm.ascent()), s);
+  if (pen_) painter_->setPen(pen_->Pen());
+  return TRUE;
+}
+
+int CDC::DrawText(const CString& text, RECT* rect, UINT format) {
+  if (!painter_ || !rect) return 0;
+  int flags = 0;
+  flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+  flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+  if (!(format & DT_SINGLELINE)) flags |= Qt::TextWordWrap;
+  QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  if (bkMode_ == OPAQUE) painter_->fillRect(r, ToQColor(bk_));
+  painter_->setPen(ToQColor(text_));
+  painter_->drawText(r, flags, QString::fromLocal8Bit(text.GetString()));
+  if (pen_) painter_->setPen(pen_->Pen());
+  return QFontMetrics(painter_->font()).height();
+}
+
+CSize CDC::GetTextExtent(const CString& text) {
+  QFont f = painter_ ? painter_->font() : (font_ ? font_->Font() : QFont());
+  QFontMetrics fm(f);
+  return CSize(fm.horizontalAdvance(QString::fromLocal8Bit(text.GetString())), fm.height());
+}
+
+void CDC::LineTo(int x, int y) {
+  if (painter_) painter_->drawLine(pos_, QPoint(x, y));
+  pos_ = QPoint(x, y);
+}
+
+BOOL CDC::Rectangle(int l, int t, int r, int b) {
+  if (!painter_) return FALSE;
+  painter_->drawRect(l, t, r - l - 1, b - t - 1);
+  return TRUE;
+}
+
+COLORREF CDC::GetPixel(int x, int y) const {
+  if (!bitmap_ || !bitmap_->Image().valid(x, y)) return 0xFFFFFFFF;
+  return FromQColor(QColor(bitmap_->Image().pixel(x, y)));
+}
+
+COLORREF CDC::SetPixel(int x, int y, COLORREF c) {
+  if (painter_) {
+    painter_->setPen(ToQColor(c));
+    painter_->drawPoint(x, y);
+    if (pen_) painter_->setPen(pen_->Pen());
+  }
+  return c;
+}
+
+CPaintDC::CPaintDC(CWnd* wnd) { Attach(wnd ? wnd->PaintPainter() : nullptr); }
+
+CClientDC::CClientDC(CWnd* wnd) {
+  if (wnd && wnd->PaintPainter()) {
+    Attach(wnd->PaintPainter());
+  } else if (wnd) {
+    wnd->Invalidate(FALSE);
+  }
+}

@@ -1,0 +1,481 @@
+#include "platform/ui/wnd.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QThread>
+#include <QTimerEvent>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/ui/app.h"
+
+namespace {
+
+std::mutex g_tableLock;
+std::unordered_map<uintptr_t, CWnd*>& Table() {
+  static auto* t = new std::unordered_map<uintptr_t, CWnd*>();
+  return *t;
+}
+uintptr_t g_nextId = 0x1000;
+CWnd* g_capture = nullptr;
+
+LPARAM PointParam(CPoint p) { return MAKELPARAM(unsigned(p.x) & 0xFFFF, unsigned(p.y) & 0xFFFF); }
+CPoint ParamPoint(LPARAM lp) { return CPoint(int16_t(LOWORD(uintptr_t(lp))), int16_t(HIWORD(uintptr_t(lp)))); }
+
+UINT MouseFlags(Qt::MouseButtons b) {
+  UINT f = 0;
+  if (b & Qt::LeftButton) f |= MK_LBUTTON;
+  if (b & Qt::RightButton) f |= MK_RBUTTON;
+  return f;
+}
+
+}  // namespace
+
+int QtKeyToVirtualKey(int key) {
+  switch (key) {
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Down: return VK_DOWN;
+    default:
+      if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+      if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+      return key & 0xFF;
+  }
+}
+
+// The Qt side of a CWnd: forwards events into the window's message procedure.
+class WndEvents {
+ public:
+  static void Paint(CWnd* w, QPainter* p) { w->DispatchPaint(p); }
+  static void Mouse(CWnd* w, UINT m, UINT f, CPoint p) { w->DispatchMouse(m, f, p); }
+  static std::map<UINT, int>& Timers(CWnd* w) { return w->timers_; }
+  static void Detach(CWnd* w) { w->Detach(); }
+};
+
+class WndWidget : public QWidget {
+ public:
+  WndWidget(CWnd* owner, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), owner_(owner) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  void Orphan() { owner_ = nullptr; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!owner_) return;
+    QPainter p(this);
+    WndEvents::Paint(owner_, &p);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (!owner_) return;
+    UINT m = e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+    if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
+    WndEvents::Mouse(owner_, m, MouseFlags(e->buttons()), CPoint(int(e->position().x()), int(e->position().y())));
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (!owner_) return;
+    UINT m = e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP;
+    if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
+    WndEvents::Mouse(owner_, m, MouseFlags(e->buttons()), CPoint(int(e->position().x()), int(e->position().y())));
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (!owner_) return;
+    if (e->button() == Qt::LeftButton)
+      WndEvents::Mouse(owner_, WM_LBUTTONDBLCLK, MouseFlags(e->buttons()),
+                       CPoint(int(e->position().x()), int(e->position().y())));
+    else
+      mousePressEvent(e);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!owner_) return;
+    WndEvents::Mouse(owner_, WM_MOUSEMOVE, MouseFlags(e->buttons()),
+                     CPoint(int(e->position().x()), int(e->position().y())));
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!owner_) return;
+    owner_->WindowProc(WM_KEYDOWN, WPARAM(QtKeyToVirtualKey(e->key())), 1);
+  }
+  void timerEvent(QTimerEvent* e) override {
+    if (!owner_) return;
+    for (auto& [id, qtId] : WndEvents::Timers(owner_))
+      if (qtId == e->timerId()) {
+        owner_->WindowProc(WM_TIMER, id, 0);
+        return;
+      }
+  }
+  void moveEvent(QMoveEvent*) override {
+    if (owner_) owner_->WindowProc(WM_MOVE, 0, MAKELPARAM(unsigned(x()) & 0xFFFF, unsigned(y()) & 0xFFFF));
+  }
+  void resizeEvent(QResizeEvent*) override {
+    if (owner_) owner_->WindowProc(WM_SIZE, 0, MAKELPARAM(unsigned(width()), unsigned(height())));
+  }
+  void showEvent(QShowEvent*) override {
+    if (owner_) owner_->WindowProc(WM_SHOWWINDOW, TRUE, 0);
+  }
+  void hideEvent(QHideEvent*) override {
+    if (owner_) owner_->WindowProc(WM_SHOWWINDOW, FALSE, 0);
+  }
+  void changeEvent(QEvent* e) override {
+    if (owner_ && e->type() == QEvent::EnabledChange) owner_->WindowProc(WM_ENABLE, isEnabled() ? 1 : 0, 0);
+    QWidget::changeEvent(e);
+  }
+  void closeEvent(QCloseEvent* e) override {
+    // The window manager's close (Alt+F4, the title bar) is the system close command.
+    e->ignore();
+    if (owner_) owner_->WindowProc(WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
+  bool event(QEvent* e) override {
+    if (owner_ && e->type() == QEvent::UngrabMouse) {
+      if (g_capture == owner_) g_capture = nullptr;
+      owner_->WindowProc(WM_CAPTURECHANGED, 0, 0);
+    }
+    return QWidget::event(e);
+  }
+
+ private:
+  CWnd* owner_;
+};
+
+void ForgetWidgetOwner(QWidget* w) {
+  if (auto* ww = dynamic_cast<WndWidget*>(w)) ww->Orphan();
+}
+
+QWidget* NewWndWidget(CWnd* owner, QWidget* parent, Qt::WindowFlags flags) {
+  return new WndWidget(owner, parent, flags);
+}
+
+CWnd* FindWndByWidget(QWidget* w) {
+  QVariant v = w->property("vuroHwnd");
+  if (!v.isValid()) return nullptr;
+  CWnd* c = CWnd::FromHandle(reinterpret_cast<HWND>(uintptr_t(v.toULongLong())));
+  return (c && c->widget_ == w) ? c : nullptr;
+}
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() { DestroyWindow(); }
+
+QWidget* CWnd::MakeWidget(QWidget* parent, DWORD style) {
+  Qt::WindowFlags flags = Qt::Widget;
+  if (!parent) {
+    flags = Qt::Window;
+    if (!(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
+  }
+  return new WndWidget(this, parent, flags);
+}
+
+void CWnd::AttachWidget(QWidget* w, CWnd* parent, UINT id, DWORD style) {
+  widget_ = w;
+  parent_ = parent;
+  id_ = id;
+  {
+    std::lock_guard<std::mutex> g(g_tableLock);
+    g_nextId += 4;
+    m_hWnd = reinterpret_cast<HWND>(g_nextId);
+    Table()[g_nextId] = this;
+  }
+  w->setProperty("vuroHwnd", qulonglong(g_nextId));
+  if (style & WS_DISABLED) w->setEnabled(false);
+}
+
+BOOL CWnd::Create(const char*, const char* windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  if (widget_) return FALSE;
+  QWidget* pw = (parent && (style & WS_CHILD)) ? parent->Widget() : nullptr;
+  QWidget* w = MakeWidget(pw, style);
+  AttachWidget(w, parent, id, style);
+  if (windowName && *windowName) w->setWindowTitle(QString::fromLocal8Bit(windowName));
+  w->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  if (WindowProc(WM_CREATE, 0, 0) == LRESULT(-1)) {
+    DestroyWindow();
+    return FALSE;
+  }
+  if (style & WS_VISIBLE) w->show();
+  return TRUE;
+}
+
+void CWnd::Detach() {
+  {
+    std::lock_guard<std::mutex> g(g_tableLock);
+    Table().erase(reinterpret_cast<uintptr_t>(m_hWnd));
+  }
+  if (g_capture == this) g_capture = nullptr;
+  m_hWnd = nullptr;
+  widget_ = nullptr;
+}
+
+BOOL CWnd::DestroyWindow() {
+  if (!widget_) return FALSE;
+  QWidget* w = widget_;
+  WindowProc(WM_DESTROY, 0, 0);
+  for (auto& [id, qtId] : timers_) w->killTimer(qtId);
+  timers_.clear();
+  // Children that are CWnds lose their widgets with this one; tell them first.
+  for (QWidget* child : w->findChildren<QWidget*>()) {
+    std::lock_guard<std::mutex> g(g_tableLock);
+    for (auto it = Table().begin(); it != Table().end();) {
+      if (it->second->widget_ == child) {
+        CWnd* c = it->second;
+        it = Table().erase(it);
+        ForgetWidgetOwner(child);
+        if (g_capture == c) g_capture = nullptr;
+        c->m_hWnd = nullptr;
+        c->widget_ = nullptr;
+      } else {
+        ++it;
+      }
+    }
+  }
+  ForgetWidgetOwner(w);
+  Detach();
+  w->hide();
+  w->deleteLater();
+  return TRUE;
+}
+
+CWnd* CWnd::FromHandle(HWND h) {
+  std::lock_guard<std::mutex> g(g_tableLock);
+  auto it = Table().find(reinterpret_cast<uintptr_t>(h));
+  return it == Table().end() ? nullptr : it->second;
+}
+
+CWnd* CWnd::GetDlgItem(UINT id) const {
+  if (!widget_) return nullptr;
+  std::lock_guard<std::mutex> g(g_tableLock);
+  for (auto& [k, wnd] : Table())
+    if (wnd->parent_ == this && wnd->id_ == id && wnd->widget_ && wnd->widget_->parentWidget() == widget_) return wnd;
+  return nullptr;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(message, wParam, lParam); }
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: return OnCreate();
+    case WM_DESTROY: OnDestroy(); return 0;
+    case WM_PAINT: OnPaint(); return 0;
+    case WM_ERASEBKGND: return OnEraseBkgnd(reinterpret_cast<CDC*>(wParam));
+    case WM_TIMER: OnTimer(UINT(wParam)); return 0;
+    case WM_LBUTTONDOWN: OnLButtonDown(UINT(wParam), ParamPoint(lParam)); return 0;
+    case WM_LBUTTONUP: OnLButtonUp(UINT(wParam), ParamPoint(lParam)); return 0;
+    case WM_LBUTTONDBLCLK: OnLButtonDblClk(UINT(wParam), ParamPoint(lParam)); return 0;
+    case WM_RBUTTONDOWN: OnRButtonDown(UINT(wParam), ParamPoint(lParam)); return 0;
+    case WM_RBUTTONUP: OnRButtonUp(UINT(wParam), ParamPoint(lParam)); return 0;
+    case WM_MOUSEMOVE: OnMouseMove(UINT(wParam), ParamPoint(lParam)); return 0;
+    case WM_CAPTURECHANGED: OnCaptureChanged(nullptr); return 0;
+    case WM_KEYDOWN: OnKeyDown(UINT(wParam), UINT(lParam), 0); return 0;
+    case WM_SHOWWINDOW: OnShowWindow(BOOL(wParam), 0); return 0;
+    case WM_ENABLE: OnEnable(BOOL(wParam)); return 0;
+    case WM_MOVE: OnMove(int16_t(LOWORD(uintptr_t(lParam))), int16_t(HIWORD(uintptr_t(lParam)))); return 0;
+    case WM_SIZE: OnSize(UINT(wParam), LOWORD(uintptr_t(lParam)), HIWORD(uintptr_t(lParam))); return 0;
+    case WM_SYSCOMMAND: OnSysCommand(UINT(wParam), lParam); return 0;
+    case WM_COMMAND: return OnCommand(wParam, lParam);
+    case WM_CLOSE: OnClose(); return 0;
+    default: return 0;
+  }
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+void CWnd::DispatchPaint(QPainter* p) {
+  paintPainter_ = p;
+  CDC dc(p);
+  WindowProc(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0);
+  erasePending_ = false;
+  WindowProc(WM_PAINT, 0, 0);
+  paintPainter_ = nullptr;
+}
+
+void CWnd::DispatchMouse(UINT message, UINT flags, CPoint p) { WindowProc(message, flags, PointParam(p)); }
+
+void CWnd::OnPaint() { CPaintDC dc(this); }
+
+BOOL CWnd::OnEraseBkgnd(CDC* dc) {
+  if (dc && widget_) {
+    QColor c = widget_->palette().color(QPalette::Window);
+    dc->FillSolidRect(0, 0, widget_->width(), widget_->height(), FromQColor(c));
+  }
+  return TRUE;
+}
+
+BOOL CWnd::ShowWindow(int cmd) {
+  if (!widget_) return FALSE;
+  BOOL was = widget_->isVisible();
+  switch (cmd) {
+    case SW_HIDE: widget_->hide(); break;
+    case SW_MINIMIZE: widget_->showMinimized(); break;
+    case SW_MAXIMIZE: widget_->showMaximized(); break;
+    case SW_RESTORE: widget_->showNormal(); break;
+    default: widget_->show(); break;
+  }
+  return was;
+}
+
+BOOL CWnd::IsWindowVisible() const { return widget_ && widget_->isVisible(); }
+
+BOOL CWnd::EnableWindow(BOOL enable) {
+  if (!widget_) return FALSE;
+  BOOL wasDisabled = !widget_->isEnabled();
+  widget_->setEnabled(enable != 0);
+  return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const { return widget_ && widget_->isEnabled(); }
+
+void CWnd::MoveWindow(int x, int y, int w, int h, BOOL repaint) {
+  if (!widget_) return;
+  widget_->setGeometry(x, y, w, h);
+  if (repaint) widget_->update();
+}
+
+BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
+  if (!widget_) return FALSE;
+  if (!(flags & SWP_NOMOVE)) widget_->move(x, y);
+  if (!(flags & SWP_NOSIZE)) widget_->resize(cx, cy);
+  if (flags & SWP_SHOWWINDOW) widget_->show();
+  if (flags & SWP_HIDEWINDOW) widget_->hide();
+  return TRUE;
+}
+
+void CWnd::GetClientRect(RECT* r) const {
+  *r = RECT{};
+  if (widget_) {
+    r->right = widget_->width();
+    r->bottom = widget_->height();
+  }
+}
+
+void CWnd::GetWindowRect(RECT* r) const {
+  *r = RECT{};
+  if (!widget_) return;
+  QPoint tl = widget_->mapToGlobal(QPoint(0, 0));
+  *r = RECT{tl.x(), tl.y(), tl.x() + widget_->width(), tl.y() + widget_->height()};
+}
+
+void CWnd::ClientToScreen(POINT* p) const {
+  if (!widget_) return;
+  QPoint g = widget_->mapToGlobal(QPoint(p->x, p->y));
+  p->x = g.x();
+  p->y = g.y();
+}
+
+void CWnd::ScreenToClient(POINT* p) const {
+  if (!widget_) return;
+  QPoint l = widget_->mapFromGlobal(QPoint(p->x, p->y));
+  p->x = l.x();
+  p->y = l.y();
+}
+
+void CWnd::CenterWindow() {
+  if (!widget_) return;
+  QRect area;
+  if (widget_->parentWidget())
+    area = widget_->parentWidget()->rect();
+  else if (QScreen* s = QGuiApplication::primaryScreen())
+    area = s->geometry();
+  widget_->move(area.x() + (area.width() - widget_->width()) / 2, area.y() + (area.height() - widget_->height()) / 2);
+}
+
+void CWnd::Invalidate(BOOL erase) {
+  if (!widget_) return;
+  if (erase) erasePending_ = true;
+  widget_->update();
+}
+
+void CWnd::InvalidateRect(const RECT* r, BOOL erase) {
+  if (!widget_) return;
+  if (erase) erasePending_ = true;
+  if (r)
+    widget_->update(QRect(r->left, r->top, r->right - r->left, r->bottom - r->top));
+  else
+    widget_->update();
+}
+
+void CWnd::UpdateWindow() {
+  if (widget_) widget_->repaint();
+}
+
+void CWnd::SetWindowText(const char* text) {
+  if (widget_) widget_->setWindowTitle(QString::fromLocal8Bit(text ? text : ""));
+}
+
+CString CWnd::GetWindowText() const {
+  return widget_ ? CString(widget_->windowTitle().toLocal8Bit().toStdString()) : CString();
+}
+
+int CWnd::SetWindowRgn(const CRgn* region, BOOL redraw) {
+  if (!widget_) return 0;
+  if (region && !region->Region().isEmpty())
+    widget_->setMask(region->Region());
+  else
+    widget_->clearMask();
+  if (redraw) widget_->update();
+  return 1;
+}
+
+CWnd* CWnd::SetCapture() {
+  CWnd* old = g_capture;
+  if (widget_) {
+    widget_->grabMouse();
+    g_capture = this;
+  }
+  return old;
+}
+
+BOOL CWnd::ReleaseCapture() {
+  if (g_capture && g_capture->widget_) {
+    CWnd* c = g_capture;
+    g_capture = nullptr;
+    c->widget_->releaseMouse();
+  }
+  return TRUE;
+}
+
+CWnd* CWnd::GetCapture() { return g_capture; }
+
+BOOL CWnd::SetFocus() {
+  if (!widget_) return FALSE;
+  widget_->setFocus();
+  return TRUE;
+}
+
+uintptr_t CWnd::SetTimer(UINT id, UINT ms, void*) {
+  if (!widget_) return 0;
+  auto it = timers_.find(id);
+  if (it != timers_.end()) widget_->killTimer(it->second);
+  int q = widget_->startTimer(int(ms), Qt::PreciseTimer);
+  if (q == 0) return 0;
+  timers_[id] = q;
+  return id;
+}
+
+BOOL CWnd::KillTimer(UINT id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end() || !widget_) return FALSE;
+  widget_->killTimer(it->second);
+  timers_.erase(it);
+  return TRUE;
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (QThread::currentThread() == qApp->thread()) return WindowProc(message, wParam, lParam);
+  uintptr_t result = 0;
+  ::SendMessageTimeout(m_hWnd, message, wParam, lParam, SMTO_NORMAL, INFINITE, &result);
+  return LRESULT(result);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
+  return ShowMessageBox(this, text, caption, type);
+}

@@ -1,0 +1,164 @@
+// CWnd: a window over QWidget. Qt events become the handlers the program's windows override
+// (OnPaint, OnEraseBkgnd, OnTimer, mouse handlers); private messages arrive in WindowProc.
+// Handles are ids in a table: a message to a destroyed window is dropped.
+#pragma once
+
+#include <QWidget>
+#include <map>
+
+#include "platform/core/cstring.h"
+#include "platform/core/window_messages.h"
+#include "platform/ui/gdi.h"
+
+class CWnd;
+
+struct MSG {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  POINT pt{};
+};
+
+// Window styles the program uses.
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_POPUP = 0x80000000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_DISABLED = 0x08000000;
+constexpr DWORD BS_OWNERDRAW = 0x0000000B;
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_MAXIMIZE = 3;
+constexpr int SW_RESTORE = 9;
+
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
+constexpr UINT SWP_HIDEWINDOW = 0x0080;
+
+constexpr UINT MK_LBUTTON = 0x0001;
+constexpr UINT MK_RBUTTON = 0x0002;
+
+constexpr int VK_ESCAPE = 0x1B;
+constexpr int VK_RETURN = 0x0D;
+constexpr int VK_LEFT = 0x25;
+constexpr int VK_UP = 0x26;
+constexpr int VK_RIGHT = 0x27;
+constexpr int VK_DOWN = 0x28;
+
+class CWnd {
+ public:
+  CWnd();
+  virtual ~CWnd();
+  CWnd(const CWnd&) = delete;
+  CWnd& operator=(const CWnd&) = delete;
+
+  // A child window (style WS_CHILD, optionally WS_VISIBLE) or, with no parent, a top-level one.
+  virtual BOOL Create(const char* className, const char* windowName, DWORD style, const RECT& rect,
+                      CWnd* parent, UINT id);
+  virtual BOOL DestroyWindow();
+
+  // The message entry point. The base turns the standard messages into the On* handlers.
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // Called for every input message of this window's thread before dispatch; true eats it.
+  virtual BOOL PreTranslateMessage(MSG* msg);
+
+  // Handlers.
+  virtual int OnCreate() { return 0; }
+  virtual void OnPaint();
+  virtual BOOL OnEraseBkgnd(CDC* dc);
+  virtual void OnTimer(UINT id) { (void)id; }
+  virtual void OnDestroy() {}
+  virtual void OnLButtonDown(UINT flags, CPoint point) { (void)flags; (void)point; }
+  virtual void OnLButtonUp(UINT flags, CPoint point) { (void)flags; (void)point; }
+  virtual void OnLButtonDblClk(UINT flags, CPoint point) { (void)flags; (void)point; }
+  virtual void OnRButtonDown(UINT flags, CPoint point) { (void)flags; (void)point; }
+  virtual void OnRButtonUp(UINT flags, CPoint point) { (void)flags; (void)point; }
+  virtual void OnMouseMove(UINT flags, CPoint point) { (void)flags; (void)point; }
+  virtual void OnCaptureChanged(CWnd* newCapture) { (void)newCapture; }
+  virtual void OnKeyDown(UINT key, UINT repeat, UINT flags) { (void)key; (void)repeat; (void)flags; }
+  virtual void OnShowWindow(BOOL show, UINT status) { (void)show; (void)status; }
+  virtual void OnEnable(BOOL enable) { (void)enable; }
+  virtual void OnMove(int x, int y) { (void)x; (void)y; }
+  virtual void OnSize(UINT type, int cx, int cy) { (void)type; (void)cx; (void)cy; }
+  virtual void OnSysCommand(UINT id, LPARAM lParam) { (void)id; (void)lParam; }
+  virtual void OnClose() { DestroyWindow(); }
+  // A child's command (button click) with its control id.
+  virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam) { (void)wParam; (void)lParam; return FALSE; }
+
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  static CWnd* FromHandle(HWND h);
+  CWnd* GetParent() const { return parent_; }
+  CWnd* GetDlgItem(UINT id) const;
+  UINT GetDlgCtrlID() const { return id_; }
+  void SetDlgCtrlID(UINT id) { id_ = id; }
+
+  BOOL ShowWindow(int cmd);
+  BOOL IsWindowVisible() const;
+  BOOL EnableWindow(BOOL enable = TRUE);
+  BOOL IsWindowEnabled() const;
+  void MoveWindow(int x, int y, int w, int h, BOOL repaint = TRUE);
+  void MoveWindow(const RECT& r, BOOL repaint = TRUE) { MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top, repaint); }
+  BOOL SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT flags);
+  void GetClientRect(RECT* r) const;
+  // In screen coordinates, as on Windows; ScreenToClient converts.
+  void GetWindowRect(RECT* r) const;
+  void ClientToScreen(POINT* p) const;
+  void ScreenToClient(POINT* p) const;
+  void CenterWindow();
+  void Invalidate(BOOL erase = TRUE);
+  void InvalidateRect(const RECT* r, BOOL erase = TRUE);
+  void UpdateWindow();
+  void RedrawWindow() { Invalidate(); }
+  virtual void SetWindowText(const char* text);
+  virtual CString GetWindowText() const;
+  void GetWindowText(CString& out) const { out = GetWindowText(); }
+  // The window's shape; a null region restores the rectangle. The region is copied.
+  int SetWindowRgn(const CRgn* region, BOOL redraw);
+  CWnd* SetCapture();
+  static BOOL ReleaseCapture();
+  static CWnd* GetCapture();
+  BOOL SetFocus();
+
+  uintptr_t SetTimer(UINT id, UINT ms, void* unused = nullptr);
+  BOOL KillTimer(UINT id);
+
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  int MessageBox(const char* text, const char* caption = nullptr, UINT type = 0);
+
+  QWidget* Widget() const { return widget_; }
+  // Set while the paint event runs; CPaintDC draws with it.
+  QPainter* PaintPainter() const { return paintPainter_; }
+
+  HWND m_hWnd = nullptr;
+
+ protected:
+  // Builds the Qt widget; dialogs and controls override to make their own kind.
+  virtual QWidget* MakeWidget(QWidget* parent, DWORD style);
+  void AttachWidget(QWidget* w, CWnd* parent, UINT id, DWORD style);
+  bool erasePending_ = true;
+
+ private:
+  friend class WndEvents;
+  void DispatchPaint(QPainter* p);
+  void DispatchMouse(UINT message, UINT flags, CPoint p);
+  void Detach();
+  friend CWnd* FindWndByWidget(QWidget*);
+
+  QWidget* widget_ = nullptr;
+  CWnd* parent_ = nullptr;
+  UINT id_ = 0;
+  QPainter* paintPainter_ = nullptr;
+  std::map<UINT, int> timers_;  // program id -> Qt timer id
+};
+
+using UINT_PTR = uintptr_t;

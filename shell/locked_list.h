@@ -1,0 +1,116 @@
+// CLockedList: the one container threads share. A doubly linked list of elements held by value,
+// guarded by its own critical section; elements are copied in and out, never handed out by pointer.
+#pragma once
+
+#include <new>
+
+#include "platform/core/sync.h"
+
+template <class T>
+class CLockedList {
+ public:
+  CLockedList() = default;
+  virtual ~CLockedList() { RemoveAll(); }
+  CLockedList(const CLockedList&) = delete;
+  CLockedList& operator=(const CLockedList&) = delete;
+
+  T AddTail(const T& element) {
+    CSectionLock lock(&cs_);
+    Node* n = NewNode(element);
+    n->prev = tail_;
+    if (tail_) tail_->next = n; else head_ = n;
+    tail_ = n;
+    m_count = m_count + 1;
+    return n->element;
+  }
+
+  T AddHead(const T& element) {
+    CSectionLock lock(&cs_);
+    Node* n = NewNode(element);
+    n->next = head_;
+    if (head_) head_->prev = n; else tail_ = n;
+    head_ = n;
+    m_count = m_count + 1;
+    return n->element;
+  }
+
+  // Inserts before the element at index; index == count is refused.
+  int InsertAt(uint32_t index, const T& element) {
+    CSectionLock lock(&cs_);
+    if (index >= m_count) return 0;
+    Node* at = Walk(index);
+    Node* n = NewNode(element);
+    n->next = at;
+    n->prev = at->prev;
+    if (at->prev) at->prev->next = n; else head_ = n;
+    at->prev = n;
+    m_count = m_count + 1;
+    return 1;
+  }
+
+  // Copies the element at index (an index past the end gives the last one); 0 when empty.
+  int GetAt(uint32_t index, T* target) const {
+    CSectionLock lock(&cs_);
+    if (m_count == 0) return 0;
+    *target = Walk(index < m_count ? index : m_count - 1)->element;
+    return 1;
+  }
+
+  int SetAt(uint32_t index, const T& element) {
+    CSectionLock lock(&cs_);
+    if (index >= m_count) return 0;
+    Walk(index)->element = element;
+    return 1;
+  }
+
+  int RemoveAt(uint32_t index) {
+    CSectionLock lock(&cs_);
+    if (index >= m_count) return 0;
+    Node* n = Walk(index);
+    if (n->prev) n->prev->next = n->next; else head_ = n->next;
+    if (n->next) n->next->prev = n->prev; else tail_ = n->prev;
+    delete n;
+    m_count = m_count - 1;
+    return 1;
+  }
+
+  void RemoveAll() {
+    CSectionLock lock(&cs_);
+    Node* n = head_;
+    while (n) {
+      Node* next = n->next;
+      delete n;
+      n = next;
+    }
+    head_ = tail_ = nullptr;
+    m_count = 0;
+  }
+
+  // Read without the lock by pollers (the decode thread, the dispatchers).
+  std::atomic<uint32_t> m_count{0};
+
+ private:
+  struct Node {
+    explicit Node(const T& e) : element(e) {}
+    Node* next = nullptr;
+    Node* prev = nullptr;
+    T element;
+  };
+
+  static Node* NewNode(const T& element) {
+    for (;;) {
+      Node* n = new (std::nothrow) Node(element);
+      if (n) return n;
+    }
+  }
+
+  Node* Walk(uint32_t index) const {
+    Node* n = head_;
+    while (index-- > 0) n = n->next;
+    return n;
+  }
+
+  mutable CRITICAL_SECTION cs_;
+  Node* head_ = nullptr;
+  Node* tail_ = nullptr;
+};
