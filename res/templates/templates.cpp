@@ -1,0 +1,27 @@
+#include "res/templates/templates.h"
+
+#include "res/templates/viewer_dialog.h"
+
+namespace {
+
+struct Entry {
+  UINT id;
+  const DialogTemplate* (*get)();
+};
+
+const Entry kTemplates[] = {
+    {100, AboutBoxTemplate},
+    {102, ViewerDialogTemplate},
+    {106, StartupScreenTemplate},
+    {107, EndingScreenTemplate},
+    {483, TabHeaderTemplate},
+    {490, StartupPasswordTemplate},
+};
+
+}  // namespace
+
+const DialogTemplate* FindDialogTemplate(UINT id) {
+  for (const Entry& e : kTemplates)
+    if (e.id == id) return e.get();
+  return nullptr;
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "platform/ui/dialog.h"
+
+const DialogTemplate* ViewerDialogTemplate();
