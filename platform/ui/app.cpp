@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QKeyEvent>
@@ -23,7 +25,8 @@ CWnd* FindWndByWidget(QWidget* w);
 namespace {
 
 CWinApp* g_app = nullptr;
-std::unique_ptr<QApplication> g_qapp;
+// Never destroyed: windows of static objects may outlive main(), and the process ends anyway.
+QApplication* g_qapp = nullptr;
 BitmapLoader g_bitmaps = nullptr;
 TemplateFinder g_templates = nullptr;
 StringLoader g_strings = nullptr;
@@ -75,8 +78,11 @@ class MessagePump : public QObject {
 MessagePump* g_pump = nullptr;
 
 CWnd* OwnerOf(QObject* o) {
-  for (QWidget* w = qobject_cast<QWidget*>(o); w; w = w->parentWidget())
+  // Only within the target's own top-level window: a dialog's controls belong to that dialog.
+  for (QWidget* w = qobject_cast<QWidget*>(o); w; w = w->parentWidget()) {
     if (CWnd* c = FindWndByWidget(w)) return c;
+    if (w->isWindow()) break;
+  }
   return nullptr;
 }
 
@@ -111,10 +117,12 @@ class PreTranslateFilter : public QObject {
     CWnd* target = OwnerOf(o);
     if (!target) return false;
     MSG msg{target->GetSafeHwnd(), message, wp, lp, {}};
+    // The target and its parents up to its top-level window, as a window's own message loop does.
     for (CWnd* w = target; w; w = w->GetParent()) {
       HWND h = w->GetSafeHwnd();
+      bool topLevel = w->Widget() && w->Widget()->isWindow();
       if (w->PreTranslateMessage(&msg)) return true;
-      if (!CWnd::FromHandle(h)) break;  // the handler destroyed the window
+      if (!CWnd::FromHandle(h) || topLevel) break;  // destroyed by the handler, or the top reached
     }
     return false;
   }
@@ -162,7 +170,7 @@ bool IsUiThread() { return qApp && QThread::currentThread() == qApp->thread(); }
 void InitWindowLayer(int argc, char** argv) {
   if (!g_qapp) {
     static int s_argc = argc;
-    g_qapp = std::make_unique<QApplication>(s_argc, argv);
+    g_qapp = new QApplication(s_argc, argv);
   }
   if (!g_pump) {
     g_pump = new MessagePump();
@@ -216,6 +224,17 @@ int ShowMessageBox(CWnd* owner, const char* text, const char* caption, UINT type
   }
 }
 
+bool PromptText(CWnd* owner, const char* caption, const char* label, bool masked, CString* out) {
+  QInputDialog d(owner && owner->Widget() ? owner->Widget()->window() : nullptr);
+  d.setWindowTitle(QString::fromLocal8Bit(caption ? caption : ""));
+  d.setLabelText(QString::fromLocal8Bit(label ? label : ""));
+  d.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+  d.setInputMode(QInputDialog::TextInput);
+  if (d.exec() != QDialog::Accepted) return false;
+  *out = d.textValue().toLocal8Bit().toStdString();
+  return true;
+}
+
 int AfxMessageBox(const char* text, UINT type) { return ShowMessageBox(nullptr, text, nullptr, type); }
 
 bool PumpUntil(const std::function<bool()>& cond, int timeoutMs) {
@@ -250,4 +269,16 @@ bool CurrentDisplayMode(DisplayMode* mode) {
   mode->bitsPerPixel = s->depth();
   mode->refreshRate = int(s->refreshRate() + 0.5);
   return true;
+}
+
+int GetSystemMetrics(int index) {
+  QScreen* s = QGuiApplication::primaryScreen();
+  if (!s) return 0;
+  switch (index) {
+    case SM_CXSCREEN: return s->geometry().width();
+    case SM_CYSCREEN: return s->geometry().height();
+    case SM_CXFULLSCREEN: return s->availableGeometry().width();
+    case SM_CYFULLSCREEN: return s->availableGeometry().height();
+    default: return 0;
+  }
 }

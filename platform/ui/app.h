@@ -59,6 +59,8 @@ void InitWindowLayer(int argc, char** argv);
 // Every box is also written to standard error so runs can be checked.
 int ShowMessageBox(CWnd* owner, const char* text, const char* caption, UINT type);
 int AfxMessageBox(const char* text, UINT type = MB_OK);
+// A one-line text prompt; masked hides what is typed. False when cancelled.
+bool PromptText(CWnd* owner, const char* caption, const char* label, bool masked, CString* out);
 
 // Input pre-translation: called for every key press, mouse press and mouse move of the UI thread
 // with the message as the target window would get it; the target window's chain of parents gets
@@ -85,3 +87,10 @@ struct DisplayMode {
   int refreshRate = 0;
 };
 bool CurrentDisplayMode(DisplayMode* mode);
+
+// Screen measures: the whole primary screen, and the area a full-screen window gets (without panels).
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXFULLSCREEN = 16;
+constexpr int SM_CYFULLSCREEN = 17;
+int GetSystemMetrics(int index);

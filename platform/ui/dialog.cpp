@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstdlib>
 
 #include "platform/ui/app.h"
 
@@ -52,6 +53,11 @@ QWidget* CControl::MakeWidget(QWidget* parent, DWORD style) {
 }
 
 void CControl::SetWindowText(const char* text) {
+  if (kind_ == ControlKind::Picture && text && text[0] == '#') {
+    picture_ = LoadBitmapResource(int(std::strtoul(text + 1, nullptr, 10)));
+    if (Widget()) Widget()->update();
+    return;
+  }
   QString t = QString::fromLocal8Bit(text ? text : "");
   if (auto* l = qobject_cast<QLabel*>(Widget())) l->setText(t);
   else if (auto* e = qobject_cast<QLineEdit*>(Widget())) e->setText(t);
@@ -67,6 +73,28 @@ CString CControl::GetWindowText() const {
   else if (auto* b = qobject_cast<QAbstractButton*>(Widget())) t = b->text();
   else return CWnd::GetWindowText();
   return CString(t.toLocal8Bit().toStdString());
+}
+
+void CControl::SetFont(const CFont* font) {
+  if (Widget() && font && !font->IsNull() && Widget()->font() != font->Font()) Widget()->setFont(font->Font());
+}
+
+void CControl::SetTextColor(COLORREF colour) {
+  if (!Widget()) return;
+  QPalette pal = Widget()->palette();
+  if (pal.color(QPalette::WindowText) == ToQColor(colour) && pal.color(QPalette::Text) == ToQColor(colour)) return;
+  pal.setColor(QPalette::WindowText, ToQColor(colour));
+  pal.setColor(QPalette::Text, ToQColor(colour));
+  Widget()->setPalette(pal);
+}
+
+BOOL CControl::OnEraseBkgnd(CDC* dc) {
+  if (!picture_.isNull()) {
+    CWnd::OnEraseBkgnd(dc);
+    if (dc) dc->DrawImage(0, 0, picture_);
+    return TRUE;
+  }
+  return CWnd::OnEraseBkgnd(dc);
 }
 
 int CControl::GetCheck() const {
@@ -145,7 +173,9 @@ intptr_t CDialog::DoModal() {
   Widget()->setWindowModality(Qt::ApplicationModal);
   QEventLoop loop;
   loop_ = &loop;
-  if (OnInitDialog() && !ended_) {
+  // The result of the initialisation only says whether it set the focus itself.
+  OnInitDialog();
+  if (!ended_) {
     // Centre on the owner, or on the screen without one, as dialogs open by default.
     CenterWindow();
     Widget()->show();

@@ -43,12 +43,18 @@ class CControl : public CWnd {
   void SetCheck(int state);
   void SetPasswordChar(bool masked);
   void LimitText(int chars);
+  // The font and colour of a label's or an edit's text; the font is copied.
+  void SetFont(const CFont* font);
+  void SetTextColor(COLORREF colour);
+  // A picture control whose template text is "#<id>" shows that bitmap resource.
+  BOOL OnEraseBkgnd(CDC* dc) override;
 
  protected:
   QWidget* MakeWidget(QWidget* parent, DWORD style) override;
 
  private:
   ControlKind kind_;
+  QImage picture_;  // kept with its alpha so icons keep their shape
 };
 
 using CStatic = CControl;

@@ -37,6 +37,13 @@ BOOL CBitmap::CreateFromImage(const QImage& image) {
   return image_.isNull() ? FALSE : TRUE;
 }
 
+BOOL CBitmap::CreateTransparentBitmap(int width, int height) {
+  if (width <= 0 || height <= 0) return FALSE;
+  image_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+  image_.fill(Qt::transparent);
+  return TRUE;
+}
+
 BOOL CFont::CreateFont(int height, int, int, int, int weight, BYTE italic, BYTE underline, BYTE strikeOut, BYTE,
                        BYTE, BYTE, BYTE, BYTE, const char* face) {
   font_ = QFont(MapFontFace(face));
@@ -100,10 +107,13 @@ BOOL CDC::CreateCompatibleDC(CDC*) {
 }
 
 BOOL CDC::DeleteDC() {
+  // A window's painter is shared with the rest of its paint: give it back unshifted.
+  if (!memory_ && painter_ && !origin_.isNull()) painter_->translate(origin_);
   own_.reset();
   if (memory_) painter_ = nullptr;
   memory_ = false;
   bitmap_ = nullptr;
+  origin_ = QPoint();
   return TRUE;
 }
 
@@ -116,6 +126,7 @@ void CDC::BeginOnBitmap() {
     if (font_) painter_->setFont(font_->Font());
     if (pen_) painter_->setPen(pen_->Pen());
     if (brush_) painter_->setBrush(brush_->Brush());
+    if (!origin_.isNull()) painter_->translate(-origin_);
   }
 }
 
@@ -138,14 +149,15 @@ CFont* CDC::SelectObject(CFont* font) {
 CPen* CDC::SelectObject(CPen* pen) {
   CPen* old = pen_;
   pen_ = pen;
-  if (painter_ && pen) painter_->setPen(pen->Pen());
+  // Selecting back "no pen" (the context's first one) gives the painter its default pen again.
+  if (painter_) painter_->setPen(pen ? pen->Pen() : QPen());
   return old;
 }
 
 CBrush* CDC::SelectObject(CBrush* brush) {
   CBrush* old = brush_;
   brush_ = brush;
-  if (painter_ && brush) painter_->setBrush(brush->Brush());
+  if (painter_) painter_->setBrush(brush ? brush->Brush() : QBrush());
   return old;
 }
 
@@ -161,13 +173,35 @@ void CDC::FillRect(const RECT& r, CBrush* brush) {
 BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, DWORD) {
   if (!painter_ || !src || !src->bitmap_ || src->bitmap_->IsNull()) return FALSE;
   // Drawing the source bitmap while its own painter is open is fine for QImage in Qt 6.
-  painter_->drawImage(QPoint(x, y), src->bitmap_->Image(), QRect(sx, sy, w, h));
+  painter_->drawImage(QPoint(x, y), src->bitmap_->Image(), QRect(QPoint(sx, sy) - src->origin_, QSize(w, h)));
+  return TRUE;
+}
+
+BOOL CDC::MaskedBitBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, CDC* mask, int mx, int my) {
+  if (!painter_ || w <= 0 || h <= 0 || !src || !src->bitmap_ || src->bitmap_->IsNull() || !mask || !mask->bitmap_ ||
+      mask->bitmap_->IsNull())
+    return FALSE;
+  const QImage& si = src->bitmap_->Image();
+  const QImage& mi = mask->bitmap_->Image();
+  QPoint s0 = QPoint(sx, sy) - src->origin_, m0 = QPoint(mx, my) - mask->origin_;
+  QImage piece(w, h, QImage::Format_ARGB32_Premultiplied);
+  piece.fill(Qt::transparent);
+  for (int j = 0; j < h; ++j) {
+    auto* out = reinterpret_cast<QRgb*>(piece.scanLine(j));
+    for (int i = 0; i < w; ++i) {
+      QPoint sp = s0 + QPoint(i, j), mp = m0 + QPoint(i, j);
+      if (!si.valid(sp) || !mi.valid(mp)) continue;
+      if ((mi.pixel(mp) & 0x00FFFFFF) != 0) continue;  // white in the mask: the destination stays
+      out[i] = si.pixel(sp) | 0xFF000000;
+    }
+  }
+  painter_->drawImage(QPoint(x, y), piece);
   return TRUE;
 }
 
 BOOL CDC::StretchBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, int sw, int sh, DWORD) {
   if (!painter_ || !src || !src->bitmap_ || src->bitmap_->IsNull()) return FALSE;
-  painter_->drawImage(QRect(x, y, w, h), src->bitmap_->Image(), QRect(sx, sy, sw, sh));
+  painter_->drawImage(QRect(x, y, w, h), src->bitmap_->Image(), QRect(QPoint(sx, sy) - src->origin_, QSize(sw, sh)));
   return TRUE;
 }
 
@@ -186,6 +220,38 @@ COLORREF CDC::SetBkColor(COLORREF c) {
   COLORREF old = bk_;
   bk_ = c;
   return old;
+}
+
+int CDC::GetClipBox(RECT* r) const {
+  *r = RECT{};
+  if (!painter_) return RGN_ERROR;
+  QRect box;
+  if (painter_->hasClipping()) {
+    box = painter_->clipBoundingRect().toAlignedRect();
+  } else if (QPaintDevice* d = painter_->device()) {
+    box = QRect(origin_, QSize(d->width(), d->height()));
+  }
+  *r = RECT{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
+  return box.isEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+CPoint CDC::SetWindowOrg(int x, int y) {
+  CPoint old(origin_.x(), origin_.y());
+  QPoint next(x, y);
+  if (painter_) painter_->translate(origin_ - next);
+  origin_ = next;
+  return old;
+}
+
+void CDC::DrawFocusRect(const RECT& r) {
+  if (!painter_) return;
+  painter_->save();
+  QPen pen(Qt::white, 1, Qt::DotLine);
+  painter_->setPen(pen);
+  painter_->setBrush(Qt::NoBrush);
+  painter_->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  painter_->drawRect(QRect(r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1));
+  painter_->restore();
 }
 
 int CDC::SetBkMode(int mode) {
@@ -238,6 +304,8 @@ BOOL CDC::Rectangle(int l, int t, int r, int b) {
 }
 
 COLORREF CDC::GetPixel(int x, int y) const {
+  x -= origin_.x();
+  y -= origin_.y();
   if (!bitmap_ || !bitmap_->Image().valid(x, y)) return 0xFFFFFFFF;
   return FromQColor(QColor(bitmap_->Image().pixel(x, y)));
 }

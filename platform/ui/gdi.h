@@ -42,6 +42,8 @@ class CBitmap : public CGdiObject {
   BOOL LoadBitmap(UINT id);
   BOOL CreateCompatibleBitmap(class CDC* dc, int width, int height);
   BOOL CreateFromImage(const QImage& image);
+  // A bitmap that starts fully transparent: drawn onto a context, only what was painted into it shows.
+  BOOL CreateTransparentBitmap(int width, int height);
   CSize GetSize() const { return CSize(image_.width(), image_.height()); }
   bool IsNull() const { return image_.isNull(); }
   QImage& Image() { return image_; }
@@ -141,11 +143,23 @@ class CDC {
   void FillSolidRect(const RECT& r, COLORREF colour) { FillSolidRect(r.left, r.top, r.right - r.left, r.bottom - r.top, colour); }
   void FillRect(const RECT& r, CBrush* brush);
   BOOL BitBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, DWORD rop);
+  // Copies the source where the mask is black and keeps the destination where it is white: what
+  // "AND the mask, then OR a source that is black under the mask's white" gives, also on a transparent
+  // destination. Source and mask are memory contexts; coordinates are logical, as for BitBlt.
+  BOOL MaskedBitBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, CDC* mask, int mx, int my);
   BOOL StretchBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, int sw, int sh, DWORD rop);
   // Draws part of an image directly (the display path and skinned controls use it).
   void DrawImage(int x, int y, const QImage& image, int sx = 0, int sy = 0, int w = -1, int h = -1);
   COLORREF SetTextColor(COLORREF c);
   COLORREF SetBkColor(COLORREF c);
+  COLORREF GetBkColor() const { return bk_; }
+  // The area drawing can reach, in logical coordinates.
+  int GetClipBox(RECT* r) const;
+  // Logical (x, y) maps to the device's top-left corner from now on.
+  CPoint SetWindowOrg(int x, int y);
+  CPoint GetWindowOrg() const { return CPoint(origin_.x(), origin_.y()); }
+  BOOL IsPrinting() const { return FALSE; }
+  void DrawFocusRect(const RECT& r);
   int SetBkMode(int mode);
   BOOL TextOut(int x, int y, const CString& text);
   int DrawText(const CString& text, RECT* rect, UINT format);
@@ -176,6 +190,7 @@ class CDC {
   COLORREF bk_ = RGB(255, 255, 255);
   int bkMode_ = OPAQUE;
   QPoint pos_;
+  QPoint origin_;
 };
 
 // The context of a window being painted; outside its paint event it draws nothing.

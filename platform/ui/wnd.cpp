@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScreen>
@@ -45,6 +47,11 @@ int QtKeyToVirtualKey(int key) {
     case Qt::Key_Right: return VK_RIGHT;
     case Qt::Key_Up: return VK_UP;
     case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
     default:
       if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
       if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
@@ -102,6 +109,10 @@ class WndWidget : public QWidget {
   }
   void keyPressEvent(QKeyEvent* e) override {
     if (!owner_) return;
+    if (e->key() == Qt::Key_Space && (e->modifiers() & Qt::AltModifier) && isWindow()) {
+      owner_->ShowSystemMenu();
+      return;
+    }
     owner_->WindowProc(WM_KEYDOWN, WPARAM(QtKeyToVirtualKey(e->key())), 1);
   }
   void timerEvent(QTimerEvent* e) override {
@@ -123,6 +134,14 @@ class WndWidget : public QWidget {
   }
   void hideEvent(QHideEvent*) override {
     if (owner_) owner_->WindowProc(WM_SHOWWINDOW, FALSE, 0);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QWidget::focusInEvent(e);
+    if (owner_) owner_->WindowProc(WM_SETFOCUS, 0, 0);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QWidget::focusOutEvent(e);
+    if (owner_) owner_->WindowProc(WM_KILLFOCUS, 0, 0);
   }
   void changeEvent(QEvent* e) override {
     if (owner_ && e->type() == QEvent::EnabledChange) owner_->WindowProc(WM_ENABLE, isEnabled() ? 1 : 0, 0);
@@ -216,28 +235,36 @@ BOOL CWnd::DestroyWindow() {
   if (!widget_) return FALSE;
   QWidget* w = widget_;
   WindowProc(WM_DESTROY, 0, 0);
+  if (widget_ != w) return TRUE;  // the handler destroyed it already
   for (auto& [id, qtId] : timers_) w->killTimer(qtId);
   timers_.clear();
-  // Children that are CWnds lose their widgets with this one; tell them first.
-  for (QWidget* child : w->findChildren<QWidget*>()) {
+  // Children that are CWnds lose their widgets with this one: as on Windows they get their own
+  // destroy message after the parent's, and PostNcDestroy once they are gone.
+  std::vector<std::pair<HWND, CWnd*>> children;
+  {
     std::lock_guard<std::mutex> g(g_tableLock);
-    for (auto it = Table().begin(); it != Table().end();) {
-      if (it->second->widget_ == child) {
-        CWnd* c = it->second;
-        it = Table().erase(it);
-        ForgetWidgetOwner(child);
-        if (g_capture == c) g_capture = nullptr;
-        c->m_hWnd = nullptr;
-        c->widget_ = nullptr;
-      } else {
-        ++it;
-      }
-    }
+    for (QWidget* child : w->findChildren<QWidget*>())
+      for (auto& [k, c] : Table())
+        if (c != this && c->widget_ == child) children.push_back({c->m_hWnd, c});
+  }
+  std::vector<CWnd*> gone;
+  for (auto& [h, c] : children) {
+    if (FromHandle(h) != c) continue;  // destroyed by an earlier handler
+    QWidget* cw = c->widget_;
+    c->WindowProc(WM_DESTROY, 0, 0);
+    if (FromHandle(h) != c || c->widget_ != cw) continue;
+    for (auto& [id, qtId] : c->timers_) cw->killTimer(qtId);
+    c->timers_.clear();
+    ForgetWidgetOwner(cw);
+    c->Detach();
+    gone.push_back(c);
   }
   ForgetWidgetOwner(w);
   Detach();
   w->hide();
   w->deleteLater();
+  for (CWnd* c : gone) c->PostNcDestroy();
+  PostNcDestroy();
   return TRUE;
 }
 
@@ -274,6 +301,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: OnKeyDown(UINT(wParam), UINT(lParam), 0); return 0;
     case WM_SHOWWINDOW: OnShowWindow(BOOL(wParam), 0); return 0;
     case WM_ENABLE: OnEnable(BOOL(wParam)); return 0;
+    case WM_SETFOCUS: OnSetFocus(nullptr); return 0;
+    case WM_KILLFOCUS: OnKillFocus(nullptr); return 0;
     case WM_MOVE: OnMove(int16_t(LOWORD(uintptr_t(lParam))), int16_t(HIWORD(uintptr_t(lParam)))); return 0;
     case WM_SIZE: OnSize(UINT(wParam), LOWORD(uintptr_t(lParam)), HIWORD(uintptr_t(lParam))); return 0;
     case WM_SYSCOMMAND: OnSysCommand(UINT(wParam), lParam); return 0;
@@ -336,8 +365,10 @@ void CWnd::MoveWindow(int x, int y, int w, int h, BOOL repaint) {
   if (repaint) widget_->update();
 }
 
-BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
+BOOL CWnd::SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT flags) {
   if (!widget_) return FALSE;
+  // A null insert-after window is the top of the z-order, as HWND_TOP is.
+  if (!(flags & SWP_NOZORDER) && !after) widget_->raise();
   if (!(flags & SWP_NOMOVE)) widget_->move(x, y);
   if (!(flags & SWP_NOSIZE)) widget_->resize(cx, cy);
   if (flags & SWP_SHOWWINDOW) widget_->show();
@@ -427,6 +458,8 @@ CWnd* CWnd::SetCapture() {
     widget_->grabMouse();
     g_capture = this;
   }
+  // As on Windows, the window that loses the capture is told.
+  if (old && old != this && old->widget_) old->WindowProc(WM_CAPTURECHANGED, 0, LPARAM(m_hWnd));
   return old;
 }
 
@@ -435,6 +468,7 @@ BOOL CWnd::ReleaseCapture() {
     CWnd* c = g_capture;
     g_capture = nullptr;
     c->widget_->releaseMouse();
+    c->WindowProc(WM_CAPTURECHANGED, 0, 0);
   }
   return TRUE;
 }
@@ -444,6 +478,28 @@ CWnd* CWnd::GetCapture() { return g_capture; }
 BOOL CWnd::SetFocus() {
   if (!widget_) return FALSE;
   widget_->setFocus();
+  return TRUE;
+}
+
+void CWnd::SetTransparentBackground(bool transparent) {
+  if (!widget_) return;
+  // Qt paints the parent beneath a widget that does not claim to paint every pixel.
+  widget_->setAttribute(Qt::WA_OpaquePaintEvent, !transparent);
+  widget_->setAutoFillBackground(false);
+  widget_->update();
+}
+
+BOOL GetCursorPos(POINT* p) {
+  if (!p || !qApp) return FALSE;
+  QPoint c = QCursor::pos();
+  p->x = c.x();
+  p->y = c.y();
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  if (!qApp) return FALSE;
+  QCursor::setPos(x, y);
   return TRUE;
 }
 
@@ -478,4 +534,52 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
   return ShowMessageBox(this, text, caption, type);
+}
+
+BOOL CMenu::AppendMenu(UINT flags, UINT id, const char* text) {
+  items_.push_back({flags, id, CString(text ? text : "")});
+  return TRUE;
+}
+
+BOOL CMenu::ModifyMenu(UINT position, UINT flags, UINT newId, const char* text) {
+  for (auto& it : items_)
+    if (it.id == position && !(it.flags & MF_SEPARATOR)) {
+      it.flags = flags;
+      it.id = newId;
+      it.text = text ? text : "";
+      return TRUE;
+    }
+  return FALSE;
+}
+
+void CMenu::SetDefaultItems() {
+  items_ = {{MF_STRING, UINT(SC_MOVE), "Move"},
+            {MF_STRING, UINT(SC_MINIMIZE), "Minimize"},
+            {MF_STRING, UINT(SC_MAXIMIZE), "Maximize"},
+            {MF_SEPARATOR, 0, ""},
+            {MF_STRING, UINT(SC_CLOSE), "Close"}};
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL revert) {
+  if (!sysMenu_ || revert) {
+    sysMenu_ = std::make_unique<CMenu>();
+    sysMenu_->SetDefaultItems();
+  }
+  return sysMenu_.get();
+}
+
+void CWnd::ShowSystemMenu() {
+  if (!widget_) return;
+  QMenu menu(widget_);
+  for (const auto& it : GetSystemMenu(FALSE)->Items()) {
+    if (it.flags & MF_SEPARATOR) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* a = menu.addAction(QString::fromLocal8Bit(it.text.GetString()).replace("&", ""));
+    a->setData(uint(it.id));
+  }
+  HWND self = m_hWnd;
+  QAction* chosen = menu.exec(widget_->mapToGlobal(QPoint(0, 0)));
+  if (chosen && FromHandle(self) == this) WindowProc(WM_SYSCOMMAND, WPARAM(chosen->data().toUInt()), 0);
 }

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "platform/core/cstring.h"
 #include "platform/core/window_messages.h"
@@ -52,6 +54,35 @@ constexpr int VK_LEFT = 0x25;
 constexpr int VK_UP = 0x26;
 constexpr int VK_RIGHT = 0x27;
 constexpr int VK_DOWN = 0x28;
+constexpr int VK_TAB = 0x09;
+constexpr int VK_PRIOR = 0x21;  // Page Up
+constexpr int VK_NEXT = 0x22;   // Page Down
+constexpr int VK_END = 0x23;
+constexpr int VK_HOME = 0x24;
+
+constexpr UINT WM_SETFOCUS = 0x0007;
+constexpr UINT WM_KILLFOCUS = 0x0008;
+
+constexpr UINT MF_STRING = 0x0000;
+constexpr UINT MF_SEPARATOR = 0x0800;
+constexpr UINT MF_BYCOMMAND = 0x0000;
+
+// A window's system menu (Alt+Space): items whose choice sends WM_SYSCOMMAND with their id.
+class CMenu {
+ public:
+  struct Item {
+    UINT flags;
+    UINT id;
+    CString text;
+  };
+  BOOL AppendMenu(UINT flags, UINT id = 0, const char* text = nullptr);
+  BOOL ModifyMenu(UINT position, UINT flags, UINT newId, const char* text);
+  const std::vector<Item>& Items() const { return items_; }
+  void SetDefaultItems();
+
+ private:
+  std::vector<Item> items_;
+};
 
 class CWnd {
  public:
@@ -77,6 +108,8 @@ class CWnd {
   virtual BOOL OnEraseBkgnd(CDC* dc);
   virtual void OnTimer(UINT id) { (void)id; }
   virtual void OnDestroy() {}
+  // After the window is gone (also when it went with its parent); self-owning windows delete themselves here.
+  virtual void PostNcDestroy() {}
   virtual void OnLButtonDown(UINT flags, CPoint point) { (void)flags; (void)point; }
   virtual void OnLButtonUp(UINT flags, CPoint point) { (void)flags; (void)point; }
   virtual void OnLButtonDblClk(UINT flags, CPoint point) { (void)flags; (void)point; }
@@ -87,6 +120,8 @@ class CWnd {
   virtual void OnKeyDown(UINT key, UINT repeat, UINT flags) { (void)key; (void)repeat; (void)flags; }
   virtual void OnShowWindow(BOOL show, UINT status) { (void)show; (void)status; }
   virtual void OnEnable(BOOL enable) { (void)enable; }
+  virtual void OnSetFocus(CWnd* oldWnd) { (void)oldWnd; }
+  virtual void OnKillFocus(CWnd* newWnd) { (void)newWnd; }
   virtual void OnMove(int x, int y) { (void)x; (void)y; }
   virtual void OnSize(UINT type, int cx, int cy) { (void)type; (void)cx; (void)cy; }
   virtual void OnSysCommand(UINT id, LPARAM lParam) { (void)id; (void)lParam; }
@@ -127,6 +162,11 @@ class CWnd {
   static BOOL ReleaseCapture();
   static CWnd* GetCapture();
   BOOL SetFocus();
+  // Lets the parent show through where a paint leaves pixels untouched (shaped and see-through controls).
+  void SetTransparentBackground(bool transparent);
+  // The system menu, made with the standard items on first use.
+  CMenu* GetSystemMenu(BOOL revert);
+  void ShowSystemMenu();
 
   uintptr_t SetTimer(UINT id, UINT ms, void* unused = nullptr);
   BOOL KillTimer(UINT id);
@@ -159,6 +199,11 @@ class CWnd {
   UINT id_ = 0;
   QPainter* paintPainter_ = nullptr;
   std::map<UINT, int> timers_;  // program id -> Qt timer id
+  std::unique_ptr<CMenu> sysMenu_;
 };
 
 using UINT_PTR = uintptr_t;
+
+// The mouse pointer in screen coordinates.
+BOOL GetCursorPos(POINT* p);
+BOOL SetCursorPos(int x, int y);

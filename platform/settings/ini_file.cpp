@@ -1,0 +1,189 @@
+#include "platform/settings/ini_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/settings/xdg.h"
+
+namespace {
+
+// Far beyond any settings file of ours; bounds what a damaged file can make us read.
+constexpr off_t kMaxFileBytes = 16 << 20;
+
+bool SameName(const std::string& a, const std::string& b) {
+  return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+}  // namespace
+
+IniFile::Load IniFile::Read(const std::string& path) {
+  sections_.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? Load::Missing : Load::Failed;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+    close(fd);
+    return Load::Failed;
+  }
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return Load::Failed;
+    }
+    if (n == 0) break;
+    text.append(buf, size_t(n));
+    if (off_t(text.size()) > kMaxFileBytes) {
+      close(fd);
+      return Load::Failed;
+    }
+  }
+  close(fd);
+  Parse(text);
+  return Load::Ok;
+}
+
+void IniFile::Parse(const std::string& text) {
+  sections_.clear();
+  Section* current = nullptr;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == ';' || line[first] == '#') continue;
+    if (line[first] == '[') {
+      const size_t close = line.find(']', first);
+      if (close == std::string::npos) continue;
+      const std::string name = line.substr(first + 1, close - first - 1);
+      current = Find(name);
+      if (!current) {
+        sections_.push_back({name, {}});
+        current = &sections_.back();
+      }
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (!current || eq == std::string::npos) continue;
+    std::string name = line.substr(first, eq - first);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    const size_t v = line.find_first_not_of(" \t", eq + 1);
+    const std::string value = v == std::string::npos ? std::string() : line.substr(v);
+    if (name.empty()) continue;
+    bool replaced = false;
+    for (auto& nv : current->values)
+      if (SameName(nv.first, name)) {
+        nv.second = value;
+        replaced = true;
+      }
+    if (!replaced) current->values.emplace_back(name, value);
+  }
+}
+
+std::string IniFile::Serialize() const {
+  std::string out;
+  for (const Section& s : sections_) {
+    if (!out.empty()) out += '\n';
+    out += '[' + s.name + "]\n";
+    for (const auto& nv : s.values) out += nv.first + '=' + nv.second + '\n';
+  }
+  return out;
+}
+
+IniFile::Section* IniFile::Find(const std::string& section) {
+  for (Section& s : sections_)
+    if (SameName(s.name, section)) return &s;
+  return nullptr;
+}
+
+const IniFile::Section* IniFile::Find(const std::string& section) const {
+  for (const Section& s : sections_)
+    if (SameName(s.name, section)) return &s;
+  return nullptr;
+}
+
+bool IniFile::HasSection(const std::string& section) const { return Find(section) != nullptr; }
+
+const std::string* IniFile::Get(const std::string& section, const std::string& name) const {
+  const Section* s = Find(section);
+  if (!s) return nullptr;
+  for (const auto& nv : s->values)
+    if (SameName(nv.first, name)) return &nv.second;
+  return nullptr;
+}
+
+void IniFile::Set(const std::string& section, const std::string& name, const std::string& value) {
+  Section* s = Find(section);
+  if (!s) {
+    sections_.push_back({section, {}});
+    s = &sections_.back();
+  }
+  for (auto& nv : s->values)
+    if (SameName(nv.first, name)) {
+      nv.second = value;
+      return;
+    }
+  s->values.emplace_back(name, value);
+}
+
+bool IsUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t extra = 0;
+    if (c >= 0x80) {
+      if ((c >> 5) == 6) extra = 1;
+      else if ((c >> 4) == 14) extra = 2;
+      else if ((c >> 3) == 30) extra = 3;
+      else return false;
+    }
+    if (extra && i + extra >= s.size()) return false;
+    for (size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+bool ReplaceFileContents(const std::string& path, const std::string& text, unsigned mode) {
+  // A settings file that is a link (a managed dot-file) is replaced where it really lives.
+  std::string target = path;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    target = real;
+    free(real);
+  }
+  const std::string folder = vuro_xdg::ParentOf(target);
+  std::string tmp = folder + "/.settings.XXXXXX";
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, mode) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(tmp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  if (int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}

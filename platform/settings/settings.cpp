@@ -1,0 +1,148 @@
+#include "platform/settings/settings.h"
+
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/settings/ini_file.h"
+#include "platform/settings/registry.h"
+#include "platform/settings/xdg.h"
+
+namespace {
+
+// Secrets do not outlive the call that handled them.
+void Wipe(void* p, size_t n) {
+  if (p && n) explicit_bzero(p, n);
+}
+
+void Wipe(std::string& s) {
+  Wipe(s.data(), s.size());
+  s.clear();
+}
+
+std::string TextOf(const BYTE* data, size_t size, size_t maxChars) {
+  size_t n = 0;
+  while (n < size && n < maxChars && data[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(data), n);
+}
+
+void Report(bool* inStore, bool value) {
+  if (inStore) *inStore = value;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+uint32_t ReadNumberSetting(const char* name, uint32_t def, bool* inStore) {
+  BYTE buf[4] = {};
+  DWORD type = REG_DWORD, size = sizeof buf;
+  LONG err = 0;
+  if (ReadRegistryValue(kProgramKey, name, &type, buf, &size, &err)) {
+    Report(inStore, true);
+    return uint32_t(buf[0]) | uint32_t(buf[1]) << 8 | uint32_t(buf[2]) << 16 |
+           uint32_t(buf[3]) << 24;
+  }
+  Report(inStore, WriteNumberSetting(name, def));
+  return def;
+}
+
+bool WriteNumberSetting(const char* name, uint32_t value) {
+  const BYTE buf[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+  LONG err = 0;
+  return WriteRegistryValue(kProgramKey, name, REG_DWORD, buf, sizeof buf, &err) == 1;
+}
+
+std::string ReadTextSetting(const char* name, size_t bufferBytes, const std::string& def,
+                            TextDefaultForm form, bool* inStore) {
+  if (bufferBytes == 0) bufferBytes = 1;
+  std::vector<BYTE> buf(bufferBytes, 0);
+  DWORD type = REG_SZ, size = DWORD(bufferBytes);
+  LONG err = 0;
+  if (ReadRegistryValue(kProgramKey, name, &type, buf.data(), &size, &err)) {
+    Report(inStore, true);
+    return TextOf(buf.data(), size, bufferBytes - 1);
+  }
+  const std::string value = def.substr(0, bufferBytes - 1);
+  Report(inStore, WriteTextSetting(name, value,
+                                   form == TextDefaultForm::Block ? bufferBytes : 0));
+  return value;
+}
+
+bool WriteTextSetting(const char* name, const std::string& text, size_t blockBytes) {
+  std::vector<BYTE> buf;
+  if (blockBytes == 0) {
+    const size_t n = text.size() < kTextSettingMaxChars ? text.size() : kTextSettingMaxChars;
+    buf.assign(text.begin(), text.begin() + ptrdiff_t(n));
+  } else {
+    // No block is larger than what the readers' buffers hold.
+    if (blockBytes > kTextSettingBytes) blockBytes = kTextSettingBytes;
+    buf.assign(blockBytes, 0);
+    const size_t limit = blockBytes - 1;
+    const size_t n = text.size() < limit ? text.size() : limit;
+    std::copy(text.begin(), text.begin() + ptrdiff_t(n), buf.begin());
+  }
+  LONG err = 0;
+  return WriteRegistryValue(kProgramKey, name, REG_SZ, buf.data(), DWORD(buf.size()), &err) == 1;
+}
+
+std::string ReadPasswordSetting(const char* name, const std::string& def, bool* inStore) {
+  std::vector<BYTE> buf(kPasswordSettingBytes, 0);
+  DWORD type = REG_BINARY, size = DWORD(buf.size());
+  LONG err = 0;
+  if (ReadRegistryValue(kProgramKey, name, &type, buf.data(), &size, &err)) {
+    std::string plain;
+    const bool ok = UnprotectData(buf.data(), size, plain);
+    Wipe(buf.data(), buf.size());
+    if (ok) {
+      std::string text = TextOf(reinterpret_cast<const BYTE*>(plain.data()), plain.size(),
+                                kTextSettingMaxChars);
+      Wipe(plain);
+      Report(inStore, true);
+      return text;
+    }
+  }
+  const std::string value = def.substr(0, kTextSettingMaxChars);
+  Report(inStore, WritePasswordSetting(name, value));
+  return value;
+}
+
+bool WritePasswordSetting(const char* name, const std::string& text) {
+  std::string cut = text.substr(0, kTextSettingMaxChars);
+  std::vector<uint8_t> protectedBytes;
+  const bool ok = ProtectData(cut, protectedBytes);
+  Wipe(cut);
+  if (!ok) return false;
+  LONG err = 0;
+  return WriteRegistryValue(kProgramKey, name, REG_BINARY, protectedBytes.data(),
+                            DWORD(protectedBytes.size()), &err) == 1;
+}
+
+std::string DefaultsFilePath() {
+  const std::string folder = vuro_xdg::ProgramFolder();
+  std::vector<std::string> candidates;
+  if (!folder.empty()) {
+    candidates.push_back(folder + "/defaults.ini");
+    candidates.push_back(folder + "/../share/vuro/defaults.ini");
+  }
+#ifdef VURO_BUILD_DEFAULTS_FILE
+  candidates.push_back(VURO_BUILD_DEFAULTS_FILE);
+#endif
+  for (const std::string& c : candidates)
+    if (IsFile(c)) return c;
+  return {};
+}
+
+std::string DefaultSetting(const char* key) {
+  const std::string path = DefaultsFilePath();
+  if (path.empty() || !key || !*key) return {};
+  IniFile ini;
+  if (ini.Read(path) != IniFile::Load::Ok) return {};
+  const std::string* value = ini.Get("Defaults", key);
+  return value ? *value : std::string();
+}

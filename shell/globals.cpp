@@ -1,0 +1,3 @@
+#include "shell/globals.h"
+
+std::atomic<int> g_UiReady{0};

@@ -1,0 +1,76 @@
+#include "shell/viewer_app.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/settings/single_instance.h"
+#include "shell/screens.h"
+
+CViewerApp::CViewerApp() {
+  for (auto& e : m_drawingEvents) e = INVALID_HANDLE_VALUE;
+}
+
+namespace {
+
+bool MakeDirs(const std::string& path) {
+  std::string cur;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (!cur.empty() && mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    if (i < path.size()) cur += path[i];
+  }
+  return true;
+}
+
+void CloseIfOpen(HANDLE& h) {
+  if (h != INVALID_HANDLE_VALUE && h != nullptr) CloseHandle(h);
+  h = INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool EnterDataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::string base = (xdg && *xdg) ? xdg : std::string(home ? home : "/tmp") + "/.local/share";
+  std::string dir = base + "/Kelvo/Vuro";
+  return MakeDirs(dir) && chdir(dir.c_str()) == 0;
+}
+
+BOOL CViewerApp::InitInstance() {
+  // A second copy ends at once, silently.
+  if (!AcquireSingleInstance(kSingleInstanceName)) return FALSE;
+
+  ShowStartupScreen();
+
+  m_videoDecodeEvent = CreateEvent(nullptr, FALSE, FALSE, "VURO2_VIDEO_DEC_THREAD_EVENT");
+  for (int ch = 0; ch < kChannels; ++ch) {
+    CString name;
+    name.Format("VURO2_DRAWING_IMAGE_THREAD_EVENT_%d", ch);
+    m_drawingEvents[ch] = CreateEvent(nullptr, FALSE, FALSE, name);
+  }
+  m_audioDecodeEvent = CreateEvent(nullptr, FALSE, FALSE, "VURO2_AUDIO_DEC_THREAD_EVENT");
+  m_audioEncodeEvent = CreateEvent(nullptr, FALSE, FALSE, "VURO2_AUDIO_ENC_THREAD_EVENT");
+
+  {
+    CViewerDlg dlg;
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr;
+    m_pViewerDlg = nullptr;
+  }
+  return FALSE;
+}
+
+int CViewerApp::ExitInstance() {
+  CloseIfOpen(m_videoDecodeEvent);
+  for (auto& e : m_drawingEvents) CloseIfOpen(e);
+  CloseIfOpen(m_audioDecodeEvent);
+  CloseIfOpen(m_audioEncodeEvent);
+  CloseEndingScreen();
+  return CWinApp::ExitInstance();
+}

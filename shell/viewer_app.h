@@ -1,0 +1,24 @@
+// CViewerApp: one copy of the program, its named events, and the main dialog's run.
+#pragma once
+
+#include "platform/ui/app.h"
+#include "shell/viewer_dlg.h"
+
+constexpr char kSingleInstanceName[] = "VURO_VIEWER_MUTEX";
+
+class CViewerApp : public CWinApp {
+ public:
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+
+  CViewerDlg* m_pViewerDlg = nullptr;
+  HANDLE m_videoDecodeEvent = INVALID_HANDLE_VALUE;
+  HANDLE m_drawingEvents[kChannels];
+  HANDLE m_audioDecodeEvent = INVALID_HANDLE_VALUE;
+  HANDLE m_audioEncodeEvent = INVALID_HANDLE_VALUE;
+
+  CViewerApp();
+};
+
+// The folder whose list files the program opens by bare name; made the working directory at start.
+bool EnterDataFolder();

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/core/cstring.h"
+#include "shell/locked_list.h"
+
+namespace {
+
+std::vector<int> Items(CLockedList<int>& l) {
+  std::vector<int> v;
+  for (uint32_t i = 0; i < l.m_count; ++i) {
+    int x = 0;
+    l.GetAt(i, &x);
+    v.push_back(x);
+  }
+  return v;
+}
+
+TEST(LockedList, EdgeCases) {
+  CLockedList<int> l;
+  int target = 42;
+  EXPECT_EQ(l.GetAt(0, &target), 0);
+  EXPECT_EQ(target, 42);  // untouched on an empty list
+  l.AddTail(1);
+  l.AddTail(2);
+  l.AddTail(3);
+  EXPECT_EQ(l.GetAt(5, &target), 1);
+  EXPECT_EQ(target, 3);  // past the end gives the last
+  EXPECT_EQ(l.SetAt(3, 9), 0);
+  EXPECT_EQ(l.RemoveAt(3), 0);
+  EXPECT_EQ(l.InsertAt(3, 9), 0);  // index == count cannot append
+  EXPECT_EQ(Items(l), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(l.InsertAt(0, 0), 1);
+  EXPECT_EQ(l.InsertAt(2, 7), 1);
+  EXPECT_EQ(Items(l), (std::vector<int>{0, 1, 7, 2, 3}));
+  l.AddHead(-1);
+  EXPECT_EQ(l.RemoveAt(5), 1);  // the tail
+  EXPECT_EQ(l.RemoveAt(0), 1);  // the head
+  EXPECT_EQ(Items(l), (std::vector<int>{0, 1, 7, 2}));
+  l.RemoveAll();
+  l.RemoveAll();
+  EXPECT_EQ(l.m_count, 0u);
+  l.AddTail(5);
+  EXPECT_EQ(l.RemoveAt(0), 1);
+  EXPECT_EQ(l.m_count, 0u);
+  l.AddTail(6);  // head and tail were reset: the list is usable again
+  EXPECT_EQ(Items(l), (std::vector<int>{6}));
+}
+
+TEST(LockedList, StringsAreSharedCopies) {
+  CLockedList<CString> l;
+  CString a("text");
+  CString stored = l.AddTail(a);
+  EXPECT_STREQ(stored, "text");
+  l.RemoveAll();
+  EXPECT_STREQ(stored, "text");
+}
+
+// Several producers and one consumer taking the head in two locked steps, as the queues do.
+TEST(LockedList, ConcurrentProducersOneConsumer) {
+  constexpr int kProducers = 4, kEach = 5000;
+  CLockedList<std::pair<int, int>> q;
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p)
+    producers.emplace_back([&, p] {
+      for (int i = 0; i < kEach; ++i) q.AddTail({p, i});
+    });
+  std::vector<int> next(kProducers, 0);
+  int taken = 0;
+  while (taken < kProducers * kEach) {
+    if (q.m_count == 0) {
+      std::this_thread::yield();
+      continue;
+    }
+    std::pair<int, int> e;
+    ASSERT_EQ(q.GetAt(0, &e), 1);
+    ASSERT_EQ(q.RemoveAt(0), 1);
+    ASSERT_EQ(e.second, next[size_t(e.first)]) << "per-producer order";
+    ++next[size_t(e.first)];
+    ++taken;
+  }
+  for (auto& t : producers) t.join();
+  EXPECT_EQ(q.m_count, 0u);
+}
+
+}  // namespace
