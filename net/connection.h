@@ -1,0 +1,153 @@
+// CConnection: the socket base of a channel's four connections. It owns one non-blocking TCP
+// socket, a receive buffer and three worker threads (connect, receive, close), reports its state
+// through OnStatus and hands received bytes to OnReceive.
+#pragma once
+
+#include <atomic>
+
+#include "net/reply.h"
+#include "net/timing.h"
+#include "platform/core/sync.h"
+#include "platform/core/window_messages.h"
+#include "platform/net/socket.h"
+
+enum ConnectionState : DWORD {
+  CONN_CONNECTING = 0,  // the connect thread has started
+  CONN_CONNECTED = 1,   // connected, the server has spoken, the receive thread runs
+  CONN_FAILED = 2,      // a connect attempt failed
+  CONN_CLOSED = 3,      // the close thread has finished; also the value after a reset
+};
+
+enum ConnectionKind : BYTE {
+  KIND_CONTROL = 0,
+  KIND_VIDEO = 1,
+  KIND_VOICE_RECV = 2,
+  KIND_VOICE_SEND = 3,
+  KIND_NONE = 0xFF,
+};
+
+// What the connections need of the main dialog. It hands itself over during its initialisation;
+// until then a receive thread parses nothing.
+class ConnectionHost {
+ public:
+  virtual ~ConnectionHost() = default;
+  // The reply queue of one connection kind.
+  virtual CLockedReplyList& ReplyQueue(ConnectionKind kind) = 0;
+  // The application's main window: where a connection reports when Connect names no window.
+  virtual HWND MainWindow() = 0;
+};
+
+// What the connections need of the channel window that owns them.
+class ConnectionOwner {
+ public:
+  virtual ~ConnectionOwner() = default;
+  // The window's channel (0-15), the channel of every message its connections post.
+  virtual BYTE ChannelIndex() const = 0;
+};
+
+constexpr int SOCKET_TYPE_STREAM = 1;
+
+class CConnection {
+ public:
+  CConnection();
+  virtual ~CConnection();
+  CConnection(const CConnection&) = delete;
+  CConnection& operator=(const CConnection&) = delete;
+
+  // Opens a socket and starts the connect thread: 1, or 0 with CONN_FAILED reported. Refused while
+  // any thread of the previous attempt still runs.
+  int Connect(const char* host, int port, int type, HWND notifyWindow);
+  // Starts the close thread when any thread runs: 1 when it was started, else 0.
+  virtual int Close();
+  // TRUE while the connect, receive or close thread runs: the connection is in use.
+  BOOL IsActive() const;
+  BOOL IsStopping() const { return m_stop.load() != 0; }
+  // Bytes sent (fewer when stopped), 0 when the socket took nothing, -1 without a socket, else the
+  // negated socket error.
+  int Send(const void* bytes, int length);
+  // 1 after resetting to closed and stopping; 0, changing nothing, while any thread runs.
+  int Reset();
+  // 1, or the negated socket error.
+  int CreateSocket(const char* host, int port, int type, HWND notifyWindow);
+
+  // Set by the main dialog during its initialisation and by the channel window at its creation.
+  void SetOwnerDialog(ConnectionHost* host) { m_ownerDialog.store(host); }
+  ConnectionHost* OwnerDialog() const { return m_ownerDialog.load(); }
+  void SetOwnerWindow(ConnectionOwner* owner) { m_ownerWindow.store(owner); }
+  ConnectionOwner* OwnerWindow() const { return m_ownerWindow.load(); }
+
+  ConnectionState GetState() const { return ConnectionState(m_state.load()); }
+  ConnectionKind Kind() const { return m_kind; }
+  HWND NotifyWindow() const { return m_notifyWindow.load(); }
+  int Port() const { return m_port; }
+
+ protected:
+  virtual void OnStatus(ConnectionState state);
+  virtual void OnReceive(BYTE* buffer, int* fill, BOOL hasData);
+
+  // Used by the receive thread: bytes read into buffer, 0 for an idle tick or a closed
+  // connection, or the negated error (the connection is then closing).
+  int Receive(BYTE* buffer, int room);
+
+  // The subclass destructors call this first: delivery off, then every thread ended while the
+  // subclass still stands, so no thread runs a virtual of a half-destroyed object.
+  void ShutDown();
+
+  // Start of every subclass OnReceive: waits while the main dialog has not handed over its pointer
+  // and the connection is in use; false when the connection stops meanwhile.
+  bool WaitForOwnerDialog();
+  // The idle rule, with the subclass's idle stamp (0 = unset).
+  void ApplyIdleRule(BYTE* stamp);
+  // Writes one TextFrame (typed: TypedTextFrame) and sends it whole: 1 when every byte went out.
+  int SendTextFrame(const char* code, const BYTE* body, int length, bool typed);
+  // "LGN" with the login body in that layout; nothing when either text has 20 characters or more.
+  void SendLoginFrame(const char* userId, const char* password, const void* key, bool typed);
+  // Copies the frame and queues it on the host's queue of this kind with a wake-up message, or
+  // drops it while stopping or without a notify window.
+  void QueueReplyAs(ConnectionKind kind, UINT message, const BYTE* code, const BYTE* body, int length);
+  // Posts a state message (wParam state, lParam channel) when there is a notify window.
+  void PostStatus(UINT message, ConnectionState state);
+  // The owning window's channel, 255 while there is none.
+  BYTE ChannelIndex() const;
+
+  ConnectionKind m_kind = KIND_NONE;
+  CRITICAL_SECTION m_bufferLock;  // the video connection holds it around its whole OnReceive
+  std::atomic<int> m_deliveryOff{0};
+
+ private:
+  bool LaunchThread(ThreadHandleVar& var, void (CConnection::*body)(), int priority);
+  bool StartThread(ThreadHandleVar& var, void (CConnection::*body)(), int priority);
+  int StartCloseThread();
+  static void MarkEnded(ThreadHandleVar& var);
+  void ConnectThread();
+  void ReceiveThread();
+  void CloseThread();
+  void CloseSocket();
+  void Report(ConnectionState state);
+
+  std::atomic<int> m_stop{1};
+  std::atomic<DWORD> m_state{CONN_CLOSED};
+  std::atomic<HWND> m_notifyWindow{nullptr};
+  std::atomic<SOCKET> m_socket{INVALID_SOCKET};
+  std::atomic<int> m_closeThreadRunning{0};
+  HANDLE m_closeStarted = nullptr;  // signalled by the close thread with the flag above
+  BYTE* m_receiveBuffer = nullptr;
+  int m_type = SOCKET_TYPE_STREAM;
+  int m_port = 0;
+  char m_host[100] = {};
+  SocketAddressV4 m_peer;
+  ThreadHandleVar m_receiveThread{INVALID_HANDLE_VALUE};
+  ThreadHandleVar m_connectThread{INVALID_HANDLE_VALUE};
+  ThreadHandleVar m_closeThread{INVALID_HANDLE_VALUE};
+  CRITICAL_SECTION m_resetLock;
+  // Sends of two threads would interleave their frames, and a socket closed under a send could be
+  // reused by another connection at once: sends and socket closes take this lock.
+  CRITICAL_SECTION m_socketLock;
+  // Thread bodies still running code of this object; a thread marks its handle -1 before its last
+  // report, so the destructor waits for this too.
+  std::atomic<int> m_runningBodies{0};
+  // Set from the connect thread's start until its last report has been made.
+  std::atomic<int> m_connectReporting{0};
+  std::atomic<ConnectionHost*> m_ownerDialog{nullptr};
+  std::atomic<ConnectionOwner*> m_ownerWindow{nullptr};
+};

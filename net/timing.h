@@ -1,0 +1,24 @@
+// The time constants of the connections, in one place so that tests can shorten them. The program
+// never changes them.
+#pragma once
+
+struct ConnectionTiming {
+  int connectPollMs = 500;        // pause before each connect poll
+  int connectPolls = 21;          // polls before a server that does not speak counts as failed
+  int connectStartPauseMs = 500;  // Connect pauses this long after starting its thread
+  int closeStartStepMs = 500;     // the close thread's starter: its wait steps, and its pause when one runs
+  int receiveAttempts = 52;       // would-block reads in one Receive before it reports an idle tick
+  int receiveRetryMs = 5;         // pause between those reads
+  int receiveErrorPauseMs = 100;  // pause after a receive error, before closing
+  int sendPollMs = 5;             // pause before each writability test of a send
+  int sendMaxMisses = 250;        // non-writable tests after which a send gives up
+  int idleLimitSeconds = 30;      // a connection silent for longer closes itself
+  int idlePauseMs = 100;          // pause of the idle rule between its two clock readings
+  int ownerWaitMs = 500;          // receive thread's wait for the main dialog's pointer
+  int reconnectMs = 3000;         // the channel windows' reconnect timers
+  // Seconds field (0-59) of the local time, read by the idle rule; null means the real clock.
+  int (*secondsOfMinute)() = nullptr;
+};
+
+// The values in force. Tests change them before they create connections, never while threads run.
+ConnectionTiming& NetTiming();
