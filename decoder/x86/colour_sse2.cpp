@@ -1,0 +1,185 @@
+// SSE2 YUV-to-RGB converters; bit-exact twins of the plain ones in decoder/colour/colour.cpp.
+// Sixteen pixels per step and two output rows per chroma row, so each chroma term is worked out
+// once for four pixels.
+#include "decoder/colour/colour.h"
+
+#if VURO_DSP_SSE2
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace vuro::decoder {
+
+namespace {
+
+// Chroma terms of eight chroma samples, each duplicated for its two pixels: lo covers pixels
+// 0..7 of a group of sixteen, hi pixels 8..15.
+struct ChromaTerms {
+  __m128i rLo, rHi, gLo, gHi, bLo, bHi;
+};
+
+inline ChromaTerms Chroma(__m128i u8, __m128i v8) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bias = _mm_set1_epi16(128);
+  const __m128i u = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(u8, zero), bias), 3);
+  const __m128i v = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(v8, zero), bias), 3);
+  const __m128i r = _mm_mulhi_epi16(v, _mm_set1_epi16(13123));
+  const __m128i g = _mm_add_epi16(_mm_mulhi_epi16(u, _mm_set1_epi16(-3218)),
+                                  _mm_mulhi_epi16(v, _mm_set1_epi16(-6686)));
+  const __m128i b = _mm_mulhi_epi16(u, _mm_set1_epi16(16591));
+  return {_mm_unpacklo_epi16(r, r), _mm_unpackhi_epi16(r, r), _mm_unpacklo_epi16(g, g),
+          _mm_unpackhi_epi16(g, g), _mm_unpacklo_epi16(b, b), _mm_unpackhi_epi16(b, b)};
+}
+
+struct Pixels {
+  __m128i r, g, b;  // 16 bytes each
+};
+
+inline Pixels Combine(__m128i y8, const ChromaTerms& c) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ys = _mm_subs_epu8(y8, _mm_set1_epi8(16));
+  const __m128i k = _mm_set1_epi16(9576);
+  const __m128i lLo = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(ys, zero), 3), k);
+  const __m128i lHi = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(ys, zero), 3), k);
+  return {_mm_packus_epi16(_mm_adds_epi16(lLo, c.rLo), _mm_adds_epi16(lHi, c.rHi)),
+          _mm_packus_epi16(_mm_adds_epi16(lLo, c.gLo), _mm_adds_epi16(lHi, c.gHi)),
+          _mm_packus_epi16(_mm_adds_epi16(lLo, c.bLo), _mm_adds_epi16(lHi, c.bHi))};
+}
+
+inline void Store(__m128i* d, __m128i v) { _mm_storeu_si128(d, v); }
+
+struct Rgb32Packer {
+  static constexpr int kBytes = 4;
+  static void Put(uint8_t* o, const Pixels& p, int count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bgLo = _mm_unpacklo_epi8(p.b, p.g);
+    const __m128i r0Lo = _mm_unpacklo_epi8(p.r, zero);
+    __m128i* d = reinterpret_cast<__m128i*>(o);
+    Store(d + 0, _mm_unpacklo_epi16(bgLo, r0Lo));
+    Store(d + 1, _mm_unpackhi_epi16(bgLo, r0Lo));
+    if (count == 16) {
+      const __m128i bgHi = _mm_unpackhi_epi8(p.b, p.g);
+      const __m128i r0Hi = _mm_unpackhi_epi8(p.r, zero);
+      Store(d + 2, _mm_unpacklo_epi16(bgHi, r0Hi));
+      Store(d + 3, _mm_unpackhi_epi16(bgHi, r0Hi));
+    }
+  }
+};
+
+struct Rgb24Packer {
+  static constexpr int kBytes = 3;
+  static void Put(uint8_t* o, const Pixels& p, int count) {
+    alignas(16) uint8_t r[16], g[16], b[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(r), p.r);
+    _mm_store_si128(reinterpret_cast<__m128i*>(g), p.g);
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), p.b);
+    for (int i = 0; i < count; ++i, o += 3) {
+      o[0] = b[i];
+      o[1] = g[i];
+      o[2] = r[i];
+    }
+  }
+};
+
+inline void Put16Bit(uint8_t* o, __m128i lo, __m128i hi, int count) {
+  __m128i* d = reinterpret_cast<__m128i*>(o);
+  Store(d, _mm_unpacklo_epi8(lo, hi));
+  if (count == 16) Store(d + 1, _mm_unpackhi_epi8(lo, hi));
+}
+
+// Byte-wise shifts by 16-bit shifts and masks that drop the bits crossing from the neighbour.
+inline __m128i Mask(__m128i v, int m) { return _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(m))); }
+
+struct Rgb565Packer {
+  static constexpr int kBytes = 2;
+  static void Put(uint8_t* o, const Pixels& p, int count) {
+    const __m128i hi = _mm_or_si128(Mask(p.r, 0xF8), Mask(_mm_srli_epi16(p.g, 5), 0x07));
+    const __m128i lo = _mm_or_si128(Mask(_mm_slli_epi16(p.g, 3), 0xE0), Mask(_mm_srli_epi16(p.b, 3), 0x1F));
+    Put16Bit(o, lo, hi, count);
+  }
+};
+
+struct Rgb555Packer {
+  static constexpr int kBytes = 2;
+  static void Put(uint8_t* o, const Pixels& p, int count) {
+    const __m128i hi = _mm_or_si128(Mask(_mm_srli_epi16(p.r, 1), 0x7C), Mask(_mm_srli_epi16(p.g, 6), 0x03));
+    const __m128i lo = _mm_or_si128(Mask(_mm_slli_epi16(p.g, 2), 0xE0), Mask(_mm_srli_epi16(p.b, 3), 0x1F));
+    Put16Bit(o, lo, hi, count);
+  }
+};
+
+inline __m128i Load4(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+template <class Packer>
+void ConvertRow2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                 uint8_t* o0, uint8_t* o1, int groups, bool both) {
+  int x = 0;
+  for (; x + 16 <= groups * 8; x += 16) {
+    const ChromaTerms c = Chroma(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)),
+                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2)));
+    Packer::Put(o0 + x * Packer::kBytes,
+                                 Combine(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y0 + x)), c), 16);
+    if (both) {
+      Packer::Put(o1 + x * Packer::kBytes,
+                                   Combine(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + x)), c), 16);
+    }
+  }
+  if (x < groups * 8) {  // one group of eight left
+    const ChromaTerms c = Chroma(Load4(u + x / 2), Load4(v + x / 2));
+    Packer::Put(o0 + x * Packer::kBytes,
+                                 Combine(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y0 + x)), c), 8);
+    if (both) {
+      Packer::Put(o1 + x * Packer::kBytes,
+                                   Combine(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y1 + x)), c), 8);
+    }
+  }
+}
+
+template <class Packer>
+void ConvertRgb(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                 uint8_t* out, int width, int height) {
+  const bool bottomUp = height < 0;
+  const int rows = bottomUp ? -height : height;
+  const int groups = width / 8;
+  const long outRow = static_cast<long>(width) * Packer::kBytes;
+  // Output rows i and i + 1 share a chroma row when the row count is even; otherwise go one by one.
+  const int step = rows % 2 == 0 ? 2 : 1;
+  for (int i = 0; i < rows; i += step) {
+    const int src0 = bottomUp ? rows - 1 - i : i;
+    const int src1 = bottomUp ? src0 - 1 : src0 + 1;
+    const int crow = (step == 2 && bottomUp ? src1 : src0) >> 1;
+    ConvertRow2<Packer>(y + static_cast<long>(src0) * yPitch,
+                        y + static_cast<long>(step == 2 ? src1 : src0) * yPitch,
+                        u + static_cast<long>(crow) * cPitch, v + static_cast<long>(crow) * cPitch,
+                        out + i * outRow, out + (i + 1) * outRow, groups, step == 2);
+  }
+}
+
+}  // namespace
+
+void ConvertToRgb32(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                    uint8_t* out, int width, int height, int) {
+  ConvertRgb<Rgb32Packer>(y, yPitch, u, v, cPitch, out, width, height);
+}
+void ConvertToRgb24(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                    uint8_t* out, int width, int height, int) {
+  ConvertRgb<Rgb24Packer>(y, yPitch, u, v, cPitch, out, width, height);
+}
+void ConvertToRgb555(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                     uint8_t* out, int width, int height, int) {
+  ConvertRgb<Rgb555Packer>(y, yPitch, u, v, cPitch, out, width, height);
+}
+void ConvertToRgb565(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                     uint8_t* out, int width, int height, int) {
+  ConvertRgb<Rgb565Packer>(y, yPitch, u, v, cPitch, out, width, height);
+}
+
+}  // namespace vuro::decoder
+
+#endif  // VURO_DSP_SSE2

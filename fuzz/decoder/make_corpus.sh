@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Regenerates the seed corpus of fuzz_decoder: small ffmpeg streams behind two option bytes
+# (options, deblocking level). Run by hand; the seeds are kept in the repository.
+set -euo pipefail
+cd "$(dirname "$0")"
+out=corpus/fuzz_decoder
+mkdir -p "$out"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+seed() {  # name options-byte level size frames encoder-options...
+  local name=$1 opt=$2 level=$3 size=$4 frames=$5
+  shift 5
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=25" \
+    -frames:v "$frames" -threads 1 -c:v mpeg4 -flags +bitexact "$@" -f m4v "$tmp/s.m4v"
+  { printf "\\x$(printf %02x "$opt")\\x$(printf %02x "$level")"; cat "$tmp/s.m4v"; } >"$out/$name"
+}
+seed plain        0x18 0  64x48  4 -q:v 4
+seed mv4_aic      0x20 0  64x48  4 -flags +bitexact+mv4+aic -q:v 3
+seed mpeg_quant   0x28 50 64x48  3 -mpeg_quant 1 -q:v 5
+seed interlaced   0x1c 0  64x48  4 -flags +bitexact+ildct+ilme -q:v 4
+seed gop1_q31     0x38 20 48x32  3 -g 1 -q:v 31
+seed qcif         0x50 0  176x144 2 -q:v 8
+seed b_frames     0x18 0  64x48  4 -bf 1
+seed quarter_pel  0x18 0  64x48  2 -flags +bitexact+qpel
+seed partitioned  0x18 0  64x48  2 -data_partitioning 1

@@ -1,0 +1,137 @@
+// Golden decodes: streams made by ffmpeg's mpeg4 encoder from a test pattern, decoded by us to
+// planar YV12 and by ffmpeg with the matching inverse DCT. Progressive streams must match bit for
+// bit; interlaced ones at least 48 dB per frame and plane (the figures are printed).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "decoder/state.h"
+#include "tests/decoder/decoder_harness.h"
+
+namespace vuro::decoder::test {
+namespace {
+
+struct GoldenCase {
+  const char* name;
+  int width;
+  int height;
+  int frames;
+  const char* filter;   // appended to the test source
+  const char* options;  // encoder options
+  bool interlaced;
+  int quantType;
+  bool alternateScan = false;
+};
+
+std::string Matrix(int base, int step, int span) {
+  std::string s;
+  for (int i = 0; i < 64; ++i) {
+    if (i) s += ',';
+    s += std::to_string(base + (i * step) % span);
+  }
+  return s;
+}
+
+const std::string kIntraMatrix = Matrix(8, 7, 40);
+const std::string kInterMatrix = Matrix(16, 5, 30);
+const std::string kMatrices = "-mpeg_quant 1 -intra_matrix " + kIntraMatrix + " -inter_matrix " + kInterMatrix;
+
+const GoldenCase kCases[] = {
+    {"qcif_default", 176, 144, 20, "", "", false, 0},
+    {"qcif_q1_noise", 176, 144, 12, ",noise=alls=24:allf=t", "-q:v 1 -g 6", false, 0},
+    {"cif_mv4", 352, 288, 20, "", "-flags +bitexact+mv4 -q:v 5", false, 0},
+    {"cif_aic", 352, 288, 20, "", "-flags +bitexact+aic -q:v 3 -g 8", false, 0},
+    {"cif_mpeg_quant", 352, 288, 20, "", "-mpeg_quant 1 -q:v 4", false, 1},
+    {"cif_matrices_mv4_aic", 352, 288, 16, "", nullptr, false, 1},
+    {"cif_scroll_fcode3", 352, 288, 16, ",scroll=horizontal=0.1:vertical=0.05",
+     "-flags +bitexact+mv4 -q:v 4 -g 100", false, 0},
+    {"vga_q31_gop5", 640, 480, 15, "", "-q:v 31 -g 5", false, 0},
+    {"odd_size_13x7", 208, 112, 15, ",noise=alls=8:allf=t", "-flags +bitexact+mv4+aic -q:v 6 -g 4", false, 0},
+    {"ntsc_2M_gop1", 720, 480, 8, "", "-b:v 2M -g 1", false, 0},
+    {"d1_4M_gop25", 720, 576, 30, "", "-b:v 4M -g 25", false, 0},
+    {"d1_8M_mv4_aic_mpeg", 720, 576, 12, "", "-flags +bitexact+mv4+aic -mpeg_quant 1 -b:v 8M -g 300", false, 1},
+    {"d1_interlaced", 720, 576, 16, "", "-flags +bitexact+ildct+ilme -q:v 4", true, 0},
+    {"d1_interlaced_alt_scan_mv4_aic_mpeg", 720, 576, 12, "",
+     "-flags +bitexact+ildct+ilme+mv4+aic -alternate_scan 1 -mpeg_quant 1 -q:v 6 -g 6", true, 1, true},
+    {"cif_field_dct", 352, 288, 12, ",scroll=vertical=0.01", "-flags +bitexact+ildct -q:v 3 -g 12", true, 0},
+};
+
+double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+  double se = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double d = static_cast<double>(a[i]) - b[i];
+    se += d * d;
+  }
+  if (se == 0) return INFINITY;
+  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(n) / se);
+}
+
+class GoldenTest : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenTest, MatchesFfmpeg) {
+  const GoldenCase& gc = GetParam();
+  const std::string dir = TempDir();
+  const std::string stream = dir + "/s.m4v", ref = dir + "/ref.yuv";
+  const std::string options = gc.options ? gc.options : "-flags +bitexact+mv4+aic -q:v 3 -g 5 " + kMatrices;
+  const std::string encode = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" +
+                             std::to_string(gc.width) + "x" + std::to_string(gc.height) + ":rate=25" +
+                             gc.filter + " -frames:v " + std::to_string(gc.frames) +
+                             " -c:v mpeg4 -threads 1 -flags +bitexact " + options + " -f m4v " + stream;
+  ASSERT_EQ(RunCommand(encode), 0) << encode;
+  const std::string decode = "ffmpeg -nostdin -hide_banner -loglevel error -y -flags +bitexact -idct xvid "
+                             "-threads 1 -i " + stream + " -f rawvideo -pix_fmt yuv420p " + ref;
+  ASSERT_EQ(RunCommand(decode), 0) << decode;
+
+  const std::vector<uint8_t> reference = ReadFile(ref);
+  const auto frames = SplitFrames(ReadFile(stream));
+  const int w = gc.width, h = gc.height;
+  const size_t lumaSize = static_cast<size_t>(w) * h, chromaSize = lumaSize / 4;
+  const size_t frameSize = lumaSize + 2 * chromaSize;
+  ASSERT_EQ(frames.size(), static_cast<size_t>(gc.frames));
+  ASSERT_EQ(reference.size(), frameSize * frames.size());
+
+  Instance dec(w, h, OUTPUT_YV12);
+  ASSERT_EQ(dec.openResult(), DECODER_OK);
+  double worst = INFINITY;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    ASSERT_EQ(dec.Decode(frames[f]), DECODER_OK) << "frame " << f;
+    if (f == 0) {
+      const auto* st = AlignedRecord<DecoderState>(dec.setup().buffers.state);
+      EXPECT_EQ(st->interlaced, gc.interlaced ? 1 : 0);
+      EXPECT_EQ(st->quant_type, gc.quantType);
+      EXPECT_EQ(st->alternate_vertical_scan_flag, gc.alternateScan ? 1 : 0);
+    }
+    // YV12 is Y, V, U; the reference is Y, U, V.
+    const uint8_t* out = dec.output().data();
+    const uint8_t* exp = reference.data() + f * frameSize;
+    const uint8_t* planes[3][2] = {{out, exp},
+                                   {out + lumaSize + chromaSize, exp + lumaSize},
+                                   {out + lumaSize, exp + lumaSize + chromaSize}};
+    const size_t sizes[3] = {lumaSize, chromaSize, chromaSize};
+    double psnr[3];
+    for (int p = 0; p < 3; ++p) psnr[p] = Psnr(planes[p][0], planes[p][1], sizes[p]);
+    if (gc.interlaced) {
+      std::printf("[ PSNR     ] %s frame %2zu  Y %6.2f  U %6.2f  V %6.2f dB\n", gc.name, f, psnr[0],
+                  psnr[1], psnr[2]);
+      for (int p = 0; p < 3; ++p) {
+        EXPECT_GE(psnr[p], 48.0) << "frame " << f << " plane " << "YUV"[p];
+        worst = std::min(worst, psnr[p]);
+      }
+    } else {
+      for (int p = 0; p < 3; ++p) {
+        ASSERT_TRUE(std::isinf(psnr[p])) << "frame " << f << " plane " << "YUV"[p] << " differs, "
+                                         << psnr[p] << " dB";
+      }
+    }
+  }
+  if (gc.interlaced) std::printf("[ PSNR     ] %s worst %.2f dB\n", gc.name, worst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, GoldenTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vuro::decoder::test
