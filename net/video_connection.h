@@ -22,6 +22,7 @@ struct FrameSlot {
   DWORD streamTag = 0;  // stream tag of the frame's last packet
   DWORD size = 0;       // frame bytes in data
   DWORD mpeg4 = 0;      // 1 MPEG-4, 0 JPEG
+  DWORD timeStamp = 0;  // time stamp of the frame's last packet
   BYTE data[FRAME_BUFFER_SIZE];
 };
 

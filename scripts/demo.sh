@@ -1,7 +1,62 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the viewer.
+# Installs what is missing, builds, starts the simulated video server on loopback with four
+# channels (MPEG-4 and JPEG test patterns), and starts the viewer connected to it.
+# The viewer runs with its own settings and data folders under build/demo, so a real user's
+# settings are left alone. Log in with the start-up password from res/defaults/defaults.ini.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh release
-exec build/release/app/vuro-viewer
+
+demo=$PWD/build/demo
+mkdir -p "$demo/media" "$demo/config/Kelvo" "$demo/data" "$demo/home"
+chmod 700 "$demo/config" "$demo/data"
+
+# Test patterns, made once.
+if [ ! -s "$demo/media/d1.m4v" ]; then
+  ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 20 \
+    -c:v mpeg4 -bf 0 -threads 1 -flags +bitexact -b:v 4M -g 25 -f m4v "$demo/media/d1.m4v"
+fi
+if [ ! -s "$demo/media/cif.mjpeg" ]; then
+  ffmpeg -loglevel error -y -f lavfi -i smptebars=size=352x288:rate=15 -t 10 \
+    -c:v mjpeg -q:v 4 -f mjpeg "$demo/media/cif.mjpeg"
+fi
+
+user=$(sed -n 's/^UserID=//p' res/defaults/defaults.ini)
+pwfile="$demo/password"
+sed -n 's/^UserPassword=//p' res/defaults/defaults.ini >"$pwfile"
+chmod 600 "$pwfile"
+
+channels=()
+for n in 0 1 2 3; do
+  base=$((27770 + 10 * n))
+  if [ $((n % 2)) -eq 0 ]; then media="media=$demo/media/d1.m4v,format=mpeg4,fps=25"
+  else media="media=$demo/media/cif.mjpeg,format=jpeg,fps=15"; fi
+  channels+=(--channel "ctrl=$base,video=$((base + 1)),vcrecv=$((base + 2)),vcsend=$((base + 3)),user=$user,password-file=$pwfile,camera=Demo $((n + 1)),$media")
+done
+
+build/release/sim/vuro-sim "${channels[@]}" --die-with-parent --quiet >"$demo/sim.out" &
+sim=$!
+trap 'kill $sim 2>/dev/null || true' EXIT
+for _ in $(seq 50); do grep -q '^ready' "$demo/sim.out" 2>/dev/null && break; sleep 0.1; done
+
+# The four channels point at the simulated servers; the viewer connects them after the login.
+ini="$demo/config/Kelvo/Vuro.ini"
+if [ ! -f "$ini" ]; then
+  {
+    echo "[General]"
+    echo "AutoConnect=dword:1"
+    for n in 0 1 2 3; do
+      base=$((27770 + 10 * n))
+      echo "ServerIP$n=sz:127.0.0.1"
+      echo "ControlPort$n=dword:$base"
+      echo "VideoPort$n=dword:$((base + 1))"
+      echo "VCRecvPort$n=dword:$((base + 2))"
+      echo "VCSendPort$n=dword:$((base + 3))"
+    done
+  } >"$ini"
+  chmod 600 "$ini"
+fi
+
+HOME="$demo/home" XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" \
+  build/release/app/vuro-viewer

@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavcodec-dev libavutil-dev
   xvfb xauth xdotool x11-utils imagemagick ffmpeg sox pulseaudio pulseaudio-utils desktop-file-utils
-  fonts-liberation fonts-dejavu-core python3
+  fonts-liberation fonts-dejavu-core python3 faketime
 )
 
 missing=()

@@ -1,17 +1,36 @@
 #include "shell/screens.h"
 
 #include "platform/ui/app.h"
+#include "shell/dialogs/about_dlg.h"
+#include "shell/dialogs/password_dlg.h"
+#include "shell/dialogs/screen_dlg.h"
 
-// Plain forms until the skinned screens are in place.
-void ShowStartupScreen() {}
-void CloseStartupScreen() {}
-void ShowEndingScreen() {}
-void CloseEndingScreen() {}
+void ShowStartupScreen() {
+  g_StartupScreen.Create(IDD_STARTUP_SCREEN, nullptr);
+  g_StartupScreen.ShowWindow(SW_SHOWNORMAL);
+  g_StartupScreen.CenterWindow();
+  g_StartupScreen.UpdateWindow();  // nothing else paints before the main window runs
+}
+
+void CloseStartupScreen() { g_StartupScreen.DestroyWindow(); }
+
+void ShowEndingScreen() {
+  g_EndingScreen.Create(IDD_ENDING_SCREEN, nullptr);
+  g_EndingScreen.ShowWindow(SW_SHOW);
+  g_EndingScreen.CenterWindow();
+  g_EndingScreen.UpdateWindow();
+}
+
+void CloseEndingScreen() { g_EndingScreen.DestroyWindow(); }
 
 int RunPasswordPrompt(CWnd* owner, CString* entered) {
-  return PromptText(owner, "Vuro II Viewer", "Password:", true, entered) ? IDOK : IDCANCEL;
+  CStartupPasswordDlg dlg(owner);
+  if (dlg.DoModal() != IDOK) return IDCANCEL;
+  *entered = dlg.GetPassword();
+  return IDOK;
 }
 
 void RunAboutBox(CWnd* owner) {
-  ShowMessageBox(owner, "Vuro II Viewer Version 1.0.3.5", "Vuro II Viewer Information", MB_OK);
+  CAboutDlg dlg(owner);
+  dlg.DoModal();
 }

@@ -6,6 +6,11 @@
 #include "shell/helpers.h"
 #include "shell/screens.h"
 #include "shell/viewer_app.h"
+#include "platform/core/datetime.h"
+#include "shell/skin/bitmap_region.h"
+#include "shell/viewer_skin.h"
+
+#include <sys/statvfs.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +19,18 @@ namespace {
 
 // The default user id and password come from the defaults file installed with the program.
 std::string DefaultLogin(const char* key) { return DefaultSetting(key); }
+
+// Until drives map to mount points in the platform layer: the record drive "C:\\" is the volume of the
+// user's home folder.
+bool QueryVolumeSpace(const char* root, uint64_t* freeBytes, uint64_t* totalBytes) {
+  if (!root || (root[0] != 'C' && root[0] != 'c')) return false;
+  const char* home = std::getenv("HOME");
+  struct statvfs s;
+  if (!home || statvfs(home, &s) != 0) return false;
+  *freeBytes = uint64_t(s.f_bavail) * s.f_frsize;
+  *totalBytes = uint64_t(s.f_blocks) * s.f_frsize;
+  return true;
+}
 
 std::string DefaultRecordFolder() {
   const char* home = std::getenv("HOME");
@@ -89,6 +106,10 @@ CViewerDlg::CViewerDlg(CWnd* parent) : CDialog(IDD_VIEWER_DIALOG, parent) {
 }
 
 CViewerDlg::~CViewerDlg() {
+  StopLiveVideo();
+  // The reply queues go before the channel windows that own the connections: no connection
+  // thread may still be queueing then.
+  CloseAllConnections();
   for (auto& w : m_channelWnds) w.DestroyWindow();
   DestroyWindow();
   CloseHandle(m_decoderMutex);
@@ -101,8 +122,8 @@ int CViewerDlg::OnCreate() {
     for (int col = 0; col < 4; ++col) {
       int n = 4 * row + col;
       CMPEG4Wnd& w = m_channelWnds[size_t(n)];
-      w.m_channelIndex = n;
-      if (!w.Create(nullptr, nullptr, WS_CHILD, PaneRect(n), this, 10000)) return -1;
+      w.m_config.channelIndex = BYTE(n);
+      if (!w.Create(nullptr, nullptr, WS_CHILD, PaneRect(n), this, kChannelWndId)) return -1;
       CRect r = PaneRect(n);
       w.SetWindowPos(nullptr, r.left, r.top, r.Width(), r.Height(), SWP_SHOWWINDOW | SWP_NOZORDER);
     }
@@ -135,15 +156,34 @@ BOOL CViewerDlg::OnInitDialog() {
 
   if (auto* app = static_cast<CViewerApp*>(AfxGetApp())) app->m_pViewerDlg = this;
 
+  // The schedules. A damaged file is refused as a whole and left as it is.
+  {
+    CFile file;
+    if (file.Open(kScheduleFileName, CFile::modeRead) && file.GetLength() != 0) {
+      CArchive archive(&file, CArchive::load, kScheduleArchiveBuffer);
+      Serialize(archive);
+    }
+  }
+  if (m_scheduleLoad == ScheduleLoad::Damaged) AfxMessageBox(kScheduleFileDamagedMessage, MB_OK | MB_ICONWARNING);
+
   // Recording settings.
   m_recordFolder = ReadTextSetting("Folder", kTextSettingBytes, DefaultRecordFolder()).c_str();
   m_diskMargin = ReadNumberSetting("DiskMargin", 20);
   m_deleteOldFiles = ReadNumberSetting("DeleteOldFiles", 0);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    CMPEG4Wnd& w = m_channelWnds[size_t(ch)];
+    w.m_recordFolderSetting = m_recordFolder;
+    w.m_deleteOldFilesSetting = int(m_deleteOldFiles);
+    w.m_diskMarginSetting = double(m_diskMargin) * 52428.8;
+    m_motionAreaEditing[ch] = 0;
+  }
 
   // The window is the skin bitmap, centred on the screen, without a caption.
   if (m_skin.LoadBitmap(IDB_SKIN)) {
     CSize sz = m_skin.GetSize();
     Widget()->resize(sz.cx, sz.cy);
+    std::unique_ptr<CRgn> shape = CreateBitmapRegion(&m_skin, RGB(255, 255, 255));
+    SetWindowRgn(shape.get(), FALSE);
   } else {
     Widget()->resize(1280, 1024);
   }
@@ -154,6 +194,11 @@ BOOL CViewerDlg::OnInitDialog() {
     w.m_backgroundColour = RGB(64, 65, 65);
     w.m_channelNumber = ch + 1;
     w.m_hMainWnd = GetSafeHwnd();
+    w.m_host = this;
+    // The connections' receive threads deliver nothing before they have this.
+    for (CConnection* c : {static_cast<CConnection*>(&w.m_controlConnection), static_cast<CConnection*>(&w.m_videoConnection),
+                           &w.m_voiceRecvConnection, &w.m_voiceSendConnection})
+      c->SetOwnerDialog(this);
     for (int k = 0; k < kConnectionKinds; ++k) {
       m_loggedIn[ch][k] = 0;
       m_reconnectMode[ch][k] = 0;
@@ -161,10 +206,15 @@ BOOL CViewerDlg::OnInitDialog() {
     }
     m_slots.address[ch].Empty();
   }
+  InitLiveChannels();
 
   g_UiReady = 1;
 
+  // The headers must exist before the panel message below reaches the window procedure.
+  CreateTabHeaders(this, m_tabHeaders);
   PostMessage(UM_SHOW_GENERAL_PANEL);
+
+  CreateSkinnedButtons();
 
   SetTimer(TIMER_CLOCK, 1000);
   m_channelWnds[0].m_selected = TRUE;
@@ -172,10 +222,58 @@ BOOL CViewerDlg::OnInitDialog() {
 
   // A default that cannot be written stops the initialisation here; the dialog runs on.
   if (!ReadServerSlots(&m_slots)) return FALSE;
+  StartDisplayThreads();
 
   SetWindowText(kWindowTitle);
   PostMessage(UM_OSD_ON);
+  StyleSpeedSliderLabels(this);
   return TRUE;
+}
+
+void CViewerDlg::CreateSkinnedButtons() {
+  static const int kChannelX[4] = {1129, 1163, 1197, 1231}, kChannelY[4] = {128, 163, 200, 235};
+  for (int n = 0; n < kChannels; ++n) {
+    CChannelButton& b = m_channelButtons[size_t(n)];
+    b.m_hNotifyWnd = GetSafeHwnd();
+    b.SetIndex(BYTE(n));
+    b.CreateAt(this, kChannelX[n % 4], kChannelY[n / 4], CChannelButton::NormalPicture(n),
+               CChannelButton::PressedPicture(n));
+  }
+  static const POINT kLayout[8] = {{1130, 325}, {1175, 325}, {1220, 325}, {1130, 370},
+                                   {1220, 370}, {1130, 415}, {1175, 415}, {1220, 415}};
+  for (int k = 0; k < 8; ++k) {
+    CLayoutButton& b = m_layoutButtons[size_t(k)];
+    b.m_hNotifyWnd = GetSafeHwnd();
+    b.SetKind(k);
+    b.CreateAt(this, kLayout[k].x, kLayout[k].y, CLayoutButton::NormalPicture(k), CLayoutButton::PressedPicture(k));
+  }
+  static const POINT kPad[8] = {{1187, 595}, {1209, 605}, {1222, 630}, {1208, 651},
+                                {1187, 663}, {1163, 653}, {1153, 630}, {1164, 605}};
+  for (int k = 0; k < 8; ++k) {
+    CPTZPadButton& b = m_padButtons[size_t(k)];
+    b.m_hNotifyWnd = GetSafeHwnd();
+    b.SetKind(k);
+    b.CreateAt(this, kPad[k].x, kPad[k].y, CPTZPadButton::DisabledPicture(k), CPTZPadButton::PressedPicture(k));
+    b.EnableWindow(FALSE);
+  }
+  if (SubclassDlgItem(IDC_SPEED_SLIDER, &m_speedSlider)) {
+    m_speedSlider.SetWindowPos(nullptr, 1145, 750, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    m_speedSlider.SetChannelBitmaps(274, 0, TRUE, 0xFF000000, 0, 0);
+    m_speedSlider.SetThumbBitmaps(276, 277, TRUE, 0xFF000000, 0, 0);
+    m_speedSlider.SetRange(0, 1000);
+    m_speedSlider.SetPos(500);
+    m_speedSlider.EnableWindow(FALSE);
+  }
+  m_channelButtons[0].ShowPressed();
+  m_layoutButtons[3].ShowPressed();
+  for (int k = 5; k <= 7; ++k) m_layoutButtons[size_t(k)].EnableWindow(FALSE);
+}
+
+void CViewerDlg::Serialize(CArchive& archive) {
+  if (!archive.IsLoading()) return;
+  CLockedScheduleList* lists[kScheduleChannels];
+  for (int ch = 0; ch < kScheduleChannels; ++ch) lists[ch] = &m_channelWnds[size_t(ch)].m_scheduleList;
+  m_scheduleLoad = LoadScheduleLists(archive, lists);
 }
 
 bool CViewerDlg::AskStartupPassword() {
@@ -198,12 +296,20 @@ void CViewerDlg::OnPaint() {
 }
 
 BOOL CViewerDlg::OnEraseBkgnd(CDC* dc) {
-  if (!m_skin.IsNull()) {
-    dc->DrawImage(0, 0, m_skin.Image());
-  } else {
-    CRect r;
-    GetClientRect(&r);
+  // Every paint redraws what it covers: the window keeps no picture of its own between paints.
+  CreateTabHeaders(this, m_tabHeaders);
+  CRect r;
+  GetClientRect(&r);
+  if (!m_skin.IsNull())
+    PaintMainSkin(dc, m_skin, r);
+  else
     dc->FillSolidRect(r, RGB(40, 42, 46));
+  PlaceTabHeaders(this, m_tabHeaders);
+  if (!m_firstPaint) {
+    COleDateTime now = COleDateTime::GetCurrentTime();
+    CString drive = ReadTextSetting("Drive", kTextSettingBytes, "C").c_str();
+    DrawStatusPanel(dc, m_statusRect.TopLeft(), now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(),
+                    now.GetMinute(), now.GetSecond(), RecordDriveSpace(drive, QueryVolumeSpace));
   }
   return TRUE;
 }
@@ -236,7 +342,13 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       CRect r(1100, 760, 1600, 790);
       InvalidateRect(&r);
       if (ReadNumberSetting("AutoConnect", 0) == 1) {
-        for (int ch = 0; ch < kChannels; ++ch) m_wanted[ch][0] = 1;
+        // The login follows from each server's greeting.
+        for (int ch = 0; ch < kChannels; ++ch) {
+          m_wanted[ch][KIND_CONTROL] = 1;
+          if (!m_slots.address[ch].IsEmpty())
+            m_channelWnds[size_t(ch)].m_controlConnection.Connect(m_slots.address[ch], int(m_slots.controlPort[ch]),
+                                                                 SOCKET_TYPE_STREAM, GetSafeHwnd());
+        }
       }
       if (!m_fullRepaint) {
         m_fullRepaint = TRUE;
@@ -259,6 +371,49 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case UM_EXIT_REQUEST:
       LeaveProgram();
       return 0;
+    case UM_SHOW_GENERAL_PANEL:
+    case UM_SHOW_RECORD_PANEL:
+    case UM_SHOW_IMAGE_PANEL:
+    case UM_SHOW_PTZ_PANEL:
+    case UM_SHOW_IO_PANEL:
+    case UM_SHOW_AUDIO_PANEL:
+    case UM_SHOW_MOTION_DETECTION_PANEL:
+    case UM_SHOW_MOTION_TRACKING_PANEL:
+      for (int i = 0; i < TAB_HEADER_COUNT; ++i) {
+        if (!m_tabHeaders[i]) continue;
+        if (kTabHeaderSpecs[i].message != message)
+          m_tabHeaders[i]->ShowUnselected();
+        else if (i == TAB_AUDIO)
+          m_tabHeaders[i]->ShowSelected();
+      }
+      break;
+    case UM_CONTROL_REPLY:
+      DispatchControlReplies(wParam, lParam);
+      break;
+    case UM_CONTROL_STATE:
+      OnControlState(DWORD(wParam), int(lParam));
+      break;
+    case UM_VIDEO_STATE:
+      OnVideoState(DWORD(wParam), int(lParam));
+      break;
+    case UM_VIDEO_REPLY:
+      DispatchVideoReplies(wParam, lParam);
+      break;
+    case UM_OSD_ON:
+      OnOsdOn();
+      break;
+    case UM_OSD_OFF:
+      OnOsdOff();
+      break;
+    case UM_SNAPSHOT:
+      OnSnapshot();
+      break;
+    case UM_VOICE_RECV_STATE:
+      OnVoiceRecvState(DWORD(wParam), int(lParam));
+      break;
+    case UM_VOICE_SEND_STATE:
+      OnVoiceSendState(DWORD(wParam), int(lParam));
+      break;
     default:
       break;
   }

@@ -5,10 +5,18 @@
 #include <array>
 #include <memory>
 
+#include "lists/archive.h"
+#include "lists/schedule_file.h"
+#include "net/connection.h"
+#include "net/protocol.h"
+#include "net/reply.h"
 #include "platform/core/cstring.h"
 #include "platform/core/sync.h"
 #include "platform/ui/dialog.h"
 #include "shell/messages.h"
+#include "shell/skin/bitmap_slider.h"
+#include "shell/skin/tab_button.h"
+#include "shell/skin/vuro_buttons.h"
 #include "video/mpeg4_wnd.h"
 
 constexpr int kChannels = 16;
@@ -52,16 +60,128 @@ struct ServerSlots {
   CString userId[kChannels];
 };
 
+// One channel's sensor alarm setting, as "SensorList.lst" holds it (8 bytes, little-endian).
+#pragma pack(push, 1)
+struct SensorListEntry {
+  DWORD setup = 0;       // 1: alarm recording set up for the channel
+  BYTE input = 8;        // sensor input 0-7 that triggers; 8 none
+  BYTE output = 4;       // relay output 0-3 the alarm switches on; 4 none
+  WORD recordTime = 0;   // 0 5 s, 1 15 s, 2 30 s, 3 60 s
+};
+#pragma pack(pop)
+static_assert(sizeof(SensorListEntry) == 8);
+
+// Colours of the I/O panel's indicators.
+constexpr COLORREF kIndicatorRelayOn = RGB(0, 255, 0);
+constexpr COLORREF kIndicatorSensorOn = RGB(255, 0, 0);
+constexpr COLORREF kIndicatorOff = RGB(150, 150, 150);
+
+// Caption of the failure boxes of connections, logins and channel commands.
+constexpr char kFailureCaption[] = "Dorurur Idodu Dorave Vivozi";
+constexpr char kServerNotFoundMessage[] = "Can not find the network video server";
+constexpr char kControlLoginFailedMessage[] = "Fail to control log in";
+
+// The Image panel's sliders, as the replies move them.
+enum ImageSlider { SLIDER_RESOLUTION, SLIDER_CAMERA_FLIP, SLIDER_PT_DIRECTION, SLIDER_RATE_CONTROL, SLIDER_BIT_RATE,
+                   SLIDER_QUALITY };
+constexpr UINT IDB_SLIDER_THUMB_DISABLED = 276;
+constexpr UINT IDB_SLIDER_THUMB_ENABLED = 277;
+
 // Reads the sixteen slots, writing each missing value's default. Stops at the first default that
 // cannot be written and returns false; the slot values read so far stay, the rest stay empty.
 bool ReadServerSlots(ServerSlots* slots);
 // Writes the slots back; false when a value could not be written.
 bool WriteServerSlots(const ServerSlots& slots);
 
-class CViewerDlg : public CDialog {
+class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
  public:
   explicit CViewerDlg(CWnd* parent = nullptr);
   ~CViewerDlg() override;
+
+  // Loads the sixteen schedule lists from a loading archive on "ScheduleRecord.lst".
+  void Serialize(CArchive& archive);
+
+  // What the servers say on the control connections (dispatch_control.cpp).
+  void DispatchControlReplies(WPARAM wParam, LPARAM lParam);
+  // The four connection kinds' state messages, and opening the video connection after the
+  // control login (connection_states.cpp).
+  void OnControlState(DWORD state, int channel);
+  void OnVideoState(DWORD state, int channel);
+  void OnVoiceRecvState(DWORD state, int channel);
+  void OnVoiceSendState(DWORD state, int channel);
+  void ConnectVideo(int channel);
+  // Closes every connection of every channel and waits until their threads are gone.
+  void CloseAllConnections();
+  // "SMI" on the current channel's control connection: the send result, 0 for a level above 7.
+  int SendMotionSensitivity(int level);
+  // A connection's failure box (owned by the main window, OK button), only while g_UiReady is set.
+  // While a box of this channel and connection kind is open no second one is stacked on it.
+  void ShowConnectionFailure(int channel, ConnectionKind kind, const char* text);
+
+  // Alarm recording: a sensor input of the channel closed (alarm settings fill it in).
+  void TriggerSensorRecording(int channel, WORD inputMask);
+
+  // ConnectionHost.
+  CLockedReplyList& ReplyQueue(ConnectionKind kind) override;
+  HWND MainWindow() override { return GetSafeHwnd(); }
+  // ChannelHost.
+  CString ServerAddress(int channel) override;
+  int ServerPort(int channel, ConnectionKind kind) override;
+  BOOL IsReconnecting(int channel, ConnectionKind kind) override;
+  BOOL IsWanted(int channel, ConnectionKind kind) override;
+  void SetCurrentChannel(int channel) override;
+  BYTE RelayOutputs(int channel) override;
+  int SensorAlarmOutput(int channel) override;
+  void AlarmRecordingEnded(BOOL videoInUse) override;
+
+  // Panel and button call sites (panel_hooks.cpp). The panels and buttons they drive belong to
+  // other parts of the program; until those land each does nothing.
+  void ShowChannelButtonConnected(int channel);
+  void ShowChannelButtonDisconnected(int channel);
+  void ShowChannelButtonReleased(int channel);
+  void SetGeneralSetupButton(UINT bitmap, BOOL enable);
+  void SetRecordScheduleButton(UINT bitmap, BOOL enable);
+  void SetRecordButton(UINT bitmap, BOOL enable);
+  void SetConnectToggleBitmap(UINT bitmap);
+  void EnableConnectToggle();
+  void RedrawConnectToggle();
+  void ShowConnectTogglePressed();
+  void ShowConnectToggleReleased();
+  void MotionDetectionEnableControls();
+  void MotionDetectionDisableControls();
+  void MotionDetectionEnableButtons();
+  void MotionDetectionEnableSensitivity(int enable);
+  void MotionDetectionShowButtons(BOOL detectionOn);  // on: button 0 on, 1 off; else both released
+  void MotionTrackingEnableButton();
+  void MotionTrackingDisableButton();
+  void MotionTrackingShowToggle(BOOL pressed);
+  void SetIoIndicator(int channel, int indicator, COLORREF colour);
+  void ShowPtzDigitalOutput(int output, BOOL on);
+  void EnablePtzPad();
+  void EnablePtzPanelButtons();
+  void SetSpeedSliderPos(int position);
+  void EnableSpeedSlider();
+  void SetImageSlider(ImageSlider slider, int position);
+  void EnableImageSlider(ImageSlider slider, BOOL enable);
+  void RepaintImagePanel();
+  void RecordPanelDisableButtons();
+  void RecordPanelEnableAllChannelButtons();
+  void AudioPanelDisableAudioButtons();
+  void AudioPanelDisableSpeakerVolume();
+  void AudioPanelDisableMicVolume();
+  void AudioPanelEnableAudioButtons();
+  void RecordPanelEnableButtons();
+  void ShowRecordButtonPressed();
+
+  // Live video (dispatch_video.cpp): the video connections' replies, the decode and display
+  // threads, the on-screen-text switches and the snapshot of the current channel.
+  void DispatchVideoReplies(WPARAM wParam, LPARAM lParam);
+  // The frame header of a channel's frame (the decode thread's; the recording hook uses it too).
+  int ParseVideoFrameHeader(int channel, int codec, const BYTE* data, size_t length, DWORD* timeStamp,
+                            int* fieldBits, int* width, int* height, int* hasMotion);
+  void OnOsdOn();
+  void OnOsdOff();
+  void OnSnapshot();
 
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -82,13 +202,32 @@ class CViewerDlg : public CDialog {
   int m_reconnectMode[kChannels][kConnectionKinds] = {};
   int m_wanted[kChannels][kConnectionKinds] = {};
 
+  std::array<CPTZPadButton, 8> m_padButtons;
+  std::array<CLayoutButton, 8> m_layoutButtons;
+  std::array<CChannelButton, kChannels> m_channelButtons;
   std::array<CMPEG4Wnd, kChannels> m_channelWnds;
+  // Declared after the windows it decodes for, so it goes first.
+  CVideoDecodeThread m_videoDecoder;
   BYTE m_currentChannel = 0;
   ServerSlots m_slots;
   HANDLE m_decoderMutex = nullptr;
   HANDLE m_voiceSendMutex = nullptr;
   HANDLE m_voiceRecvMutex = nullptr;
-  DWORD m_loginKeys[kChannels] = {};
+  DWORD m_loginKeys[kChannels] = {};  // the four bytes of the channel's last control "CNS", as received
+
+  // The four reply queues: control, video, voice receive, voice send.
+  CLockedReplyList m_replyQueues[kConnectionKinds];
+  // Bits 0-3: relay outputs 1-4 as last reported by the server or switched from the PTZ panel.
+  BYTE m_relayOutputs[kChannels] = {};
+  // Sensor alarm settings: the global switch and one entry per channel.
+  DWORD m_sensorAlarmSwitch = 0;
+  SensorListEntry m_sensorList[kChannels];
+  // 1 while the channel's motion area is being edited.
+  int m_motionAreaEditing[kChannels] = {};
+  // Why the recording being started runs: 0 sensor, 1 motion detection, 2 motion tracking, 3 user.
+  int m_recordCause = 3;
+  // How the schedule file read at initialisation went.
+  ScheduleLoad m_scheduleLoad = ScheduleLoad::Absent;
 
   // Recording settings read at initialisation.
   CString m_recordFolder;
@@ -103,8 +242,36 @@ class CViewerDlg : public CDialog {
   BOOL m_page3x3First = FALSE;
   // Where the clock and disk gauge are drawn.
   CRect m_statusRect{1130, 895, 1260, 984};
+  // Made at initialisation, before the first panel message; each deletes itself with its window.
+  CTabButton* m_tabHeaders[TAB_HEADER_COUNT] = {};
+  CBitmapSlider m_speedSlider;
 
  private:
   bool LeaveProgram();
+  void CreateSkinnedButtons();
+  void DispatchVideoReply(int channel, CommandCode code);
+  // The Image, Record and Audio panels after the current channel's video login.
+  void ShowVideoLoginPanels(int channel);
+  // Initialisation: the windows' on-screen texts and the decode thread; then the display threads.
+  void InitLiveChannels();
+  void StartDisplayThreads();
+  // Shut-down: display threads, decode thread, decoder instances.
+  void StopLiveVideo();
+  // Opens the connection of this kind of the channel to its server slot.
+  void ConnectKind(int channel, ConnectionKind kind);
+  // Closes the connection when it is in use and waits, in 100 ms steps, until its threads are gone.
+  void CloseAndWait(CConnection& connection);
+  BOOL AnyControlInUse();
+  BOOL AnyVideoInUse();
+  void DispatchControlReply(int channel, CommandCode code, const BYTE* body, int length);
+  void OnSensorReport(int channel, BYTE kind, BYTE v, BYTE w);
+  void OnConfigItem(int channel, const BYTE* body, int length);
+  void OnSettingItem(int channel, const BYTE* body, int length);
+  void OnMotionItem(int channel, const BYTE* body, int length);
+  void OnLoginAccepted(int channel, int length);
+  void ShowRateControl(int mode);
+  void RetryControl(int channel);
   CBitmap m_skin;
+  // Failure boxes open now, per channel and connection kind.
+  int m_failureBoxOpen[kChannels][kConnectionKinds] = {};
 };

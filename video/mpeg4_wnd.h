@@ -1,19 +1,214 @@
-// CMPEG4Wnd: the window of one channel pane.
+// CMPEG4Wnd: the pane of one channel. It owns everything that belongs to one network video server:
+// the four connections, the configuration the server reports, the schedule list, and the timers
+// that sample the frame rate, bring lost connections back and end alarm recordings.
 #pragma once
 
-#include "platform/ui/wnd.h"
+#include <array>
+#include <atomic>
 
-class CMPEG4Wnd : public CWnd {
+#include "lists/schedule_entry.h"
+#include "net/channel_config.h"
+#include "net/control_connection.h"
+#include "net/video_connection.h"
+#include "platform/ui/wnd.h"
+#include "video/decode_thread.h"
+#include "video/display.h"
+
+// What a channel window needs of the main dialog. The main dialog hands itself over while it
+// initialises; until then the window's timers and background do nothing.
+class ChannelHost {
+ public:
+  virtual ~ChannelHost() = default;
+  // The channel's server slot, read afresh at every reconnect tick.
+  virtual CString ServerAddress(int channel) = 0;
+  // The port a connection of this kind connects to: the voice-receive connection connects to the
+  // server's voice-send port ("VCSendPort%d"), the voice-send connection to "VCRecvPort%d".
+  virtual int ServerPort(int channel, ConnectionKind kind) = 0;
+  // The main dialog's flag tables.
+  virtual BOOL IsReconnecting(int channel, ConnectionKind kind) = 0;
+  virtual BOOL IsWanted(int channel, ConnectionKind kind) = 0;
+  // A click in a pane makes its channel the current one before the main dialog sees the click.
+  virtual void SetCurrentChannel(int channel) = 0;
+  // The relay outputs last reported for the channel, and the relay output (0-3, 4 none) that the
+  // channel's sensor alarm switches.
+  virtual BYTE RelayOutputs(int channel) = 0;
+  virtual int SensorAlarmOutput(int channel) = 0;
+  // An alarm recording's timer ran out: the Record panel's record button is shown released while
+  // the video connection is in use, else given its disabled picture.
+  virtual void AlarmRecordingEnded(BOOL videoInUse) = 0;
+};
+
+// What m_connectionStates and m_osdState hold.
+enum PaneConnectionState : int {
+  PANE_CONNECTING = 0,
+  PANE_CONNECTED = 1,
+  PANE_IDLE = 2,
+  PANE_RECONNECTING = 3,
+};
+
+constexpr UINT IDB_CHANNEL_LOGO = 514;
+constexpr UINT kChannelWndId = 10000;
+
+class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwner {
  public:
   CMPEG4Wnd();
   ~CMPEG4Wnd() override;
 
-  BOOL OnEraseBkgnd(CDC* dc) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  int OnCreate() override;
   void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC* dc) override;
+  void OnTimer(UINT id) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnDestroy() override;
 
-  int m_channelIndex = 0;   // 0-15
-  int m_channelNumber = 0;  // 1-16, shown in the pane
-  COLORREF m_backgroundColour = RGB(64, 65, 65);
-  HWND m_hMainWnd = nullptr;
-  BOOL m_selected = FALSE;
+  // ConnectionOwner: the channel of every message this window's connections post.
+  BYTE ChannelIndex() const override { return m_config.channelIndex; }
+
+  // The idle pane's logo, centred.
+  void DrawLogo(CDC* dc);
+
+  // Operations other parts of the program fill in (mpeg4_wnd_hooks.cpp until they do).
+  void SetRecording(int on);
+  void CheckRecordSchedule();
+  void EditMotionArea(int action);
+  void SelectRecordDrive();
+  // The motion area's right-button selection and drag (WM_RBUTTONUP, WM_MOUSEMOVE).
+  void MotionAreaMouse(UINT message, WPARAM wParam, LPARAM lParam);
+  // Closes the channel's recording file, under the recording lock, when one is open.
+  void CloseRecordingFile();
+  void RedrawLastFrame();
+  void DrawOsd(CDC* dc, const RECT& rect);
+  // The video connection's frame slots are free again (in use and size 0).
+  void ReleaseFrameSlots();
+  // The decoded pictures are gone: every picture slot not ready and zeroed.
+  void ClearPictureSlots();
+
+  // Identity and owner.
+  std::atomic<int> m_isNtsc{1};  // 1 NTSC, 0 PAL, as the server last reported
+  int m_channelNumber = 0;       // 1-16, shown in the pane
+  HWND m_hMainWnd = nullptr;     // receives the forwarded mouse messages and UM_REFRESH_PANELS
+  ChannelHost* m_host = nullptr;
+
+  // Recording settings as the main dialog read them, and the active ones.
+  CString m_recordFolderSetting;
+  int m_deleteOldFilesSetting = 0;
+  double m_diskMarginSetting = 0;
+  CLockedScheduleList m_scheduleList;
+  int m_deleteOldFiles = 0;
+  double m_diskMarginBytes = 0;
+  CString m_currentRecordRoot;
+  CString m_recordRoot;
+  CString m_recordDrives;
+  CLockedList<CString> m_oldFiles;
+
+  // Where the video connection assembles a frame: FRAME_BUFFER_SIZE bytes, owned by the window.
+  BYTE* m_frameBuffer = nullptr;
+
+  std::atomic<int> m_recording{0};
+  std::atomic<int> m_diskOk{1};
+  // Frame rate: the display counts drawn frames; every second the count becomes the newest of four
+  // samples and the rate their mean.
+  std::atomic<int> m_fps{0};
+  std::atomic<int> m_frameCount{0};
+  BYTE m_fpsSamples[4] = {};
+
+  std::atomic<int> m_selected{0};
+  COLORREF m_frameColour = 0x0000FF;
+  COLORREF m_backgroundColour = 0;
+  // The picture is drawn upside down when set ("RSC" item 23).
+  std::atomic<int> m_verticalFlip{0};
+
+  ChannelConfig m_config;
+  CControlConnection m_controlConnection;
+  CVideoConnection m_videoConnection;
+  CConnection m_voiceRecvConnection;
+  CConnection m_voiceSendConnection;
+
+  // Who holds the recording on, and whether pictures are drawn.
+  std::atomic<int> m_scheduleRecording{0};
+  std::atomic<int> m_videoShown{1};
+  std::atomic<int> m_manualRecording{0};
+  std::atomic<int> m_alarmRecording{0};
+
+  // Per connection kind (control, video, voice receive, voice send), and for the pane as a whole
+  // (it follows the control connection): a PaneConnectionState.
+  std::array<std::atomic<int>, 4> m_connectionStates;
+  std::atomic<int> m_osdState{PANE_IDLE};
+
+  // Live video: decoding hand-over (decode_thread.cpp), the display thread and frame drawing
+  // (display_thread.cpp), the on-screen texts (osd.cpp) and snapshots (snapshot.cpp).
+  // VideoConnectionOwner: the frame buffer and the recording hook.
+  BYTE* FrameBuffer() override { return m_frameBuffer; }
+  // Construction: the picture slots and the copies of the last picture.
+  void InitLiveBuffers();
+  // Creation: the drawing event and the display (720 x 576, filled black); 0 when the display
+  // cannot be made.
+  int CreateLiveDisplay();
+  // The live part of the state reset: frame slots, pixel code (a display that is neither 16-bit
+  // 5-6-5 nor 32-bit ends the program with "Please, check your color quality."), decoder keys,
+  // on-screen texts off, no snapshot pending. 0 when the display's format is unknown.
+  int ResetLiveState();
+  // Destruction: display thread stopped, buffers freed.
+  void ReleaseLive();
+  int StartDisplayThread();
+  int StopDisplayThread();
+  void DrawFrame(BYTE* picture, int formatIndex, int unused1, int unused2);
+  int DrawOsdTexts(CDC* dc, const RECT& rect, int shadow);
+  // 1 when a snapshot will be taken with the next picture; 0 without video.
+  int RequestSnapshot(const char* path);
+  void RunSnapshotDialogs(const SurfacePixels& pixels, int width, int height);
+  // The motion-area grid over the picture while the area is edited.
+  void DrawMotionGrid(CDC* dc, const RECT& rect);
+
+  int m_pixelCode = 0;    // 7 RGB565, 4 32-bit: the display's pixels
+  int m_formatIndex = 1;  // picture format of the decoder instance
+  // The decoder-change keys: stream tag and I-reference flag of the last initialisation.
+  DWORD m_decoderStreamTag = 0;
+  int m_decoderStreamOption = 0;
+  SharedValue<MotionStatusBlock> m_motionStatus;  // of the last frame that carried one
+  std::atomic<int> m_motionDetectionOn{0};
+  PictureSlot m_pictureSlots[PICTURE_SLOT_COUNT];
+  CLockedIntList m_readySlots;  // filled picture slots, oldest first
+  HANDLE m_drawingEvent = nullptr;
+
+  ThreadHandleVar m_hDisplayThread{INVALID_HANDLE_VALUE};
+  std::atomic<int> m_displayRunning{1};
+  BYTE* m_lastPicture = nullptr;  // the last picture drawn, as decoded
+  int m_lastFormatIndex = 0;
+  int m_lastPixelCode = 0;
+  BYTE* m_redrawBuffer = nullptr;
+  std::atomic<int> m_pictureWidth{0};
+  std::atomic<int> m_pictureHeight{0};
+  std::atomic<int> m_motionEditState{2};  // 0 while the motion area is edited
+  RECT m_dragRect{};
+  CDDrawDisplay m_display;
+
+  std::atomic<int> m_osdChannel{0};
+  std::atomic<int> m_osdChannelWithTexts{0};
+  std::atomic<int> m_osdOn{0};
+  std::atomic<int> m_osdDateTime{0};
+  std::atomic<int> m_osdCameraName{0};
+  std::atomic<int> m_osdStatus{0};
+  std::atomic<int> m_osdConnectUser{0};
+  std::atomic<int> m_osdFrameRate{0};
+
+  std::atomic<int> m_snapshotPending{0};
+  CString m_snapshotPath;
+
+ private:
+  void DisplayThread();
+  // A repaint from the display thread; idle: the pane's own painting takes over again.
+  void PostRepaint(bool idle);
+  void TakeSnapshot(int width, int height);
+  // DrawFrame and RedrawLastFrame run on two threads.
+  CCriticalSection m_drawLock;
+  std::atomic<int> m_repaintPosted{0};
+
+  void InitState();
+  CConnection& ConnectionOf(ConnectionKind kind);
+  // A reconnect timer: kill it, then connect the connection unless it is in use.
+  void ReconnectTick(UINT timer, ConnectionKind kind);
+  // An alarm recording's timer ran out.
+  void AlarmRecordingTick(UINT timer);
 };

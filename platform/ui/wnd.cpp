@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimerEvent>
+#include <QWindow>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -431,6 +433,16 @@ void CWnd::InvalidateRect(const RECT* r, BOOL erase) {
 }
 
 void CWnd::UpdateWindow() {
+  if (!widget_) return;
+  // A top-level window just shown is not on the display until the X server has mapped it; wait for
+  // that briefly, so that it paints now, as a shown window does on Windows.
+  QWindow* win = widget_->isWindow() ? widget_->windowHandle() : nullptr;
+  if (win && widget_->isVisible() && !win->isExposed()) {
+    QElapsedTimer t;
+    t.start();
+    while (!win->isExposed() && t.elapsed() < 1000)
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  }
   if (widget_) widget_->repaint();
 }
 

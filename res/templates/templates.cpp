@@ -16,6 +16,7 @@ const Entry kTemplates[] = {
     {107, EndingScreenTemplate},
     {483, TabHeaderTemplate},
     {490, StartupPasswordTemplate},
+    {520, BmpPreviewTemplate},
 };
 
 }  // namespace

@@ -12,3 +12,4 @@ const DialogTemplate* StartupScreenTemplate();    // 106
 const DialogTemplate* EndingScreenTemplate();     // 107
 const DialogTemplate* TabHeaderTemplate();        // 483
 const DialogTemplate* StartupPasswordTemplate();  // 490
+const DialogTemplate* BmpPreviewTemplate();       // 520

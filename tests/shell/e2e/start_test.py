@@ -40,12 +40,20 @@ def main_window(v, timeout=20):
     fail("no main window", v)
 
 
+def is_startup_screen(w):
+    """The start-up screen (420 x 240) stays up until the main window's first paint."""
+    try:
+        return window_geometry(w)[2:] == (420, 240)
+    except RuntimeError:
+        return False
+
+
 def prompt_window(v, timeout=20):
     """The first window on top of the main window: the password prompt or a message box."""
     main = main_window(v)
     end = time.time() + timeout
     while time.time() < end:
-        others = [w for w in v.windows() if w != main]
+        others = [w for w in v.windows() if w != main and not is_startup_screen(w)]
         if others:
             time.sleep(0.3)  # let it take its place and focus
             return others[-1]
@@ -145,8 +153,15 @@ elif CASE == "resolution-refused":
     v = Viewer(BIN).start()
     if not v.wait_log("You can't run this program under 1280*1024 resolution.", timeout=20):
         fail("no resolution message", v)
-    box = v.wait_window()
+    # The message box, over the start-up screen.
+    box = None
+    end = time.time() + 20
+    while time.time() < end and not box:
+        boxes = [w for w in v.windows() if not is_startup_screen(w)]
+        box = boxes[-1] if boxes else None
+        time.sleep(0.1)
     if box:
+        time.sleep(0.3)
         v.key(box, "Return")
     rc = v.wait_exit(timeout=10)
     if rc != 0:
@@ -200,7 +215,7 @@ elif CASE == "unwritable":
     end = time.time() + 20
     prompt = None
     while time.time() < end and not prompt:
-        ws = v.windows()
+        ws = [w for w in v.windows() if not is_startup_screen(w)]
         if len(ws) >= 2:
             time.sleep(0.3)
             prompt = ws[-1]

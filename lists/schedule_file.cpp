@@ -1,0 +1,115 @@
+#include "lists/schedule_file.h"
+
+#include <vector>
+
+namespace {
+
+void PutU32(BYTE* p, int32_t v) {
+  uint32_t u = uint32_t(v);
+  p[0] = BYTE(u);
+  p[1] = BYTE(u >> 8);
+  p[2] = BYTE(u >> 16);
+  p[3] = BYTE(u >> 24);
+}
+
+int32_t GetI32(const BYTE* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+}  // namespace
+
+void EncodeScheduleRecord(const ScheduleEntry& e, BYTE out[kScheduleRecordSize]) {
+  PutU32(out + 0, e.cycle);
+  out[4] = e.channel;
+  PutU32(out + 5, e.endWeekday);
+  out[9] = e.endDay;
+  out[10] = e.endHour;
+  out[11] = e.endMinute;
+  out[12] = e.endMonth;
+  out[13] = e.startDay;
+  out[14] = e.startHour;
+  out[15] = e.startMinute;
+  out[16] = e.startMonth;
+  PutU32(out + 17, e.startWeekday);
+}
+
+ScheduleEntry DecodeScheduleRecord(const BYTE in[kScheduleRecordSize]) {
+  ScheduleEntry e;
+  e.cycle = GetI32(in + 0);
+  e.channel = in[4];
+  e.endWeekday = GetI32(in + 5);
+  e.endDay = in[9];
+  e.endHour = in[10];
+  e.endMinute = in[11];
+  e.endMonth = in[12];
+  e.startDay = in[13];
+  e.startHour = in[14];
+  e.startMinute = in[15];
+  e.startMonth = in[16];
+  e.startWeekday = GetI32(in + 17);
+  return e;
+}
+
+ScheduleLoad LoadScheduleLists(CArchive& archive, ScheduleLists lists) {
+  if (!archive.IsLoading() || !archive.GetFile()) return ScheduleLoad::Damaged;
+  uint64_t length = archive.GetFile()->GetLength();
+  uint32_t count = 0;
+  if (!archive.ReadUInt32(&count)) return ScheduleLoad::Damaged;
+  // The count comes from the file: it must describe exactly the bytes that follow it before it
+  // sizes anything.
+  if (length < 4 || (length - 4) != uint64_t(count) * kScheduleRecordSize) return ScheduleLoad::Damaged;
+
+  std::vector<ScheduleEntry> entries;
+  entries.reserve(count);
+  BYTE record[kScheduleRecordSize];
+  for (uint32_t i = 0; i < count; ++i) {
+    if (archive.Read(record, kScheduleRecordSize) != kScheduleRecordSize) return ScheduleLoad::Damaged;
+    entries.push_back(DecodeScheduleRecord(record));
+  }
+
+  for (int ch = 0; ch < kScheduleChannels; ++ch) lists[ch]->RemoveAll();
+  for (const ScheduleEntry& e : entries)
+    if (e.channel < kScheduleChannels) lists[e.channel]->AddTail(e);
+  return ScheduleLoad::Loaded;
+}
+
+bool StoreScheduleLists(CArchive& archive, ScheduleLists lists) {
+  if (!archive.IsStoring()) return false;
+  // Each list's count is taken once, for the total and for its own records alike.
+  uint32_t counts[kScheduleChannels];
+  uint32_t total = 0;
+  for (int ch = 0; ch < kScheduleChannels; ++ch) {
+    counts[ch] = lists[ch]->m_count;
+    total += counts[ch];
+  }
+  archive.WriteUInt32(total);
+  BYTE record[kScheduleRecordSize];
+  for (int ch = 0; ch < kScheduleChannels; ++ch) {
+    for (uint32_t i = 0; i < counts[ch]; ++i) {
+      ScheduleEntry e;
+      lists[ch]->GetAt(i, &e);
+      EncodeScheduleRecord(e, record);
+      archive.Write(record, kScheduleRecordSize);
+    }
+  }
+  return archive.Flush();
+}
+
+ScheduleLoad LoadScheduleFile(const char* path, ScheduleLists lists) {
+  CFile file;
+  if (!file.Open(path, CFile::modeRead) || file.GetLength() == 0) return ScheduleLoad::Absent;
+  CArchive archive(&file, CArchive::load, kScheduleArchiveBuffer);
+  return LoadScheduleLists(archive, lists);
+}
+
+bool SaveScheduleFile(const char* path, ScheduleLists lists) {
+  CFile file;
+  if (!file.Open(path, CFile::modeWrite | CFile::modeCreate)) return false;
+  bool ok;
+  {
+    CArchive archive(&file, CArchive::store, kScheduleArchiveBuffer);
+    ok = StoreScheduleLists(archive, lists);
+  }
+  file.Close();
+  return ok;
+}

@@ -1,0 +1,133 @@
+// What the channel panes need of the screen: its pixel format, an off-screen surface in that
+// format that any thread may fill and draw on, and a present step that hands the finished picture
+// to the UI thread, which alone paints the window.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/core/cstring.h"
+#include "platform/core/types.h"
+#include "platform/core/window_messages.h"
+#include "platform/ui/gdi.h"
+
+#include <vector>
+
+class CWnd;
+
+// The surface's pixel format, in the terms of the DirectDraw record the channel windows classify.
+constexpr DWORD DDPF_FOURCC = 0x00000004;
+constexpr DWORD DDPF_RGB = 0x00000040;
+struct DisplayPixelFormat {
+  DWORD flags = 0;
+  DWORD fourCC = 0;
+  DWORD rgbBitCount = 0;
+  DWORD rBitMask = 0;
+  DWORD gBitMask = 0;
+  DWORD bBitMask = 0;
+};
+
+// The format a screen of this X depth shows: 16 = RGB 5-6-5, 15 = RGB 5-5-5, 24 or 32 = 32-bit
+// XRGB; any other depth has no RGB format (flags 0).
+DisplayPixelFormat PixelFormatForDepth(int depth);
+// The primary screen's depth (0 when there is no screen). UI thread.
+int ScreenDepth();
+
+// Pixels copied off a surface: rows top-down, pitch bytes each, in the surface's own format
+// (16 bits: 5-6-5, or 5-5-5 when rgb555; 32 bits: 0x00RRGGBB little-endian).
+struct SurfacePixels {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 0;
+  bool rgb555 = false;
+  int pitch = 0;
+  std::vector<BYTE> bytes;
+};
+// A bitmap showing the pixels (for drawing them on a window); false when there are none.
+bool BitmapFromPixels(const SurfacePixels& pixels, CBitmap* bitmap);
+
+// An off-screen picture in one of the RGB formats above. Lock/Unlock and GetDC/ReleaseDC may be
+// called from any thread; each holds the surface against the others until given back.
+class DisplaySurface {
+ public:
+  DisplaySurface() = default;
+  DisplaySurface(const DisplaySurface&) = delete;
+  DisplaySurface& operator=(const DisplaySurface&) = delete;
+
+  // False for a format the surface cannot hold (no RGB flag, or another bit count).
+  bool Create(int width, int height, const DisplayPixelFormat& format);
+  void Destroy();
+  bool IsCreated() const { return !image_.isNull(); }
+  int Width() const { return image_.width(); }
+  int Height() const { return image_.height(); }
+  const DisplayPixelFormat& Format() const { return format_; }
+
+  // The pixels for writing: rows of *pitch bytes, top row first. False when not created.
+  bool Lock(BYTE** bits, int* pitch);
+  void Unlock();
+  // A device context drawing on the surface; null when not created. Give it back with ReleaseDC.
+  CDC* GetDC();
+  void ReleaseDC(CDC* dc);
+  // Fills the rectangle (the whole surface when null) with a colour.
+  bool Fill(COLORREF colour, const RECT* rect);
+  // A copy of the top-left width x height pixels (clipped to the surface).
+  bool Capture(int width, int height, SurfacePixels* out);
+
+ private:
+  friend class DisplayPresenter;
+  std::recursive_mutex lock_;
+  QImage image_;
+  DisplayPixelFormat format_;
+  std::unique_ptr<QPainter> painter_;
+  std::unique_ptr<CDC> dc_;
+};
+
+// The window side: a front buffer shown over the window's own painting. Present runs on any thread
+// (it scales the picture to the window's size there and queues a repaint); the paint itself runs
+// on the UI thread.
+class DisplayPresenter {
+ public:
+  DisplayPresenter();
+  ~DisplayPresenter();
+  DisplayPresenter(const DisplayPresenter&) = delete;
+  DisplayPresenter& operator=(const DisplayPresenter&) = delete;
+
+  // UI thread. The window must have its widget.
+  bool Attach(CWnd* window);
+  void Detach();
+  bool IsAttached() const;
+  // Shows the source rectangle of the surface stretched to the window's client area. The tag goes
+  // to the paint probe when the picture is painted.
+  bool Present(DisplaySurface& surface, const RECT& source, uint64_t tag = 0);
+  // UI thread: the window's own painting shows again until the next present.
+  void Hide();
+  // The client area's size, readable from any thread.
+  CSize ClientSize() const;
+  // Frames shown so far by the UI thread's paint (tests and benchmarks).
+  uint64_t PaintedFrames() const;
+  // Present calls so far; with PaintedFrames it tells a benchmark what reached the screen.
+  uint64_t PresentedFrames() const;
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+// Called on the UI thread with a picture's tag each time a new picture has been painted
+// (measurements); none by default.
+void SetPaintProbe(void (*probe)(uint64_t tag));
+
+// Runs fn on the UI thread, later; safe from any thread. Nothing runs once the application is gone.
+void PostToUiThread(std::function<void()> fn);
+// Repaints a window (with its background) from any thread; nothing when the window is gone.
+void InvalidateWindowAsync(HWND window);
+
+// The font's average character width, as the text metrics of Windows give it.
+int AverageCharWidth(const CFont& font);
+
+// The common save dialog: a file name chosen by the operator (false when cancelled). filter is the
+// label of the file type, pattern its wildcard ("*.BMP").
+bool RunSaveFileDialog(CWnd* owner, const char* filter, const char* pattern, CString* path);

@@ -1,0 +1,140 @@
+// The main dialog's side of live video: the video connections' replies (login with the control
+// key, keep-alives), the decode and display threads' start and stop, the on-screen-text switches
+// and the snapshot request.
+#include <vector>
+
+#include "platform/core/wait.h"
+#include "platform/settings/settings.h"
+#include "shell/viewer_dlg.h"
+
+void CViewerDlg::DispatchVideoReplies(WPARAM, LPARAM) {
+  CLockedReplyList& queue = m_replyQueues[KIND_VIDEO];
+  while (queue.m_count > 0) {
+    WaitMilliseconds(5);
+    ReplyMessage m;
+    if (!queue.GetAt(0, &m)) break;
+    CommandCode code;
+    if (m.code) code = CommandCode::FromBytes(m.code);
+    DWORD channel = m.channel;
+    FreeReplyMessage(&m);
+    queue.RemoveAt(0);
+    if (channel < DWORD(kChannels)) DispatchVideoReply(int(channel), code);
+  }
+}
+
+void CViewerDlg::DispatchVideoReply(int c, CommandCode code) {
+  CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+  CVideoConnection& video = w.m_videoConnection;
+  if (code == CMD_CNS) {
+    // Every connection of a channel logs in with the key of the channel's control connection.
+    video.SendLogin(m_slots.userId[c], m_slots.password[c], &m_loginKeys[c]);
+  } else if (code == CMD_LGS) {
+    video.ResetReassembly();
+    w.m_config.videoStandard = 0;
+    m_loggedIn[c][KIND_VIDEO] = 1;
+    m_reconnectMode[c][KIND_VIDEO] = 0;
+    if (c == m_currentChannel)
+      ShowVideoLoginPanels(c);
+    else if (!m_loggedIn[m_currentChannel][KIND_VIDEO])
+      RecordPanelEnableAllChannelButtons();
+  } else if (code == CMD_CLS) {
+    m_loggedIn[c][KIND_VIDEO] = 0;
+  } else if (code == CMD_LGW) {
+    // Refused: no message; the connection stays wanted, so its closing brings the channel down.
+    m_loggedIn[c][KIND_VIDEO] = 0;
+    video.Close();
+  } else if (code == CMD_STA) {
+    video.SendCommand("STA", nullptr, 0);
+  }
+}
+
+void CViewerDlg::ShowVideoLoginPanels(int c) {
+  const ChannelConfig& cfg = m_channelWnds[size_t(c)].m_config;
+  auto show = [this](ImageSlider s, int position) {
+    SetImageSlider(s, position);
+    EnableImageSlider(s, TRUE);
+  };
+  show(SLIDER_RESOLUTION, cfg.videoFormat != 0 ? 1 : 0);
+  show(SLIDER_CAMERA_FLIP, cfg.cameraFlip == 1 ? 1 : 0);
+  show(SLIDER_PT_DIRECTION, cfg.ptDirection == 1 ? 1 : 0);
+  if (cfg.rateControlMode == 0) {
+    SetImageSlider(SLIDER_RATE_CONTROL, 0);
+    EnableImageSlider(SLIDER_BIT_RATE, FALSE);
+    show(SLIDER_QUALITY, cfg.quality);
+  } else {
+    SetImageSlider(SLIDER_RATE_CONTROL, 1);
+    EnableImageSlider(SLIDER_QUALITY, FALSE);
+    show(SLIDER_BIT_RATE, cfg.bitRate);
+  }
+  EnableImageSlider(SLIDER_RATE_CONTROL, TRUE);
+  SetSpeedSliderPos(cfg.rssItems[0].item38);
+  RecordPanelEnableButtons();
+  AudioPanelEnableAudioButtons();
+  if (m_channelWnds[size_t(c)].m_recording) ShowRecordButtonPressed();
+  RepaintImagePanel();
+}
+
+void CViewerDlg::InitLiveChannels() {
+  m_videoDecoder.SetDecoderMutex(m_decoderMutex);
+  m_videoDecoder.SetMainWindow(GetSafeHwnd());
+  for (int ch = 0; ch < kChannels; ++ch) {
+    CMPEG4Wnd& w = m_channelWnds[size_t(ch)];
+    // The channel number and the master switch on; the optional texts follow UM_OSD_ON.
+    w.m_osdOn = 1;
+    w.m_osdChannel = 1;
+    w.m_osdChannelWithTexts = 0;
+    w.m_osdDateTime = 0;
+    w.m_osdCameraName = 0;
+    w.m_osdStatus = 0;
+    w.m_osdConnectUser = 0;
+    w.m_osdFrameRate = 0;
+    m_videoDecoder.SetChannel(ch, &w);
+  }
+  m_videoDecoder.StartVideoDecodeThread();
+}
+
+void CViewerDlg::StartDisplayThreads() {
+  for (auto& w : m_channelWnds) w.StartDisplayThread();
+}
+
+void CViewerDlg::StopLiveVideo() {
+  for (auto& w : m_channelWnds) w.StopDisplayThread();
+  m_videoDecoder.StopVideoDecodeThread();
+  // A decoder call still running on another thread ends first.
+  WaitForSingleObject(m_decoderMutex, INFINITE);
+  ReleaseMutex(m_decoderMutex);
+  m_videoDecoder.ReleaseDecoders();
+  m_videoDecoder.CloseDecoder();
+}
+
+int CViewerDlg::ParseVideoFrameHeader(int channel, int codec, const BYTE* data, size_t length, DWORD* timeStamp,
+                                      int* fieldBits, int* width, int* height, int* hasMotion) {
+  return m_videoDecoder.ParseVideoFrameHeader(channel, codec, data, length, timeStamp, fieldBits, width, height,
+                                              hasMotion);
+}
+
+void CViewerDlg::OnOsdOn() {
+  int dateTime = int(ReadNumberSetting("DateTime", 1));
+  int function = int(ReadNumberSetting("Function", 1));
+  int frameRate = int(ReadNumberSetting("FrameRate", 0));
+  int cameraName = int(ReadNumberSetting("CameraName", 1));
+  int connectUser = int(ReadNumberSetting("ConnectUser", 1));
+  for (auto& w : m_channelWnds) {
+    w.m_osdDateTime = dateTime;
+    w.m_osdStatus = function;
+    w.m_osdFrameRate = frameRate;
+    w.m_osdCameraName = cameraName;
+    w.m_osdConnectUser = connectUser;
+    w.m_osdOn = 1;
+  }
+}
+
+void CViewerDlg::OnOsdOff() {
+  for (auto& w : m_channelWnds) w.m_osdOn = 0;
+}
+
+void CViewerDlg::OnSnapshot() {
+  int c = m_currentChannel;
+  // The file name is chosen once the picture has been taken.
+  if (m_loggedIn[c][KIND_VIDEO]) m_channelWnds[size_t(c)].RequestSnapshot("");
+}

@@ -1,0 +1,235 @@
+// The connection state handlers as a table: each kind and state, in the situations the
+// reconnection rules tell apart, against the flag tables and the pane's connection states.
+#include <functional>
+#include <memory>
+
+#include "shell/globals.h"
+#include "tests/shell/dispatch/support.h"
+
+namespace {
+
+using namespace dispatchtest;
+
+constexpr int C = 7;
+
+std::string K(const char* f) { return Key(C, f); }
+
+enum Handler { CONTROL, VIDEO, VOICE_RECV, VOICE_SEND };
+
+struct Row {
+  const char* name;
+  Handler handler;
+  DWORD state;
+  std::function<void(CViewerDlg&)> setup;
+  std::function<void(Snapshot&)> effect;
+  int channel = C;
+};
+
+// A channel logged in with its video: every connection wanted that the row's setup adds.
+void LoggedIn(CViewerDlg& d) {
+  d.m_wanted[C][0] = d.m_wanted[C][1] = 1;
+  d.m_loggedIn[C][0] = d.m_loggedIn[C][1] = 1;
+  CMPEG4Wnd& w = d.m_channelWnds[C];
+  w.m_osdState = PANE_CONNECTED;
+  for (auto& e : w.m_connectionStates) e = PANE_CONNECTED;
+}
+
+void Entries(Snapshot& s, const char* osd, const char* e0, const char* e1, const char* e2, const char* e3) {
+  if (osd) s[K("osdState")] = osd;
+  s[K("entry0")] = e0;
+  s[K("entry1")] = e1;
+  s[K("entry2")] = e2;
+  s[K("entry3")] = e3;
+}
+
+std::vector<Row> Rows() {
+  return {
+      // Control connection.
+      {"control connecting", CONTROL, CONN_CONNECTING, LoggedIn,
+       [](Snapshot& s) { Entries(s, "0", "0", "2", "2", "2"); }},
+      {"control connecting during a retry keeps the reconnect notice", CONTROL, CONN_CONNECTING,
+       [](CViewerDlg& d) {
+         d.m_channelWnds[C].m_osdState = PANE_RECONNECTING;
+         d.m_channelWnds[C].m_connectionStates[0] = PANE_RECONNECTING;
+       },
+       nullptr},
+      {"control connected while wanted", CONTROL, CONN_CONNECTED, [](CViewerDlg& d) { d.m_wanted[C][0] = 1; },
+       [](Snapshot& s) {
+         s[K("osdState")] = "1";
+         s[K("entry0")] = "1";
+       }},
+      {"control connected while not wanted is closed, nothing else", CONTROL, CONN_CONNECTED, nullptr, nullptr},
+      {"first connect failed: idle, marks cleared, wanted kept", CONTROL, CONN_FAILED,
+       [](CViewerDlg& d) {
+         LoggedIn(d);
+         d.m_reconnectMode[C][1] = d.m_reconnectMode[C][2] = d.m_reconnectMode[C][3] = 1;
+         d.m_channelWnds[C].m_scheduleRecording = 1;
+       },
+       [](Snapshot& s) {
+         s[K("loggedIn0")] = "0";
+         s[K("reconnect1")] = s[K("reconnect2")] = s[K("reconnect3")] = "0";
+         s[K("scheduleRecording")] = "0";
+         Entries(s, "2", "2", "2", "2", "2");
+       }},
+      {"a retry that fails tries again", CONTROL, CONN_FAILED,
+       [](CViewerDlg& d) {
+         d.m_wanted[C][0] = d.m_wanted[C][1] = 1;
+         d.m_reconnectMode[C][0] = d.m_reconnectMode[C][1] = 1;
+         d.m_channelWnds[C].m_osdState = PANE_RECONNECTING;
+       },
+       [](Snapshot& s) { Entries(s, "3", "3", "2", "2", "2"); }},
+      {"a failure once no longer wanted ends reconnect mode", CONTROL, CONN_FAILED,
+       [](CViewerDlg& d) {
+         d.m_reconnectMode[C][0] = 1;
+         d.m_channelWnds[C].m_osdState = PANE_RECONNECTING;
+       },
+       [](Snapshot& s) {
+         s[K("reconnect0")] = "0";
+         Entries(s, "2", "2", "2", "2", "2");
+       }},
+      {"a loss while wanted starts reconnecting", CONTROL, CONN_CLOSED, LoggedIn,
+       [](Snapshot& s) {
+         s[K("loggedIn0")] = "0";
+         s[K("reconnect0")] = "1";
+         Entries(s, "3", "3", "2", "2", "2");
+       }},
+      {"an asked-for close goes idle", CONTROL, CONN_CLOSED,
+       [](CViewerDlg& d) {
+         LoggedIn(d);
+         d.m_wanted[C][0] = 0;
+         d.m_reconnectMode[C][0] = d.m_reconnectMode[C][2] = 1;
+         d.m_channelWnds[C].m_scheduleRecording = 1;
+       },
+       [](Snapshot& s) {
+         s[K("loggedIn0")] = "0";
+         s[K("reconnect0")] = s[K("reconnect2")] = "0";
+         s[K("scheduleRecording")] = "0";
+         Entries(s, "2", "2", "2", "2", "2");
+       }},
+      {"a state above 3 is ignored", CONTROL, 4, LoggedIn, nullptr},
+      {"a channel beyond 15 is ignored", CONTROL, CONN_CLOSED, nullptr, nullptr, 16},
+
+      // Video connection.
+      {"video connecting", VIDEO, CONN_CONNECTING, nullptr, [](Snapshot& s) { s[K("entry1")] = "0"; }},
+      {"video connecting during a retry", VIDEO, CONN_CONNECTING,
+       [](CViewerDlg& d) { d.m_channelWnds[C].m_connectionStates[1] = PANE_RECONNECTING; }, nullptr},
+      {"video connected", VIDEO, CONN_CONNECTED, [](CViewerDlg& d) { d.m_wanted[C][0] = 1; },
+       [](Snapshot& s) { s[K("entry1")] = "1"; }},
+      {"video connected without a wanted control connection", VIDEO, CONN_CONNECTED, nullptr, nullptr},
+      {"video failed while logged in: marked and retried", VIDEO, CONN_FAILED, LoggedIn,
+       [](Snapshot& s) {
+         s[K("loggedIn1")] = "0";
+         s[K("reconnect1")] = "1";
+         s[K("entry1")] = "3";
+       }},
+      {"video failed while the control is down: only marked", VIDEO, CONN_FAILED,
+       [](CViewerDlg& d) {
+         LoggedIn(d);
+         d.m_loggedIn[C][0] = 0;
+       },
+       [](Snapshot& s) {
+         s[K("loggedIn1")] = "0";
+         s[K("reconnect1")] = "1";
+       }},
+      {"video failed while not wanted", VIDEO, CONN_FAILED,
+       [](CViewerDlg& d) {
+         d.m_reconnectMode[C][1] = 1;
+         d.m_channelWnds[C].m_connectionStates[1] = PANE_CONNECTING;
+       },
+       [](Snapshot& s) {
+         s[K("reconnect1")] = "0";
+         s[K("entry1")] = "2";
+       }},
+      {"video lost while logged in takes the control connection down", VIDEO, CONN_CLOSED,
+       [](CViewerDlg& d) {
+         LoggedIn(d);
+         d.m_channelWnds[C].m_scheduleRecording = 1;
+       },
+       [](Snapshot& s) {
+         s[K("loggedIn1")] = "0";
+         s[K("scheduleRecording")] = "0";
+       }},
+      {"video lost while the control is down is marked", VIDEO, CONN_CLOSED,
+       [](CViewerDlg& d) {
+         LoggedIn(d);
+         d.m_loggedIn[C][0] = 0;
+       },
+       [](Snapshot& s) {
+         s[K("loggedIn1")] = "0";
+         s[K("reconnect1")] = "1";
+       }},
+      {"video closed while not wanted", VIDEO, CONN_CLOSED, [](CViewerDlg& d) { d.m_loggedIn[C][1] = 1; },
+       [](Snapshot& s) { s[K("loggedIn1")] = "0"; }},
+
+      // Voice receive.
+      {"voice receive connected", VOICE_RECV, CONN_CONNECTED, [](CViewerDlg& d) { d.m_wanted[C][0] = 1; },
+       [](Snapshot& s) { s[K("entry2")] = "1"; }},
+      {"voice receive connected without a wanted control connection", VOICE_RECV, CONN_CONNECTED,
+       [](CViewerDlg& d) { d.m_reconnectMode[C][2] = 1; },
+       [](Snapshot& s) {
+         s[K("entry2")] = "1";
+         s[K("reconnect2")] = "0";
+       }},
+      {"voice receive lost while logged in is retried", VOICE_RECV, CONN_CLOSED,
+       [](CViewerDlg& d) {
+         LoggedIn(d);
+         d.m_wanted[C][2] = d.m_loggedIn[C][2] = 1;
+       },
+       [](Snapshot& s) {
+         s[K("loggedIn2")] = "0";
+         s[K("reconnect2")] = "1";
+         s[K("entry2")] = "3";
+       }},
+      {"voice receive failed while the control is down is only marked", VOICE_RECV, CONN_FAILED,
+       [](CViewerDlg& d) { d.m_wanted[C][2] = 1; }, [](Snapshot& s) { s[K("reconnect2")] = "1"; }},
+      {"voice receive closed while not wanted", VOICE_RECV, CONN_CLOSED,
+       [](CViewerDlg& d) {
+         LoggedIn(d);
+         d.m_reconnectMode[C][2] = 1;
+       },
+       [](Snapshot& s) {
+         s[K("reconnect2")] = "0";
+         s[K("entry2")] = "2";
+       }},
+
+      // Voice send: never retried on its own.
+      {"voice send connected", VOICE_SEND, CONN_CONNECTED, [](CViewerDlg& d) { d.m_wanted[C][0] = 1; },
+       [](Snapshot& s) { s[K("entry3")] = "1"; }},
+      {"voice send lost while wanted and logged in", VOICE_SEND, CONN_CLOSED,
+       [](CViewerDlg& d) {
+         LoggedIn(d);
+         d.m_wanted[C][3] = d.m_loggedIn[C][3] = d.m_reconnectMode[C][3] = 1;
+       },
+       [](Snapshot& s) {
+         s[K("loggedIn3")] = "0";
+         s[K("reconnect3")] = "0";
+         s[K("entry3")] = "2";
+       }},
+      {"voice send failed", VOICE_SEND, CONN_FAILED, [](CViewerDlg& d) { d.m_reconnectMode[C][3] = 1; },
+       [](Snapshot& s) { s[K("reconnect3")] = "0"; }},
+  };
+}
+
+class States : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitUi(); }
+  void SetUp() override { g_UiReady = 0; }
+};
+
+TEST_F(States, EachKindAndStateAgainstItsEffect) {
+  for (const Row& row : Rows()) {
+    auto dlg = std::make_unique<CViewerDlg>();
+    if (row.setup) row.setup(*dlg);
+    Snapshot want = Take(*dlg);
+    if (row.effect) row.effect(want);
+    switch (row.handler) {
+      case CONTROL: dlg->OnControlState(row.state, row.channel); break;
+      case VIDEO: dlg->OnVideoState(row.state, row.channel); break;
+      case VOICE_RECV: dlg->OnVoiceRecvState(row.state, row.channel); break;
+      case VOICE_SEND: dlg->OnVoiceSendState(row.state, row.channel); break;
+    }
+    EXPECT_EQ(Diff(want, Take(*dlg)), "") << row.name;
+  }
+}
+
+}  // namespace

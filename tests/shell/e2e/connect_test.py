@@ -1,0 +1,366 @@
+#!/usr/bin/env python3
+"""The viewer connecting to simulated servers, as a newcomer sees it, under its own X server.
+usage: connect_test.py VIEWER SIM CASE
+
+The simulator's frame log is the oracle for what went over the wire: every greeting it sent and
+every frame it read, with monotonic times."""
+import os
+import socket
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
+from viewer import Viewer, pixel, screenshot, window_geometry, window_name  # noqa: E402
+
+BIN, SIM, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
+ROOT = os.environ["VURO_TEST_ROOT"]
+INI = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kelvo", "Vuro.ini")
+SHOTS = os.environ.get("VURO_SCREENSHOTS", os.path.join(ROOT, "shots"))
+os.makedirs(SHOTS, exist_ok=True)
+PASSWORD = "quoxe"  # the defaults file's start-up password
+MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
+CAPTION = "Dorurur Idodu Dorave Vivozi"
+
+
+class Failed(Exception):
+    pass
+
+
+def check(cond, msg):
+    if not cond:
+        raise Failed(msg)
+
+
+class Sim:
+    """vuro-sim with one server per entry of `servers` (dicts of channel keys), an admin port and a
+    frame log."""
+
+    def __init__(self, servers):
+        self.log_path = os.path.join(ROOT, "sim-frames.log")
+        args = [SIM, "--admin", "0", "--log", self.log_path, "--lifetime", "150", "--die-with-parent"]
+        for i, s in enumerate(servers):
+            keys = {"ctrl": 0, "video": 0, "vcrecv": 0, "vcsend": 0}
+            keys.update(s)
+            if "password" in keys:  # kept out of the process listing
+                path = os.path.join(ROOT, f"sim-pw-{i}")
+                with open(path, "w") as f:
+                    f.write(keys.pop("password") + "\n")
+                keys["password-file"] = path
+            args += ["--channel", ",".join(f"{k}={v}" for k, v in keys.items())]
+        self.err = open(os.path.join(ROOT, "sim-stderr.log"), "w")
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=self.err, text=True)
+        self.ports = []
+        self.admin_port = None
+        for line in self.proc.stdout:
+            w = line.split()
+            if w and w[0] == "channel":
+                self.ports.append({w[i]: int(w[i + 1]) for i in range(2, len(w), 2)})
+            elif w and w[0] == "admin":
+                self.admin_port = int(w[1])
+            elif w == ["ready"]:
+                break
+        check(self.admin_port and len(self.ports) == len(servers), "simulator did not start")
+        self.admin = socket.create_connection(("127.0.0.1", self.admin_port), timeout=5)
+        self.admin_file = self.admin.makefile("r")
+
+    def command(self, text):
+        self.admin.sendall((text + "\n").encode())
+        lines = []
+        while True:
+            line = self.admin_file.readline()
+            check(line, f"admin closed during {text!r}")
+            line = line.strip()
+            if line == "ok":
+                return lines
+            check(not line.startswith("err"), f"admin {text!r}: {line}")
+            lines.append(line)
+
+    def frames(self):
+        """Every frame log line as (seconds, channel, port, dir, code, rest)."""
+        out = []
+        with open(self.log_path) as f:
+            for line in f:
+                w = line.split(None, 5)
+                if len(w) < 5:
+                    continue
+                out.append((int(w[0]) / 1e6, int(w[1]), w[2], w[3], w[4], w[5].strip() if len(w) > 5 else ""))
+        return out
+
+    def stop(self):
+        try:
+            self.command("stop")
+        except Exception:
+            pass
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        self.err.close()
+
+
+def body(port, direction, hexframe):
+    """The body bytes of a logged text frame: TextFrame from the client; typed on the server's
+    video port."""
+    raw = bytes.fromhex(hexframe)
+    start = 14 if (direction == ">" and port != "ctrl") else 13
+    return raw[start:-5]
+
+
+def logins(sim, ch, port):
+    """Each login read on a port of a server: (time, key, user id, password, key of the control
+    greeting in force)."""
+    out = []
+    ctrl_key = None
+    for t, c, p, d, code, rest in sim.frames():
+        if c != ch:
+            continue
+        if p == "ctrl" and d == ">" and code == "CNS":
+            ctrl_key = body(p, d, rest)
+        if p == port and d == "<" and code == "LGN":
+            b = body(p, d, rest)
+            out.append((t, b[0:4], b[4:24].rstrip(b"\0").decode(), b[24:44].rstrip(b"\0").decode(), ctrl_key))
+    return out
+
+
+def greeting_keys(sim, ch, port="ctrl"):
+    return [body(p, d, rest) for t, c, p, d, code, rest in sim.frames() if c == ch and p == port and d == ">" and code == "CNS"]
+
+
+def events(sim, ch, port, word):
+    return [t for t, c, p, d, code, rest in sim.frames() if c == ch and p == port and d == "!" and code == word]
+
+
+def write_settings(values):
+    os.makedirs(os.path.dirname(INI), exist_ok=True)
+    with open(INI, "w") as f:
+        f.write("[General]\n")
+        for k, v in values.items():
+            f.write(f"{k}=dword:{v}\n" if isinstance(v, int) else f"{k}=sz:{v}\n")
+
+
+def slot(values, ch, ports, user="quoxe", password="quoxe", address="127.0.0.1"):
+    values[f"ServerIP{ch}"] = address
+    values[f"ControlPort{ch}"] = ports["ctrl"]
+    values[f"VideoPort{ch}"] = ports["video"]
+    values[f"VCRecvPort{ch}"] = ports["vcrecv"]
+    values[f"VCSendPort{ch}"] = ports["vcsend"]
+    values[f"UserID{ch}"] = user
+    values[f"UserPassword{ch}"] = password
+
+
+def wait_until(cond, timeout, what):
+    end = time.time() + timeout
+    while time.time() < end:
+        r = cond()
+        if r:
+            return r
+        time.sleep(0.1)
+    raise Failed("timed out waiting for " + what)
+
+
+def start_and_login(log_name="viewer.log"):
+    v = Viewer(BIN, log_path=os.path.join(ROOT, log_name)).start()
+    end = time.time() + 20
+    main = None
+    while time.time() < end and not main:
+        for w in v.windows():
+            if window_name(w) == MAIN_TITLE:
+                main = w
+        time.sleep(0.1)
+    check(main, "no main window")
+    prompt = wait_until(lambda: [w for w in v.windows() if w != main], 20, "the password prompt")[-1]
+    time.sleep(0.3)
+    v.type_into(prompt, PASSWORD)
+    wait_until(lambda: prompt not in v.windows(), 20, "the prompt to close")
+    return v, main
+
+
+def boxes(v, text):
+    return v.log_text().count(f"[message box] {CAPTION}: {text}")
+
+
+def red_span(shot, x0, y0, pane):
+    """Widest run of red text pixels across the middle band of a pane (the centred notices)."""
+    row, col = divmod(pane, 4)
+    left, top = x0 + 19 + 273 * col, y0 + 32 + 220 * row
+    crop = os.path.join(ROOT, "pane-band.txt")
+    # The notices are centred; the band between 95 and 125 holds them and nothing else that is red.
+    subprocess.run(["convert", shot, "-crop", f"263x30+{left + 5}+{top + 95}", "+repage", "txt:" + crop], check=True)
+    xs = set()
+    with open(crop) as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            pos, rest = line.split(":", 1)
+            x = int(pos.split(",")[0])
+            rgb = rest.split("(")[1].split(")")[0].split(",")[:3]
+            r, g, b = (float(c.strip().rstrip("%")) for c in rgb)
+            if "%" in rest.split("(")[1].split(")")[0]:
+                r, g, b = r * 2.55, g * 2.55, b * 2.55
+            if r > 180 and g < 80 and b < 80:
+                xs.add(x)
+    return (max(xs) - min(xs) + 1) if xs else 0
+
+
+def case_autoconnect():
+    # Channels 0, 3 and 15 configured; channel 5 has ports but no address, so it must stay quiet.
+    sim = Sim([{"user": f"op{ch}", "password": f"pw-{ch}-x", "keepalive": 1} for ch in (0, 3, 15)] + [{}])
+    values = {"AutoConnect": 1}
+    for i, ch in enumerate((0, 3, 15)):
+        slot(values, ch, sim.ports[i], user=f"op{ch}", password=f"pw-{ch}-x")
+    slot(values, 5, sim.ports[3], address="")
+    write_settings(values)
+    v, main = start_and_login()
+    try:
+        wait_until(lambda: all(logins(sim, i, "video") for i in range(3)), 20, "three video logins")
+        time.sleep(2.5)  # keep-alives every second
+        firsts = []
+        for i, ch in enumerate((0, 3, 15)):
+            ctrl = logins(sim, i, "ctrl")
+            check(len(ctrl) == 1, f"channel {ch}: {len(ctrl)} control logins")
+            t, key, user, pw, greeted = ctrl[0]
+            check(key == greeted and len(key) == 4, f"channel {ch}: login key {key.hex()} is not the greeting's {greeted!r}")
+            check((user, pw) == (f"op{ch}", f"pw-{ch}-x"), f"channel {ch}: logged in as {user!r}")
+            vt, vkey, vuser, vpw, vgreeted = logins(sim, i, "video")[0]
+            check(vkey == key, f"channel {ch}: video login key {vkey.hex()}, control key {key.hex()}")
+            check(vt > t, f"channel {ch}: video login before the control login")
+            sta = [x for x in sim.frames() if x[1] == i and x[2] == "ctrl" and x[3] == "<" and x[4] == "STA"]
+            check(len(sta) >= 2, f"channel {ch}: {len(sta)} keep-alives answered")
+            firsts.append(t)
+        check(firsts == sorted(firsts), f"logins out of channel order: {firsts}")
+        check(len({k for i in range(3) for k in greeting_keys(sim, i)}) == 3, "keys not distinct")
+        check(not events(sim, 3, "ctrl", "open"), "a channel without an address connected")
+        check("[message box]" not in v.log_text(), "a message box appeared: " + v.log_text())
+    except Failed:
+        print(v.log_text())
+        raise
+    finally:
+        v.stop()
+        sim.stop()
+
+
+def case_reconnect():
+    sim = Sim([{"user": "op", "password": "pw-r"}])
+    values = {"AutoConnect": 1}
+    slot(values, 0, sim.ports[0], user="op", password="pw-r")
+    write_settings(values)
+    v, main = start_and_login()
+    try:
+        wait_until(lambda: logins(sim, 0, "video"), 20, "the first video login")
+        old_key = logins(sim, 0, "ctrl")[0][1]
+        time.sleep(0.5)
+        # The server goes away; its next two connections are reset at once, the third is served.
+        sim.command("refuse-connect 0 ctrl 2")
+        sim.command("drop 0 ctrl")
+        time.sleep(1.5)
+        x0, y0, _, _ = window_geometry(main)
+        shot = screenshot(os.path.join(SHOTS, "reconnecting.png"))
+        span = red_span(shot, x0, y0, 0)
+        # "TRYING TO RECONNECT..." (about 124 pixels here) is far wider than "Connecting..." (about 75).
+        check(span > 100, f"the pane shows no reconnect notice (red span {span} px)")
+
+        wait_until(lambda: len(logins(sim, 0, "ctrl")) >= 2, 25, "the login after the loss")
+        wait_until(lambda: len(logins(sim, 0, "video")) >= 2, 10, "the video login after the loss")
+        opens = events(sim, 0, "ctrl", "open")
+        resets = events(sim, 0, "ctrl", "reset")
+        check(len(resets) == 2, f"{len(resets)} refused attempts")
+        attempts = sorted(resets + opens[1:])  # the first open is the login before the drop
+        gaps = [round(b - a, 2) for a, b in zip(attempts, attempts[1:])]
+        check(len(attempts) == 3, f"attempts {attempts}")
+        check(all(2.9 <= g <= 4.5 for g in gaps), f"attempts not every 3 s: {gaps}")
+        t, key, user, pw, greeted = logins(sim, 0, "ctrl")[-1]
+        check(key == greeted and key != old_key, "the new login does not carry the new greeting's key")
+        vt, vkey = logins(sim, 0, "video")[-1][:2]
+        check(vkey == key and vt > t, f"video reopened with key {vkey.hex()}, not {key.hex()}")
+        # Only what was wanted comes back: the voice connections were never on.
+        check(not events(sim, 0, "vcrecv", "open") and not events(sim, 0, "vcsend", "open"), "a voice connection opened")
+        check("[message box]" not in v.log_text(), "a message appeared during the retries: " + v.log_text())
+    except Failed:
+        print(v.log_text())
+        raise
+    finally:
+        v.stop()
+        sim.stop()
+
+
+def case_video_drop():
+    sim = Sim([{"user": "op", "password": "pw-v"}])
+    values = {"AutoConnect": 1}
+    slot(values, 0, sim.ports[0], user="op", password="pw-v")
+    write_settings(values)
+    v, main = start_and_login()
+    try:
+        wait_until(lambda: logins(sim, 0, "video"), 20, "the first video login")
+        sim.command("drop 0 video")
+        # The lost video takes the channel down through its control connection, which comes back.
+        wait_until(lambda: len(logins(sim, 0, "ctrl")) >= 2, 15, "the control login after the video loss")
+        wait_until(lambda: len(logins(sim, 0, "video")) >= 2, 10, "the video login after the loss")
+        frames = sim.frames()
+        logoff = [x for x in frames if x[2] == "ctrl" and x[3] == "<" and x[4] == "LGF"]
+        check(logoff, "the control connection was not logged off")
+        t, key, _, _, greeted = logins(sim, 0, "ctrl")[-1]
+        check(key == greeted, "second control login with a stale key")
+        check(t - logoff[0][0] >= 2.9, "the control connection came back without the 3 s pause")
+        vkey = logins(sim, 0, "video")[-1][1]
+        check(vkey == key, "video reopened with another key")
+        check("[message box]" not in v.log_text(), "a message appeared: " + v.log_text())
+    except Failed:
+        print(v.log_text())
+        raise
+    finally:
+        v.stop()
+        sim.stop()
+
+
+def case_wrong_password():
+    sim = Sim([{"user": "op", "password": "right-one"}])
+    values = {"AutoConnect": 1}
+    slot(values, 0, sim.ports[0], user="op", password="wrong-one")
+    write_settings(values)
+    v, main = start_and_login()
+    try:
+        wait_until(lambda: boxes(v, "Fail to control log in"), 15, "the refused login's message")
+        time.sleep(7)  # two reconnect periods: nothing may follow
+        check(boxes(v, "Fail to control log in") == 1, "the refusal was reported more than once")
+        check(len(events(sim, 0, "ctrl", "open")) == 1, "a refused login was retried")
+        check(not logins(sim, 0, "video"), "a video connection logged in after the refusal")
+        check("Can not find" not in v.log_text(), "a connect failure was reported")
+    except Failed:
+        print(v.log_text())
+        raise
+    finally:
+        v.stop()
+        sim.stop()
+
+
+def case_server_down():
+    sim = Sim([{}])
+    sim.command("port 0 ctrl close")
+    values = {"AutoConnect": 1}
+    slot(values, 0, sim.ports[0])
+    write_settings(values)
+    v, main = start_and_login()
+    try:
+        wait_until(lambda: boxes(v, "Can not find the network video server"), 15, "the connect failure message")
+        sim.command("port 0 ctrl open")
+        time.sleep(7)
+        check(boxes(v, "Can not find the network video server") == 1, "reported more than once")
+        check(not events(sim, 0, "ctrl", "open"), "a failed first connect was retried")
+    except Failed:
+        print(v.log_text())
+        raise
+    finally:
+        v.stop()
+        sim.stop()
+
+
+CASES = {"autoconnect": case_autoconnect, "reconnect": case_reconnect, "video-drop": case_video_drop,
+         "wrong-password": case_wrong_password, "server-down": case_server_down}
+
+try:
+    CASES[CASE]()
+except Failed as e:
+    print("FAIL:", e)
+    sys.exit(1)
+print("ok:", CASE)

@@ -1,0 +1,312 @@
+// The decode thread's work on one queued frame, with real channel windows and displays: JPEG
+// pictures against ImageMagick's decode, MPEG-4 pictures against ffmpeg's, the per-channel decoder
+// state, the picture sizes the slots hold, and full picture slots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/sync.h"
+#include "platform/core/wait.h"
+#include "platform/ui/app.h"
+#include "shell/helpers.h"
+#include "tests/platform/net/loopback.h"
+#include "video/decode_thread.h"
+#include "video/mpeg4_wnd.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+std::string Root() {
+  const char* r = std::getenv("VURO_TEST_ROOT");
+  return r ? r : "/tmp";
+}
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The 32-byte header the servers put in front of each frame.
+Bytes WithHeader(const Bytes& payload) {
+  Bytes h = {0, 0, 1, 0xE0, 0, 0, 0x87, 0xC0, 23};
+  h.resize(32, 0);
+  h[20] = 0x0B;
+  h[27] = 0x80;
+  h.insert(h.end(), payload.begin(), payload.end());
+  return h;
+}
+
+std::string Jpeg(int w, int h, const char* name) {
+  std::string path = Root() + "/" + name + ".jpg";
+  Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h) +
+        " -frames:v 1 -q:v 2 '" + path + "'");
+  return path;
+}
+
+std::string M4v(int w, int h, int frames, const char* name) {
+  std::string path = Root() + "/" + name + ".m4v";
+  Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h) +
+        ":rate=25 -frames:v " + std::to_string(frames) +
+        " -c:v mpeg4 -bf 0 -g 100 -threads 1 -flags +bitexact -f m4v '" + path + "'");
+  return path;
+}
+
+// The stream's frames as a server sends them: the first with the object and layer headers.
+std::vector<Bytes> Frames(const Bytes& s) {
+  std::vector<size_t> pictures;
+  size_t objectStart = std::string::npos;
+  for (size_t i = 0; i + 4 <= s.size(); ++i)
+    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
+      if (s[i + 3] == 0xB6) pictures.push_back(i);
+      if (s[i + 3] == 0x00 && objectStart == std::string::npos) objectStart = i;
+    }
+  std::vector<Bytes> out;
+  for (size_t k = 0; k < pictures.size(); ++k) {
+    size_t from = k == 0 ? objectStart : pictures[k];
+    size_t to = k + 1 < pictures.size() ? pictures[k + 1] : s.size();
+    out.emplace_back(s.begin() + long(from), s.begin() + long(to));
+  }
+  return out;
+}
+
+// 8-bit RGB, top row first, as the reference decoder gives it.
+Bytes ImageMagickRgb(const std::string& path) {
+  std::string s = Shell("convert '" + path + "' -depth 8 rgb:-");
+  return Bytes(s.begin(), s.end());
+}
+Bytes FfmpegRgb(const std::string& path) {
+  std::string s = Shell("ffmpeg -loglevel error -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  return Bytes(s.begin(), s.end());
+}
+
+// Pixel (x, y) of a slot picture (rows bottom-up) as RGB.
+void SlotRgb(const BYTE* pic, int w, int h, int pixelCode, int x, int y, int* r, int* g, int* b) {
+  size_t at = size_t(h - 1 - y) * size_t(w) + size_t(x);
+  if (pixelCode == 4) {
+    DWORD v;
+    std::memcpy(&v, pic + at * 4, 4);
+    *r = (v >> 16) & 0xFF, *g = (v >> 8) & 0xFF, *b = v & 0xFF;
+  } else {
+    WORD v;
+    std::memcpy(&v, pic + at * 2, 2);
+    *r = ((v >> 11) & 31) << 3, *g = ((v >> 5) & 63) << 2, *b = (v & 31) << 3;
+  }
+}
+
+class Decode : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static char arg0[] = "test";
+    static char* argv[] = {arg0, nullptr};
+    InitWindowLayer(1, argv);
+  }
+  void SetUp() override {
+    mutex = CreateMutex(nullptr, FALSE, "DECODER_MUTEX");
+    decoder = std::make_unique<CVideoDecodeThread>();
+    decoder->SetDecoderMutex(mutex);
+    for (int ch = 0; ch < 2; ++ch) {
+      w[ch].m_config.channelIndex = BYTE(ch);
+      ASSERT_TRUE(w[ch].Create(nullptr, nullptr, 0, CRect(0, 0, 273, 220), nullptr, 0));
+      decoder->SetChannel(ch, &w[ch]);
+      // A connection is made closing; pictures of a channel whose control connection is closing
+      // are dropped. A refused connect leaves it idle instead.
+      w[ch].m_controlConnection.Connect("127.0.0.1", loopback::RefusedPort(), SOCKET_TYPE_STREAM, nullptr);
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+      for (int i = 0; i < 200 && w[ch].m_controlConnection.IsActive(); ++i) WaitMilliseconds(10);
+      ASSERT_FALSE(w[ch].m_controlConnection.IsStopping());
+    }
+    ASSERT_TRUE(w[0].m_pixelCode == 4 || w[0].m_pixelCode == 7);
+  }
+  void TearDown() override {
+    decoder.reset();
+    CloseHandle(mutex);
+  }
+
+  // One frame through a free frame slot of the channel, then the decode step.
+  void Feed(int ch, const Bytes& frame, bool mpeg4, DWORD tag = 1) {
+    FrameSlot* frameSlots = w[ch].m_videoConnection.FrameSlots();
+    int i = 0;
+    while (i < FRAME_SLOT_COUNT && frameSlots[i].inUse) ++i;
+    ASSERT_LT(i, FRAME_SLOT_COUNT);
+    FrameSlot& s = frameSlots[i];
+    s.inUse = 1;
+    s.streamTag = tag;
+    s.mpeg4 = mpeg4 ? 1 : 0;
+    s.size = DWORD(frame.size());
+    std::memcpy(s.data, frame.data(), frame.size());
+    decoder->DecodeEntry(FrameQueueEntry{DWORD(ch), DWORD(i)});
+    EXPECT_EQ(s.inUse.load(), 0u) << "the frame slot is given back";
+  }
+  // The picture the channel's display thread would take next, or null; its slot is released.
+  const PictureSlot* Take(int ch) {
+    int index;
+    if (!w[ch].m_readySlots.GetAt(0, &index)) return nullptr;
+    w[ch].m_readySlots.RemoveAt(0);
+    last = &w[ch].m_pictureSlots[index];
+    return last;
+  }
+  void ReleaseAll(int ch) { w[ch].ClearPictureSlots(); }
+
+  HANDLE mutex = nullptr;
+  CMPEG4Wnd w[2];
+  std::unique_ptr<CVideoDecodeThread> decoder;
+  const PictureSlot* last = nullptr;
+};
+
+TEST_F(Decode, JpegPictureMatchesImageMagicksDecodeInTheDisplaysPixels) {
+  std::string path = Jpeg(720, 576, "d1");
+  HANDLE drawn = CreateEvent(nullptr, FALSE, FALSE, "VURO2_DRAWING_IMAGE_THREAD_EVENT_0");
+  WaitForSingleObject(drawn, 0);
+  Feed(0, WithHeader(ReadFile(path)), false);
+  const PictureSlot* s = Take(0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(WaitForSingleObject(drawn, 0), WAIT_OBJECT_0);
+  CloseHandle(drawn);
+  EXPECT_EQ(s->ready.load(), 1);
+  EXPECT_EQ(s->formatIndex, 2);
+  EXPECT_EQ(s->pixelCode, w[0].m_pixelCode);
+  Bytes ref = ImageMagickRgb(path);
+  ASSERT_EQ(ref.size(), size_t(720 * 576 * 3));
+  // Both sides use libjpeg's decode: equal to the display's precision (within one step).
+  int step = s->pixelCode == 4 ? 1 : 8;
+  int worst = 0;
+  for (int y = 0; y < 576; ++y)
+    for (int x = 0; x < 720; ++x) {
+      int r, g, b;
+      SlotRgb(s->picture, 720, 576, s->pixelCode, x, y, &r, &g, &b);
+      const BYTE* p = &ref[size_t((y * 720 + x) * 3)];
+      worst = std::max({worst, std::abs(r - p[0]), std::abs(g - p[1]), std::abs(b - p[2])});
+    }
+  EXPECT_LT(worst, step + 2);
+}
+
+TEST_F(Decode, JpegSizesTheSlotsDoNotHoldAreDropped) {
+  for (auto [wd, ht] : {std::pair{640, 480}, std::pair{768, 576}, std::pair{720, 600}}) {
+    SCOPED_TRACE(std::to_string(wd) + "x" + std::to_string(ht));
+    Feed(0, WithHeader(ReadFile(Jpeg(wd, ht, "odd"))), false);
+    EXPECT_EQ(Take(0), nullptr);
+  }
+  for (auto [wd, ht, index] : {std::tuple{352, 288, 3}, std::tuple{352, 240, 1}, std::tuple{720, 480, 0}}) {
+    Feed(0, WithHeader(ReadFile(Jpeg(wd, ht, "ok"))), false);
+    const PictureSlot* s = Take(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->formatIndex, index);
+    ReleaseAll(0);
+  }
+  // Damaged data: dropped, nothing else happens.
+  Bytes broken = WithHeader(ReadFile(Jpeg(352, 288, "cut")));
+  broken.resize(broken.size() / 3);
+  Feed(0, broken, false);
+  EXPECT_EQ(Take(0), nullptr);
+}
+
+TEST_F(Decode, PicturesFindingAllThreeSlotsBusyAreDroppedNotQueued) {
+  Bytes frame = WithHeader(ReadFile(Jpeg(352, 288, "small")));
+  for (int i = 0; i < 5; ++i) Feed(0, frame, false);
+  EXPECT_EQ(w[0].m_readySlots.m_count, 3u);
+}
+
+TEST_F(Decode, Mpeg4PicturesMatchFfmpegAndTheDecoderStateIsPerChannel) {
+  std::string path = M4v(352, 288, 4, "cif");
+  std::vector<Bytes> frames = Frames(ReadFile(path));
+  ASSERT_EQ(frames.size(), 4u);
+  Feed(0, WithHeader(frames[0]), true);
+  ASSERT_TRUE(decoder->IsInitialised(0));
+  EXPECT_EQ(w[0].m_formatIndex, 3);
+  EXPECT_EQ(w[0].m_config.videoStandard, 1);
+  const PictureSlot* s = Take(0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->formatIndex, 3);
+  Bytes ref = FfmpegRgb(path);
+  ASSERT_EQ(ref.size(), size_t(352 * 288 * 3));
+  double total = 0;
+  for (int y = 0; y < 288; ++y)
+    for (int x = 0; x < 352; ++x) {
+      int r, g, b;
+      SlotRgb(s->picture, 352, 288, s->pixelCode, x, y, &r, &g, &b);
+      const BYTE* p = &ref[size_t((y * 352 + x) * 3)];
+      total += std::abs(r - p[0]) + std::abs(g - p[1]) + std::abs(b - p[2]);
+    }
+  // Two colour conversions of the same decoded planes.
+  EXPECT_LT(total / (352.0 * 288 * 3), 8.0);
+  ReleaseAll(0);
+
+  // A JPEG frame on channel 1 leaves channel 0's decoder as it was; one on channel 0 does not.
+  Feed(1, WithHeader(ReadFile(Jpeg(352, 288, "other"))), false);
+  EXPECT_TRUE(decoder->IsInitialised(0));
+  Feed(0, WithHeader(frames[1]), true);
+  ASSERT_NE(Take(0), nullptr);
+  EXPECT_EQ(decoder->InitCount(0), 1);
+  Feed(0, WithHeader(ReadFile(Jpeg(352, 288, "same"))), false);
+  EXPECT_FALSE(decoder->IsInitialised(0));
+  Feed(0, WithHeader(frames[0]), true);
+  EXPECT_EQ(decoder->InitCount(0), 2);
+}
+
+TEST_F(Decode, StreamTagOrIReferenceChangesReinitialise) {
+  std::vector<Bytes> frames = Frames(ReadFile(M4v(352, 288, 2, "keys")));
+  Bytes key = WithHeader(frames[0]);
+  Feed(0, key, true, 1);
+  Feed(0, key, true, 1);
+  EXPECT_EQ(decoder->InitCount(0), 1);
+  ReleaseAll(0);
+  Feed(0, key, true, 2);
+  EXPECT_EQ(decoder->InitCount(0), 2);
+  w[0].m_config.pictureReference = 1;
+  Feed(0, key, true, 2);
+  EXPECT_EQ(decoder->InitCount(0), 3);
+  EXPECT_EQ(w[0].m_decoderStreamOption, 1);
+}
+
+TEST_F(Decode, Mpeg4SizesTheSlotsDoNotHoldAreNotDecoded) {
+  for (auto [wd, ht] : {std::pair{352, 480}, std::pair{704, 576}}) {
+    SCOPED_TRACE(std::to_string(wd) + "x" + std::to_string(ht));
+    std::vector<Bytes> frames = Frames(ReadFile(M4v(wd, ht, 2, "odd")));
+    ASSERT_EQ(frames.size(), 2u);
+    Feed(0, WithHeader(frames[0]), true);
+    Feed(0, WithHeader(frames[1]), true);
+    EXPECT_EQ(Take(0), nullptr);
+    EXPECT_FALSE(decoder->IsOpen(0));
+  }
+  // A stream of a size they hold decodes again.
+  std::vector<Bytes> good = Frames(ReadFile(M4v(352, 288, 1, "good")));
+  Feed(0, WithHeader(good[0]), true);
+  EXPECT_NE(Take(0), nullptr);
+}
+
+TEST_F(Decode, MotionStatusOfTheFrameReachesTheWindow) {
+  Bytes frame = WithHeader(ReadFile(Jpeg(352, 288, "motion")));
+  frame[8] = 95;
+  frame[20] = 0xD3;
+  Bytes block(72, 0);
+  block[3] = 1, block[1] = 0x41;
+  frame.insert(frame.begin() + 32, block.begin(), block.end());
+  w[0].m_config.motionMode = 1;
+  Feed(0, frame, false);
+  EXPECT_EQ(w[0].m_motionDetectionOn.load(), 1);
+  MotionStatusBlock got = w[0].m_motionStatus;
+  EXPECT_EQ(got.bytes[1], 0x41);
+  ASSERT_NE(Take(0), nullptr);
+}
+
+}  // namespace

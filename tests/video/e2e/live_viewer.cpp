@@ -1,0 +1,78 @@
+// The viewer as the end-to-end tests and the live benchmark run it: the program itself, plus a
+// line-based control on standard input and a record of every picture painted.
+//
+// Standard input, one command a line: "snapshot" posts the Record panel's snapshot message to the
+// main dialog; "stats" prints one line per channel: "stats CH presented painted". Every painted
+// picture is written to the file named by VURO_PAINT_LOG as "CH STAMP MICROSECONDS" (the monotonic
+// clock, the one the simulated server's frame log uses).
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/display/display.h"
+#include "res/bitmaps.h"
+#include "res/strings/strings.h"
+#include "res/templates/templates.h"
+#include "shell/messages.h"
+#include "shell/viewer_app.h"
+
+namespace {
+
+CViewerApp theApp;
+std::FILE* g_paintLog = nullptr;
+std::mutex g_paintLock;
+
+QImage LoadBitmap(int id) { return LoadResourceBitmap(id); }
+
+void OnPaint(uint64_t tag) {
+  if (!g_paintLog) return;
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  long long us = (long long)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+  std::lock_guard<std::mutex> g(g_paintLock);
+  std::fprintf(g_paintLog, "%u %u %lld\n", unsigned(tag >> 32), unsigned(tag & 0xFFFFFFFF), us);
+  std::fflush(g_paintLog);
+}
+
+void Control() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    CViewerDlg* dlg = theApp.m_pViewerDlg;
+    if (!dlg) {
+      std::printf("err no main dialog\n");
+    } else if (line == "snapshot") {
+      PostMessage(dlg->GetSafeHwnd(), UM_SNAPSHOT, 0, 0);
+      std::printf("ok\n");
+    } else if (line == "stats") {
+      for (int ch = 0; ch < kChannels; ++ch) {
+        DisplayPresenter* p = dlg->m_channelWnds[size_t(ch)].m_display.Presenter();
+        std::printf("stats %d %llu %llu\n", ch, p ? (unsigned long long)p->PresentedFrames() : 0ull,
+                    p ? (unsigned long long)p->PaintedFrames() : 0ull);
+      }
+      std::printf("ok\n");
+    } else {
+      std::printf("err unknown command\n");
+    }
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* path = std::getenv("VURO_PAINT_LOG")) {
+    g_paintLog = std::fopen(path, "w");
+    SetPaintProbe(OnPaint);
+  }
+  std::thread(Control).detach();
+  EnterDataFolder();
+  SetResourceHooks(LoadBitmap, FindDialogTemplate, FindResourceString);
+  int rc = AfxWinMain(argc, argv);
+  std::fflush(nullptr);
+  std::_Exit(rc);
+}

@@ -1,0 +1,350 @@
+#include "video/decode_thread.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/core/datetime.h"
+#include "platform/core/wait.h"
+#include "platform/jpeg/jpeg.h"
+#include "shell/messages.h"
+#include "video/mpeg4_wnd.h"
+
+namespace {
+
+// The pause before each frame is taken bounds the thread to fewer than 200 frames a second.
+constexpr DWORD kFramePauseMs = 5;
+
+int LocalSecond() { return COleDateTime::GetCurrentTime().GetSecond(); }
+
+// The first picture slot that is not ready, now claimed; -1 when all are busy.
+int ClaimPictureSlot(CMPEG4Wnd& w) {
+  for (int i = 0; i < PICTURE_SLOT_COUNT; ++i) {
+    int expected = 0;
+    if (w.m_pictureSlots[i].ready.compare_exchange_strong(expected, 1)) return i;
+  }
+  return -1;
+}
+
+bool AnyPictureSlotFree(CMPEG4Wnd& w) {
+  for (int i = 0; i < PICTURE_SLOT_COUNT; ++i)
+    if (w.m_pictureSlots[i].ready.load() == 0) return true;
+  return false;
+}
+
+// The claimed slot goes to the display thread.
+void HandOver(CMPEG4Wnd& w, int index, int formatIndex, int pixelCode, DWORD stamp) {
+  PictureSlot& s = w.m_pictureSlots[index];
+  s.timeStamp = stamp;
+  s.formatIndex = formatIndex;
+  s.pixelCode = pixelCode;
+  s.reserved1 = 0;
+  s.reserved2 = 0;
+  w.m_readySlots.AddTail(index);
+  if (w.m_drawingEvent) SetEvent(w.m_drawingEvent);
+}
+
+}  // namespace
+
+int PixelCodeBytes(int pixelCode) {
+  if (pixelCode == 4) return 4;
+  if (pixelCode == 5) return 3;
+  if (pixelCode >= 1 && pixelCode <= 7) return 2;
+  return 0;
+}
+
+BYTE* AllocateZeroed(size_t n) {
+  if (n == 0) n = 1;
+  for (;;) {
+    // Large zeroed blocks come straight from the system: pages cost memory only once written.
+    if (void* p = std::calloc(n, 1)) return static_cast<BYTE*>(p);
+    WaitMilliseconds(50);
+  }
+}
+
+void FreeZeroed(BYTE* p) { std::free(p); }
+
+CVideoDecodeThread::CVideoDecodeThread() {
+  m_decodeEvent = CreateEvent(nullptr, FALSE, FALSE, kVideoDecodeEventName);
+  m_jpegCopy = AllocateZeroed(FRAME_BUFFER_SIZE);
+}
+
+CVideoDecodeThread::~CVideoDecodeThread() {
+  StopVideoDecodeThread();
+  ReleaseDecoders();
+  FreeZeroed(m_jpegCopy);
+  if (m_decodeEvent) CloseHandle(m_decodeEvent);
+}
+
+void CVideoDecodeThread::Lock() {
+  if (m_decoderMutex) WaitForSingleObject(m_decoderMutex, INFINITE);
+}
+
+void CVideoDecodeThread::Unlock() {
+  if (m_decoderMutex) ReleaseMutex(m_decoderMutex);
+}
+
+int CVideoDecodeThread::StartVideoDecodeThread() {
+  if (m_hThread.load() != INVALID_HANDLE_VALUE) {
+    WaitForThreadExit(&m_hThread);
+  }
+  m_stop = 0;
+  m_lastTake = GetTickCount() - kFramePauseMs;
+  // The variable is set before the thread can end, so its last step (setting -1) always wins.
+  m_hThread.store(reinterpret_cast<HANDLE>(intptr_t(-2)));
+  HANDLE h = CreateWorkerThread([this] { Run(); }, THREAD_PRIORITY_ABOVE_NORMAL);
+  if (!h) {
+    m_hThread.store(INVALID_HANDLE_VALUE);
+    return 0;
+  }
+  HANDLE expected = reinterpret_cast<HANDLE>(intptr_t(-2));
+  if (!m_hThread.compare_exchange_strong(expected, h)) CloseHandle(h);
+  return 1;
+}
+
+void CVideoDecodeThread::StopVideoDecodeThread() {
+  if (m_hThread.load() == INVALID_HANDLE_VALUE) return;
+  m_stop = 1;
+  if (m_decodeEvent) SetEvent(m_decodeEvent);
+  WaitForThreadExit(&m_hThread);
+}
+
+void CVideoDecodeThread::Run() {
+  while (!m_stop) {
+    if (g_FrameQueue.m_count == 0) {
+      WaitForSingleObject(m_decodeEvent, INFINITE);
+      if (g_FrameQueue.m_count == 0) continue;
+    }
+    while (g_FrameQueue.m_count > 0 && !m_stop) {
+      // The pause runs from the previous frame's take, so decoding time counts towards it.
+      DWORD since = GetTickCount() - m_lastTake;
+      if (since < kFramePauseMs) WaitMilliseconds(int(kFramePauseMs - since));
+      m_lastTake = GetTickCount();
+      FrameQueueEntry e;
+      if (!g_FrameQueue.GetAt(0, &e)) break;
+      g_FrameQueue.RemoveAt(0);
+      DecodeEntry(e);
+    }
+  }
+  // Frames still queued are given back to their connections, so none waits for a slot forever.
+  FrameQueueEntry e;
+  while (g_FrameQueue.GetAt(0, &e)) {
+    g_FrameQueue.RemoveAt(0);
+    if (e.channel < DWORD(kDecodeChannels) && e.slot < DWORD(FRAME_SLOT_COUNT) && m_windows[e.channel])
+      m_windows[e.channel]->m_videoConnection.FrameSlots()[e.slot].inUse = 0;
+  }
+  HANDLE self = m_hThread.exchange(INVALID_HANDLE_VALUE);
+  if (self && self != INVALID_HANDLE_VALUE && self != reinterpret_cast<HANDLE>(intptr_t(-2))) CloseHandle(self);
+}
+
+void CVideoDecodeThread::DecodeEntry(const FrameQueueEntry& e) {
+  if (e.channel >= DWORD(kDecodeChannels) || e.slot >= DWORD(FRAME_SLOT_COUNT)) return;
+  CMPEG4Wnd* w = m_windows[e.channel];
+  if (!w) return;
+  FrameSlot& slot = w->m_videoConnection.FrameSlots()[e.slot];
+  if (slot.size > DWORD(FRAME_BUFFER_SIZE)) slot.size = 0;
+  m_frameStamp = slot.timeStamp;
+  if (slot.mpeg4)
+    DecodeMpeg4Entry(int(e.channel), *w, slot);
+  else
+    DecodeJpegEntry(int(e.channel), *w, slot);
+}
+
+int CVideoDecodeThread::ParseVideoFrameHeader(int channel, int codec, const BYTE* data, size_t length,
+                                              DWORD* timeStamp, int* fieldBits, int* width, int* height,
+                                              int* hasMotion) {
+  FrameHeaderInfo info;
+  MotionStatusBlock motion;
+  Mpeg4SizeQuery query = [this](const BYTE* payload, int n, DWORD* size) {
+    DecoderSizeQuery q{n, 0};
+    Lock();
+    int r = Mpeg4DecoderControl(1, DECODER_CMD_QUERY_SIZE, const_cast<BYTE*>(payload), &q);
+    Unlock();
+    *size = q.size;
+    return r;
+  };
+  int result = ParseFrameHeader(codec, data, length, &info, &motion, query);
+  if (info.hasMotion && channel >= 0 && channel < kDecodeChannels && m_windows[channel])
+    m_windows[channel]->m_motionStatus = motion;
+  if (timeStamp) *timeStamp = info.timeStamp;
+  if (fieldBits) *fieldBits = info.fieldBits;
+  if (width) *width = info.width;
+  if (height) *height = info.height;
+  if (hasMotion) *hasMotion = info.hasMotion;
+  return result;
+}
+
+void CVideoDecodeThread::MotionTick(int channel, CMPEG4Wnd& w, int hasMotion, int* lastSecond) {
+  if (!hasMotion || w.m_config.motionMode != 1) return;
+  int now = LocalSecond();
+  if (now == *lastSecond) return;
+  *lastSecond = now;
+  if (m_mainWnd) PostMessage(m_mainWnd, UM_VIDEO_INFO_TICK, 1, LPARAM(channel));
+}
+
+void CVideoDecodeThread::DecodeMpeg4Entry(int channel, CMPEG4Wnd& w, FrameSlot& slot) {
+  ChannelDecoder& d = m_decoders[channel];
+  w.m_motionStatus = MotionStatusBlock{};
+  DWORD stamp;
+  int fieldBits, width, height, hasMotion;
+  Lock();
+  int result = ParseVideoFrameHeader(channel, FRAME_CODEC_MPEG4, slot.data, slot.size, &stamp, &fieldBits, &width,
+                                     &height, &hasMotion);
+  MotionTick(channel, w, hasMotion, &m_lastMpeg4Second);
+  if (result == FRAME_HEADER_SIZE) {
+    int format = PictureFormatIndex(width, height);
+    if (format < 0) {
+      // The picture slots hold nothing else: this stream is not decoded until a size they hold.
+      d.initialised = 0;
+      d.opened = 0;
+    } else {
+      w.m_config.videoStandard = BYTE(height == 480 || height == 240 ? 0 : 1);
+      int option = w.m_config.pictureReference;
+      if (!d.initialised || format != w.m_formatIndex || slot.streamTag != w.m_decoderStreamTag ||
+          option != w.m_decoderStreamOption) {
+        w.m_decoderStreamTag = slot.streamTag;
+        w.m_decoderStreamOption = option;
+        w.m_formatIndex = format;
+        d.initialised = 1;
+        InitDecoder(channel, width, height, w.m_pixelCode, option);
+      }
+    }
+  }
+  Unlock();
+
+  if (slot.size > 0 && d.opened) DecodeMpeg4Frame(channel, slot.data, slot.size, w.m_formatIndex, w.m_pixelCode, 0);
+  std::memset(slot.data, 0, slot.size);
+  slot.size = 0;
+  w.m_motionDetectionOn = w.m_config.motionMode == 1 ? 1 : 0;
+  slot.inUse = 0;
+}
+
+void CVideoDecodeThread::DecodeJpegEntry(int channel, CMPEG4Wnd& w, FrameSlot& slot) {
+  // The next MPEG-4 frame of this channel opens its decoder afresh.
+  m_decoders[channel].initialised = 0;
+  DWORD size = slot.size;
+  if (size == 0) {
+    slot.inUse = 0;
+    return;
+  }
+  std::memcpy(m_jpegCopy, slot.data, size);
+  DWORD stamp;
+  int fieldBits, width, height, hasMotion;
+  ParseVideoFrameHeader(channel, FRAME_CODEC_JPEG, m_jpegCopy, size, &stamp, &fieldBits, &width, &height, &hasMotion);
+  slot.inUse = 0;
+  w.m_motionDetectionOn = w.m_config.motionMode == 1 ? 1 : 0;
+  MotionTick(channel, w, hasMotion, &m_lastJpegSecond);
+
+  int pixelCode = w.m_pixelCode;
+  if (pixelCode != kPixelCodeRgb565 && pixelCode != kPixelCodeXrgb32) return;
+  // A picture that would find no free slot is not decoded at all.
+  if (!AnyPictureSlotFree(w)) return;
+
+  thread_local std::vector<uint8_t> bgr;
+  int channels;
+  if (!DecodeJpegFrame(m_jpegCopy, size, bgr, width, height, channels) || channels != 3) return;
+  int format = PictureFormatIndex(width, height);
+  if (format < 0) return;
+  if (w.m_controlConnection.IsStopping()) return;
+  int index = ClaimPictureSlot(w);
+  if (index < 0) return;
+  if (!ConvertBgrPicture(bgr.data(), width, height, pixelCode, w.m_pictureSlots[index].picture, PICTURE_BUFFER_SIZE)) {
+    w.m_pictureSlots[index].ready = 0;
+    return;
+  }
+  HandOver(w, index, format, pixelCode, m_frameStamp);
+}
+
+void CVideoDecodeThread::FreeDecoderBuffers(int channel) {
+  DecoderBuffers& b = m_decoders[channel].setup.buffers;
+  FreeZeroed(b.frameA);
+  FreeZeroed(b.frameB);
+  FreeZeroed(b.display);
+  FreeZeroed(static_cast<BYTE*>(b.state));
+  FreeZeroed(static_cast<BYTE*>(b.tables));
+  FreeZeroed(static_cast<BYTE*>(b.bitstream));
+  b = DecoderBuffers{};
+  m_decoders[channel].opened = 0;
+}
+
+void CVideoDecodeThread::InitDecoder(int channel, int width, int height, int pixelCode, int streamOption) {
+  ChannelDecoder& d = m_decoders[channel];
+  ++d.inits;
+  if (d.setup.buffers.frameA || d.setup.buffers.state) FreeDecoderBuffers(channel);
+  if (!d.picture) {
+    WaitMilliseconds(5);
+    d.picture = AllocateZeroed(PICTURE_BUFFER_SIZE);
+  }
+  d.setup.width = width;
+  d.setup.height = height;
+  if (pixelCode >= 1 && pixelCode <= 7) d.setup.outputFormat = pixelCode;
+  d.setup.reserved = 0;
+
+  Lock();
+  DecoderResult q = Mpeg4DecoderControl(1, DECODER_CMD_QUERY_BUFFERS, &d.setup, &m_bufferSizes);
+  Unlock();
+  d.opened = 0;
+  if (q != DECODER_OK) return;
+
+  // Calloc gives every buffer zeroed, which the three records need and the others do not mind.
+  DecoderBuffers& b = d.setup.buffers;
+  b.frameA = AllocateZeroed(m_bufferSizes.frameA);
+  b.frameB = AllocateZeroed(m_bufferSizes.frameB);
+  b.display = AllocateZeroed(m_bufferSizes.display);
+  b.state = AllocateZeroed(m_bufferSizes.state);
+  b.tables = AllocateZeroed(m_bufferSizes.tables);
+  b.bitstream = AllocateZeroed(m_bufferSizes.bitstream);
+
+  int32_t option = streamOption;
+  Lock();
+  DecoderResult r = Mpeg4DecoderControl(1, DECODER_CMD_OPEN, &d.setup, &option);
+  Unlock();
+  d.opened = r == DECODER_OK ? 1 : 0;
+  d.request = DecodeRequest{d.picture, nullptr, 0, 1, width};
+}
+
+void CVideoDecodeThread::DecodeMpeg4Frame(int channel, const BYTE* data, DWORD size, int formatIndex, int pixelCode,
+                                          int zero) {
+  (void)zero;
+  ChannelDecoder& d = m_decoders[channel];
+  CMPEG4Wnd* w = m_windows[channel];
+  if (!w || !d.opened || !d.picture) return;
+  // With no free slot the picture is not shown: the frame is decoded for its successors only.
+  // Otherwise the decoder writes straight into the slot.
+  int index = ClaimPictureSlot(*w);
+  d.request.output = index >= 0 ? w->m_pictureSlots[index].picture : d.picture;
+  d.request.input = data;
+  d.request.inputLength = int32_t(size);
+  d.request.render = index >= 0 ? 1 : 0;
+  d.request.stride = d.setup.width;
+  Lock();
+  DecoderResult r = Mpeg4DecoderControl(1, DECODER_CMD_DECODE, &d.request, &d.setup);
+  Unlock();
+  if (r != DECODER_OK) {
+    // Kept for a debugger. The pane keeps its last picture: a picture the decoder refused is not
+    // handed on.
+    char text[32];
+    std::snprintf(text, sizeof text, "decoding error [%d]\n", int(r));
+    (void)text;
+    if (index >= 0) w->m_pictureSlots[index].ready = 0;
+    return;
+  }
+  if (index < 0) return;
+  HandOver(*w, index, formatIndex, pixelCode, m_frameStamp);
+}
+
+void CVideoDecodeThread::ReleaseDecoders() {
+  for (int ch = 0; ch < kDecodeChannels; ++ch) {
+    FreeDecoderBuffers(ch);
+    FreeZeroed(m_decoders[ch].picture);
+    m_decoders[ch].picture = nullptr;
+    m_decoders[ch].initialised = 0;
+  }
+}
+
+void CVideoDecodeThread::CloseDecoder() {
+  Lock();
+  Mpeg4DecoderControl(1, DECODER_CMD_CLOSE, nullptr, nullptr);
+  Unlock();
+}

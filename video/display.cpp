@@ -1,0 +1,150 @@
+#include "video/display.h"
+
+#include <cstring>
+
+#include "platform/ui/app.h"
+#include "platform/ui/wnd.h"
+
+int ClassifyPixelFormat(const DisplayPixelFormat& f) {
+  constexpr DWORD kYuy2 = DWORD('Y') | DWORD('U') << 8 | DWORD('Y') << 16 | DWORD('2') << 24;
+  if ((f.flags & DDPF_FOURCC) && f.fourCC == kYuy2) return DISPLAY_FORMAT_YUY2;
+  if (!(f.flags & DDPF_RGB)) return DISPLAY_FORMAT_OTHER;
+  switch (f.rgbBitCount) {
+    case 24: return DISPLAY_FORMAT_RGB24;
+    case 32: return DISPLAY_FORMAT_RGB32;
+    case 16: {
+      int bits = 0;
+      for (DWORD m = f.gBitMask; m; m &= m - 1) ++bits;
+      return bits == 5 ? DISPLAY_FORMAT_RGB555 : DISPLAY_FORMAT_RGB565;
+    }
+    default: return DISPLAY_FORMAT_OTHER;
+  }
+}
+
+int BitsPerPixelOfFormatCode(int code) {
+  switch (code) {
+    case DISPLAY_FORMAT_YUY2:
+    case DISPLAY_FORMAT_RGB565:
+    case DISPLAY_FORMAT_RGB555: return 16;
+    case DISPLAY_FORMAT_RGB24: return 24;
+    case DISPLAY_FORMAT_RGB32: return 32;
+    default: return 0;
+  }
+}
+
+int PixelCodeOfFormatCode(int code) {
+  switch (code) {
+    case DISPLAY_FORMAT_YUY2: return 1;
+    case DISPLAY_FORMAT_RGB24: return 5;
+    case DISPLAY_FORMAT_RGB565: return 7;
+    case DISPLAY_FORMAT_RGB555: return 6;
+    case DISPLAY_FORMAT_RGB32: return 4;
+    default: return 0;
+  }
+}
+
+CDDrawDisplay::CDDrawDisplay() { InitializeCriticalSection(&m_lock); }
+
+CDDrawDisplay::~CDDrawDisplay() {
+  if (m_objects) Destroy();
+  DeleteCriticalSection(&m_lock);
+}
+
+int CDDrawDisplay::Create(CWnd* window, int width, int height) {
+  return CreateWithFormat(window, width, height, PixelFormatForDepth(ScreenDepth()));
+}
+
+int CDDrawDisplay::CreateWithFormat(CWnd* window, int width, int height, const DisplayPixelFormat& format) {
+  auto objects = std::make_unique<Objects>();
+  if (!objects->surface.Create(width, height, format)) return 0;
+  objects->format = format;
+  if (!objects->presenter.Attach(window)) return 0;
+  m_objects = std::move(objects);
+  m_window = window;
+  m_fullScreen = 0;
+  UpdateTargetRect();
+  return 1;
+}
+
+void CDDrawDisplay::Destroy() {
+  if (!m_objects) return;
+  m_objects->presenter.Detach();
+  m_objects->surface.Destroy();
+  m_objects.reset();
+}
+
+void CDDrawDisplay::UpdateTargetRect() {
+  if (m_fullScreen) {
+    m_targetRect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return;
+  }
+  CSize s = ClientSize();
+  m_targetRect = RECT{0, 0, s.cx, s.cy};
+}
+
+int CDDrawDisplay::GetPixelFormatCode() const {
+  return m_objects ? ClassifyPixelFormat(m_objects->format) : DISPLAY_FORMAT_OTHER;
+}
+
+int CDDrawDisplay::GetBitsPerPixel() const { return BitsPerPixelOfFormatCode(GetPixelFormatCode()); }
+
+CDC* CDDrawDisplay::GetDC() { return m_objects ? m_objects->surface.GetDC() : nullptr; }
+
+void CDDrawDisplay::ReleaseDC(CDC* dc) {
+  if (m_objects && dc) m_objects->surface.ReleaseDC(dc);
+}
+
+int CDDrawDisplay::UploadImage(const RECT* rect, const BYTE* source, DWORD length) {
+  return UploadImageOriented(rect, source, length, UPLOAD_AS_IS);
+}
+
+int CDDrawDisplay::UploadImageOriented(const RECT* rect, const BYTE* source, DWORD length, int orientation) {
+  if (!m_objects || !source) return 0;
+  DisplaySurface& s = m_objects->surface;
+  RECT r = rect ? *rect : RECT{0, 0, s.Width(), s.Height()};
+  int width = r.right - r.left, height = r.bottom - r.top;
+  if (r.left < 0 || r.top < 0 || width <= 0 || height <= 0 || r.right > s.Width() || r.bottom > s.Height()) return 0;
+  BYTE* bits;
+  int pitch;
+  if (!s.Lock(&bits, &pitch)) return 0;
+  int bytesPerPixel = GetBitsPerPixel() / 8;
+  size_t row = size_t(width) * size_t(bytesPerPixel);
+  if (size_t(length) >= row * size_t(height)) {
+    bool mirror = orientation == UPLOAD_MIRRORED && (bytesPerPixel == 2 || bytesPerPixel == 4);
+    for (int y = 0; y < height; ++y) {
+      BYTE* dst = bits + size_t(r.top + y) * size_t(pitch) + size_t(r.left) * size_t(bytesPerPixel);
+      const BYTE* src = source + row * size_t(orientation == UPLOAD_ROWS_REVERSED ? height - 1 - y : y);
+      if (bytesPerPixel == 4) {
+        // The surface's unused top byte is kept set, as its image format wants.
+        for (int x = 0; x < width; ++x) {
+          uint32_t v;
+          std::memcpy(&v, src + 4 * (mirror ? width - 1 - x : x), 4);
+          v |= 0xFF000000u;
+          std::memcpy(dst + 4 * x, &v, 4);
+        }
+      } else if (!mirror) {
+        std::memcpy(dst, src, row);
+      } else {
+        for (int x = 0; x < width; ++x) std::memcpy(dst + 2 * x, src + 2 * (width - 1 - x), 2);
+      }
+    }
+  }
+  s.Unlock();
+  return 1;
+}
+
+int CDDrawDisplay::FillColor(COLORREF colour, const RECT* rect) {
+  return m_objects && m_objects->surface.Fill(colour, rect) ? 1 : 0;
+}
+
+int CDDrawDisplay::Present(const RECT* destination, const RECT& source) {
+  (void)destination;
+  if (!m_objects) return 0;
+  return m_objects->presenter.Present(m_objects->surface, source, m_presentTag) ? 1 : 0;
+}
+
+void CDDrawDisplay::HideFront() {
+  if (m_objects) m_objects->presenter.Hide();
+}
+
+CSize CDDrawDisplay::ClientSize() const { return m_objects ? m_objects->presenter.ClientSize() : CSize(); }
