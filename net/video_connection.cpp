@@ -88,6 +88,8 @@ VideoConnectionOwner* CVideoConnection::VideoOwner() const {
 }
 
 void CVideoConnection::ResetReassembly() {
+  // The dispatcher calls this on the UI thread while the receive thread may be gathering a frame.
+  CSectionLock lock(&m_bufferLock);
   m_waitingForKeyFrame = 0;
   m_expectedChunk = 0;
   m_gatheredBytes = 0;

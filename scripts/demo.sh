@@ -9,8 +9,8 @@ scripts/setup.sh
 scripts/build.sh release
 
 demo=$PWD/build/demo
-mkdir -p "$demo/media" "$demo/config/Kelvo" "$demo/data" "$demo/home"
-chmod 700 "$demo/config" "$demo/data"
+mkdir -p "$demo/media" "$demo/config/Kelvo" "$demo/data" "$demo/home" "$demo/runtime"
+chmod 700 "$demo/config" "$demo/data" "$demo/runtime"
 
 # Test patterns, made once.
 if [ ! -s "$demo/media/d1.m4v" ]; then
@@ -58,5 +58,5 @@ if [ ! -f "$ini" ]; then
   chmod 600 "$ini"
 fi
 
-HOME="$demo/home" XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" \
+HOME="$demo/home" XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" XDG_RUNTIME_DIR="$demo/runtime" \
   build/release/app/vuro-viewer

@@ -4,13 +4,42 @@
 #include <vector>
 
 #include "platform/core/wait.h"
+#include "platform/display/display.h"
 #include "platform/settings/settings.h"
 #include "shell/viewer_dlg.h"
+
+namespace {
+
+// The pause between two replies taken from a queue.
+constexpr DWORD kReplyPauseMs = 5;
+
+}  // namespace
 
 void CViewerDlg::DispatchVideoReplies(WPARAM, LPARAM) {
   CLockedReplyList& queue = m_replyQueues[KIND_VIDEO];
   while (queue.m_count > 0) {
-    WaitMilliseconds(5);
+    // At most one reply every 5 ms: a burst is spread out, and the UI thread paints meanwhile
+    // instead of sleeping through it.
+    DWORD since = GetTickCount() - m_lastVideoReplyTick;
+    if (since < kReplyPauseMs) {
+      HWND self = GetSafeHwnd();
+      if (!self) {
+        // No window to come back to: the pause is waited out here.
+        WaitMilliseconds(int(kReplyPauseMs - since));
+        continue;
+      }
+      if (!m_videoDrainScheduled) {
+        m_videoDrainScheduled = true;
+        PostToUiThreadAfter(int(kReplyPauseMs - since), [self] {
+          if (auto* dlg = dynamic_cast<CViewerDlg*>(CWnd::FromHandle(self))) {
+            dlg->m_videoDrainScheduled = false;
+            dlg->DispatchVideoReplies(0, 0);
+          }
+        });
+      }
+      return;
+    }
+    m_lastVideoReplyTick = GetTickCount();
     ReplyMessage m;
     if (!queue.GetAt(0, &m)) break;
     CommandCode code;

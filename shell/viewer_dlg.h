@@ -250,6 +250,9 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   bool LeaveProgram();
   void CreateSkinnedButtons();
   void DispatchVideoReply(int channel, CommandCode code);
+  // The video replies are taken one every 5 ms; the UI thread is not held meanwhile.
+  DWORD m_lastVideoReplyTick = 0;
+  bool m_videoDrainScheduled = false;
   // The Image, Record and Audio panels after the current channel's video login.
   void ShowVideoLoginPanels(int channel);
   // Initialisation: the windows' on-screen texts and the decode thread; then the display threads.

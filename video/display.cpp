@@ -116,11 +116,12 @@ int CDDrawDisplay::UploadImageOriented(const RECT* rect, const BYTE* source, DWO
       const BYTE* src = source + row * size_t(orientation == UPLOAD_ROWS_REVERSED ? height - 1 - y : y);
       if (bytesPerPixel == 4) {
         // The surface's unused top byte is kept set, as its image format wants.
-        for (int x = 0; x < width; ++x) {
-          uint32_t v;
-          std::memcpy(&v, src + 4 * (mirror ? width - 1 - x : x), 4);
-          v |= 0xFF000000u;
-          std::memcpy(dst + 4 * x, &v, 4);
+        uint32_t* d = reinterpret_cast<uint32_t*>(dst);
+        const uint32_t* s = reinterpret_cast<const uint32_t*>(src);
+        if (mirror) {
+          for (int x = 0; x < width; ++x) d[x] = s[width - 1 - x] | 0xFF000000u;
+        } else {
+          for (int x = 0; x < width; ++x) d[x] = s[x] | 0xFF000000u;
         }
       } else if (!mirror) {
         std::memcpy(dst, src, row);

@@ -230,7 +230,13 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {
 
   if (CDC* dc = m_display.GetDC()) {
     RECT osd{width / 160, height / 120, width - width / 160, height - height / 120};
-    DrawOsd(dc, osd);
+    CString key = OsdStateKey(osd);
+    if (key != m_osdKey) {
+      DrawOsd(m_osdLayer.Begin(width, height), osd);
+      m_osdLayer.End();
+      m_osdKey = key;
+    }
+    m_osdLayer.DrawOver(dc);
     if (m_selected) {
       COLORREF c = m_frameColour;
       dc->FillSolidRect(0, 0, width, 1, c);

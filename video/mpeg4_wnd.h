@@ -201,6 +201,11 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   // A repaint from the display thread; idle: the pane's own painting takes over again.
   void PostRepaint(bool idle);
   void TakeSnapshot(int width, int height);
+  // Everything the on-screen texts show, as one text: a change redraws the text layer.
+  CString OsdStateKey(const RECT& rect);
+  // The texts of the pictures drawn, kept while they do not change.
+  TextLayer m_osdLayer;
+  CString m_osdKey;
   // DrawFrame and RedrawLastFrame run on two threads.
   CCriticalSection m_drawLock;
   std::atomic<int> m_repaintPosted{0};

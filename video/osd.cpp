@@ -3,6 +3,8 @@
 // outlined: four times in black, shifted by a pixel, then in its colour.
 #include "video/osd.h"
 
+#include <cmath>
+
 #include "platform/core/datetime.h"
 #include "platform/display/display.h"
 #include "video/mpeg4_wnd.h"
@@ -26,6 +28,19 @@ CString TwoDigits(int v) {
 int OsdFontHeight(int rectHeight) {
   int h = rectHeight / 15;
   return h <= 8 ? 10 : h;
+}
+
+CString CMPEG4Wnd::OsdStateKey(const RECT& rect) {
+  CString key;
+  double when = m_config.serverTime.load();
+  key.Format("%ld %ld %ld %ld|%d %d %d %d %d %d %d %d|%d %d %d %d %d %d|%d %d %d %.0f|", long(rect.left),
+             long(rect.top), long(rect.right), long(rect.bottom), int(m_osdChannel), int(m_osdChannelWithTexts),
+             int(m_osdOn), int(m_osdDateTime), int(m_osdCameraName), int(m_osdStatus), int(m_osdConnectUser),
+             int(m_osdFrameRate), m_channelNumber, int(m_osdState), int(m_diskOk), int(m_recording), int(m_fps),
+             int(m_videoConnection.IsActive()), int(m_config.loginLevel.load()), int(m_config.userCount.load()),
+             int(std::isfinite(when)), std::isfinite(when) ? when * 86400.0 : 0.0);
+  key += m_config.cameraName.Get();
+  return key;
 }
 
 void CMPEG4Wnd::DrawOsd(CDC* dc, const RECT& rect) {

@@ -148,7 +148,8 @@ def main():
             p = line.split()
             if len(p) >= 6 and p[2] == "video" and p[3] == ">" and p[4] == "VID":
                 us = int(p[0])
-                if start_us <= us <= end_us:
+                # Frames sent in the last half second may still be on their way when it stops.
+                if start_us <= us <= end_us - 500000:
                     stamp = int(p[6].split("=")[1])
                     sent[(int(p[1]), stamp)] = us
     painted = {}
@@ -172,6 +173,12 @@ def main():
     print(f"viewer CPU: {(c1 - c0) / seconds:.3f} cores")
     print(f"viewer resident memory: first {rss[0][1]:.1f} MiB, last {rss[-1][1]:.1f} MiB, "
           f"max {max(r for _, r in rss):.1f} MiB")
+    marks, next_mark = [], 0.0
+    for t, r in rss:
+        if t >= next_mark:
+            marks.append(f"{t:.0f}s {r:.1f}")
+            next_mark += max(10.0, seconds / 10)
+    print("resident memory over the run (MiB): " + ", ".join(marks))
     total_sent, total_painted = sum(per_sent.values()), sum(per_painted.values())
     print(f"frames sent {total_sent}, painted {total_painted} ({100 * total_painted / max(1, total_sent):.2f}%)")
     print("per channel sent/painted: " + " ".join(f"{ch}:{per_sent[ch]}/{per_painted[ch]}" for ch in per_sent))

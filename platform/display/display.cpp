@@ -7,9 +7,13 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/ui/wnd.h"
 
@@ -172,6 +176,101 @@ namespace {
 
 std::atomic<void (*)(uint64_t)> g_paintProbe{nullptr};
 
+// Where output position i of n samples a source of m: the left one of the two source pixels
+// around its centre, and the right one's weight in 1/256.
+void Taps(int n, int m, std::vector<int>* first, std::vector<int>* weight) {
+  first->resize(size_t(n));
+  weight->resize(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    int64_t pos = (int64_t(2 * i + 1) * m * 256) / (2 * n) - 128;  // in 1/256 source pixels
+    if (pos < 0) pos = 0;
+    int p = int(pos >> 8), f = int(pos & 255);
+    if (p >= m - 1) p = m - 1, f = 0;
+    (*first)[size_t(i)] = p;
+    (*weight)[size_t(i)] = f;
+  }
+}
+
+inline uint32_t Mix32(uint32_t a, uint32_t b, uint32_t f) {
+  uint32_t g = 256 - f;
+  uint32_t rb = (((a & 0x00FF00FF) * g + (b & 0x00FF00FF) * f) >> 8) & 0x00FF00FF;
+  uint32_t ag = ((((a >> 8) & 0x00FF00FF) * g + ((b >> 8) & 0x00FF00FF) * f) >> 8) & 0x00FF00FF;
+  return rb | (ag << 8);
+}
+
+// Blends two rows of 32-bit pixels, the second weighted f in 1/256.
+void MixRows32(const uint32_t* a, const uint32_t* b, uint32_t f, int n, uint32_t* out) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wb = _mm_set1_epi16(short(f)), wa = _mm_set1_epi16(short(256 - f));
+  for (; x + 4 <= n; x += 4) {
+    __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+  }
+#endif
+  for (; x < n; ++x) out[x] = Mix32(a[x], b[x], f);
+}
+
+// Fills out with the source stretched bilinearly (32-bit and 16-bit pixels): per output row the
+// two source rows are blended first, with one weight for the whole row, then the columns.
+void StretchBilinear(const QImage& src, QImage* out) {
+  const int w = out->width(), h = out->height(), sw = src.width();
+  thread_local std::vector<int> columns, columnWeights, rows, rowWeights;
+  thread_local std::vector<uint32_t> blended, widenedA, widenedB;
+  Taps(w, sw, &columns, &columnWeights);
+  Taps(h, src.height(), &rows, &rowWeights);
+  blended.resize(size_t(sw) + 1);
+  const int* cx = columns.data();
+  const int* fx = columnWeights.data();
+  uint32_t* t = blended.data();
+  const bool wide = src.depth() == 32, six = src.format() == QImage::Format_RGB16;
+  const int rShift = six ? 11 : 10;
+  const uint32_t gMask = six ? 0x3F : 0x1F;
+  if (!wide) {
+    widenedA.resize(size_t(sw));
+    widenedB.resize(size_t(sw));
+  }
+  // 16-bit pixels are widened to 8 bits a channel for the blending.
+  auto widen = [&](const uint16_t* in, uint32_t* wideOut) {
+    for (int x = 0; x < sw; ++x) {
+      uint32_t v = in[x], r = (v >> rShift) & 0x1F, g = (v >> 5) & gMask, bl = v & 0x1F;
+      wideOut[x] = (r << 19) | (six ? g << 10 : g << 11) | (bl << 3);
+    }
+  };
+  for (int y = 0; y < h; ++y) {
+    const uchar* a = src.constScanLine(rows[size_t(y)]);
+    const uchar* b = src.constScanLine(std::min(rows[size_t(y)] + 1, src.height() - 1));
+    uint32_t wy = uint32_t(rowWeights[size_t(y)]);
+    if (wide) {
+      MixRows32(reinterpret_cast<const uint32_t*>(a), reinterpret_cast<const uint32_t*>(b), wy, sw, t);
+    } else {
+      widen(reinterpret_cast<const uint16_t*>(a), widenedA.data());
+      widen(reinterpret_cast<const uint16_t*>(b), widenedB.data());
+      MixRows32(widenedA.data(), widenedB.data(), wy, sw, t);
+    }
+    t[sw] = t[sw - 1];
+    if (wide) {
+      uint32_t* d = reinterpret_cast<uint32_t*>(out->scanLine(y));
+      for (int x = 0; x < w; ++x) d[x] = Mix32(t[cx[x]], t[cx[x] + 1], uint32_t(fx[x])) | 0xFF000000u;
+    } else {
+      uint16_t* d = reinterpret_cast<uint16_t*>(out->scanLine(y));
+      for (int x = 0; x < w; ++x) {
+        uint32_t v = Mix32(t[cx[x]], t[cx[x] + 1], uint32_t(fx[x]));
+        uint32_t r = (v >> 19) & 0x1F, bl = (v >> 3) & 0x1F;
+        uint32_t g = six ? (v >> 10) & 0x3F : (v >> 11) & 0x1F;
+        d[x] = uint16_t(r << rShift | g << 5 | bl);
+      }
+    }
+  }
+}
+
 // Each output pixel the mean of a 2 x 2 block of the source (its last odd row and column left out).
 bool HalvePicture(const QImage& src, QImage* out) {
   int w = src.width() / 2, h = src.height() / 2;
@@ -186,7 +285,22 @@ bool HalvePicture(const QImage& src, QImage* out) {
       const uint32_t* p = reinterpret_cast<const uint32_t*>(a);
       const uint32_t* q = reinterpret_cast<const uint32_t*>(b);
       uint32_t* d = reinterpret_cast<uint32_t*>(o);
-      for (int x = 0; x < w; ++x) {
+      int x = 0;
+#ifdef __SSE2__
+      // Four output pixels a step: rows averaged, then even and odd pixels (rounding up twice).
+      const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+      for (; x + 4 <= w; x += 4) {
+        __m128i v0 = _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * x)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2 * x)));
+        __m128i v1 = _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * x + 4)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2 * x + 4)));
+        __m128 f0 = _mm_castsi128_ps(v0), f1 = _mm_castsi128_ps(v1);
+        __m128i even = _mm_castps_si128(_mm_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0)));
+        __m128i odd = _mm_castps_si128(_mm_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(_mm_avg_epu8(even, odd), opaque));
+      }
+#endif
+      for (; x < w; ++x) {
         uint32_t p0 = p[2 * x], p1 = p[2 * x + 1], q0 = q[2 * x], q1 = q[2 * x + 1];
         uint32_t even = ((p0 & 0x00FF00FF) + (p1 & 0x00FF00FF) + (q0 & 0x00FF00FF) + (q1 & 0x00FF00FF) + 0x00020002) >> 2;
         uint32_t odd = (((p0 >> 8) & 0x00FF00FF) + ((p1 >> 8) & 0x00FF00FF) + ((q0 >> 8) & 0x00FF00FF) +
@@ -310,14 +424,17 @@ bool DisplayPresenter::Present(DisplaySurface& surface, const RECT& source, uint
     if (view.size() == back.size()) {
       for (int y = 0; y < h; ++y) std::memcpy(back.scanLine(y), view.constScanLine(y), size_t(back.bytesPerLine()));
     } else {
-      // A pane of at most half the picture: each pixel first averages a 2 x 2 block, so the
-      // bilinear stretch that follows sees no detail finer than its step.
-      const QImage* input = &view;
-      if (2 * w <= view.width() && 2 * h <= view.height() && HalvePicture(view, &shared_->half)) input = &shared_->half;
-      QPainter p(&back);
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(back.rect(), *input);
+      if (2 * w <= view.width() && 2 * h <= view.height() && HalvePicture(view, &shared_->half)) {
+        // A pane of at most half the picture (the 4 x 4 layout): each pixel of the halved
+        // picture is the mean of a 2 x 2 block, so the bilinear stretch that follows, less than
+        // two pixels a step, sees no detail finer than its step.
+        StretchBilinear(shared_->half, &back);
+      } else {
+        QPainter p(&back);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(back.rect(), view);
+      }
     }
   }
   shared_->presented.fetch_add(1);
@@ -355,10 +472,62 @@ uint64_t DisplayPresenter::PresentedFrames() const { return shared_->presented; 
 
 void SetPaintProbe(void (*probe)(uint64_t tag)) { g_paintProbe = probe; }
 
+TextLayer::TextLayer() = default;
+TextLayer::~TextLayer() = default;
+
+CDC* TextLayer::Begin(int width, int height) {
+  dc_.reset();
+  painter_.reset();
+  if (image_.size() != QSize(width, height)) image_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+  image_.fill(Qt::transparent);
+  painter_ = std::make_unique<QPainter>(&image_);
+  dc_ = std::make_unique<CDC>(painter_.get());
+  return dc_.get();
+}
+
+void TextLayer::End() {
+  dc_.reset();
+  painter_.reset();
+  bands_.clear();
+  // Runs of rows holding ink, each with the columns its ink spans.
+  int top = -1, left = image_.width(), right = -1;
+  for (int y = 0; y <= image_.height(); ++y) {
+    int l = image_.width(), r = -1;
+    if (y < image_.height()) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
+      for (int x = 0; x < image_.width(); ++x)
+        if (qAlpha(row[x])) {
+          l = std::min(l, x);
+          r = x;
+        }
+    }
+    if (r >= 0) {
+      if (top < 0) top = y;
+      left = std::min(left, l);
+      right = std::max(right, r);
+    } else if (top >= 0) {
+      bands_.push_back(QRect(left, top, right - left + 1, y - top));
+      top = -1, left = image_.width(), right = -1;
+    }
+  }
+}
+
+void TextLayer::DrawOver(CDC* dc) const {
+  QPainter* p = dc ? dc->Painter() : nullptr;
+  if (!p) return;
+  for (const QRect& b : bands_) p->drawImage(b.topLeft(), image_, b);
+}
+
 void PostToUiThread(std::function<void()> fn) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
   QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+void PostToUiThreadAfter(int ms, std::function<void()> fn) {
+  PostToUiThread([ms, fn = std::move(fn)]() mutable {
+    if (QCoreApplication* app = QCoreApplication::instance()) QTimer::singleShot(ms, app, std::move(fn));
+  });
 }
 
 void InvalidateWindowAsync(HWND window) {

@@ -120,8 +120,32 @@ class DisplayPresenter {
 // (measurements); none by default.
 void SetPaintProbe(void (*probe)(uint64_t tag));
 
+// Texts drawn once into a transparent layer and laid over each picture until they change: text
+// layout costs far more than laying the few rows that hold them over a picture.
+class TextLayer {
+ public:
+  TextLayer();
+  ~TextLayer();
+  TextLayer(const TextLayer&) = delete;
+  TextLayer& operator=(const TextLayer&) = delete;
+  // A context drawing into a new, transparent layer of width x height; give it back with End.
+  CDC* Begin(int width, int height);
+  // Ends the drawing and notes which rows of the layer hold anything.
+  void End();
+  // Lays the layer over what the context draws on, its top-left corner at (0, 0).
+  void DrawOver(CDC* dc) const;
+
+ private:
+  QImage image_;
+  std::unique_ptr<QPainter> painter_;
+  std::unique_ptr<CDC> dc_;
+  std::vector<QRect> bands_;
+};
+
 // Runs fn on the UI thread, later; safe from any thread. Nothing runs once the application is gone.
 void PostToUiThread(std::function<void()> fn);
+// As PostToUiThread, ms milliseconds later at the earliest.
+void PostToUiThreadAfter(int ms, std::function<void()> fn);
 // Repaints a window (with its background) from any thread; nothing when the window is gone.
 void InvalidateWindowAsync(HWND window);
 

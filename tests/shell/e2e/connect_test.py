@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import Viewer, pixel, screenshot, window_geometry, window_name  # noqa: E402
+from viewer import Viewer, screenshot, window_geometry, window_name  # noqa: E402
 
 BIN, SIM, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 ROOT = os.environ["VURO_TEST_ROOT"]

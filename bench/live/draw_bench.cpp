@@ -1,0 +1,79 @@
+// What one drawn picture costs the display thread, step by step: the upload into the surface, the
+// on-screen texts, and the present (the stretch to a 273 x 220 pane), for 32-bit and 16-bit
+// surfaces. Runs without a screen (QT_QPA_PLATFORM=offscreen).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <vector>
+
+#include "platform/core/datetime.h"
+#include "platform/ui/app.h"
+#include "video/mpeg4_wnd.h"
+
+namespace {
+
+struct Pane {
+  explicit Pane(int depth) {
+    w.m_config.channelIndex = 0;
+    w.Create(nullptr, nullptr, 0, CRect(0, 0, 273, 220), nullptr, 0);
+    w.m_display.Destroy();
+    w.m_display.CreateWithFormat(&w, 720, 576, PixelFormatForDepth(depth));
+    w.m_pixelCode = depth == 16 ? 7 : 4;
+    picture.resize(720 * 576 * 4);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = BYTE(i * 13);
+    w.m_osdOn = 1;
+    w.m_osdChannel = 1;
+    w.m_osdDateTime = 1;
+    w.m_osdConnectUser = 1;
+    w.m_osdState = PANE_RECONNECTING;
+    w.m_config.serverTime = COleDateTime(2024, 3, 9, 8, 5, 4).m_dt;
+    w.m_config.cameraName = CString("Camera 1");
+  }
+  CMPEG4Wnd w;
+  std::vector<BYTE> picture;
+};
+
+void Upload(benchmark::State& st) {
+  Pane p(int(st.range(0)));
+  RECT area{0, 0, 720, 576};
+  DWORD n = DWORD(720 * 576 * (st.range(0) == 16 ? 2 : 4));
+  for (auto _ : st) p.w.m_display.UploadImageOriented(&area, p.picture.data(), n, UPLOAD_ROWS_REVERSED);
+}
+
+void Texts(benchmark::State& st) {
+  Pane p(int(st.range(0)));
+  for (auto _ : st) {
+    CDC* dc = p.w.m_display.GetDC();
+    RECT osd{4, 4, 716, 572};
+    p.w.DrawOsd(dc, osd);
+    p.w.m_display.ReleaseDC(dc);
+  }
+}
+
+void Present(benchmark::State& st) {
+  Pane p(int(st.range(0)));
+  RECT area{0, 0, 720, 576};
+  for (auto _ : st) p.w.m_display.Present(nullptr, area);
+}
+
+void WholeFrame(benchmark::State& st) {
+  Pane p(int(st.range(0)));
+  for (auto _ : st) p.w.DrawFrame(p.picture.data(), 2, 0, 0);
+}
+
+BENCHMARK(Upload)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Texts)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Present)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WholeFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static char arg0[] = "draw_bench";
+  static char* qargv[] = {arg0, nullptr};
+  InitWindowLayer(1, qargv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
