@@ -107,3 +107,11 @@ def window_geometry(window):
 
 def window_name(window):
     return run("xdotool", "getwindowname", window, check=False).strip()
+
+
+def is_startup_screen(window):
+    """The start-up screen (420 x 240) stays up until the main window's first paint."""
+    try:
+        return window_geometry(window)[2:] == (420, 240)
+    except RuntimeError:
+        return True  # gone already

@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import Viewer, screenshot, window_geometry, window_name  # noqa: E402
+from viewer import Viewer, is_startup_screen, screenshot, window_geometry, window_name  # noqa: E402
 
 BIN, SIM, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 ROOT = os.environ["VURO_TEST_ROOT"]
@@ -169,7 +169,8 @@ def start_and_login(log_name="viewer.log"):
                 main = w
         time.sleep(0.1)
     check(main, "no main window")
-    prompt = wait_until(lambda: [w for w in v.windows() if w != main], 20, "the password prompt")[-1]
+    prompt = wait_until(lambda: [w for w in v.windows() if w != main and not is_startup_screen(w)], 20,
+                        "the password prompt")[-1]
     time.sleep(0.3)
     v.type_into(prompt, PASSWORD)
     wait_until(lambda: prompt not in v.windows(), 20, "the prompt to close")
