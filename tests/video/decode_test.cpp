@@ -47,11 +47,11 @@ Bytes ReadFile(const std::string& path) {
 
 // The 32-byte header the servers put in front of each frame.
 Bytes WithHeader(const Bytes& payload) {
-  Bytes h = {0, 0, 1, 0xE0, 0, 0, 0x87, 0xC0, 23};
-  h.resize(32, 0);
+  Bytes h(32 + payload.size(), 0);
+  h[2] = 1, h[3] = 0xE0, h[6] = 0x87, h[7] = 0xC0, h[8] = 23;
   h[20] = 0x0B;
   h[27] = 0x80;
-  h.insert(h.end(), payload.begin(), payload.end());
+  std::copy(payload.begin(), payload.end(), h.begin() + 32);
   return h;
 }
 

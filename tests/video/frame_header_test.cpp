@@ -14,9 +14,9 @@ using Bytes = std::vector<BYTE>;
 // A 32-byte header as the servers send it: start code, PES length, flags, header-data length,
 // PTS/DTS, the fixed tail; payload at 9 + byte 8.
 Bytes Header(DWORD startCode = 0x1E0, BYTE motionFlag = 0x0B, BYTE fieldByte = 0x80, BYTE dataLength = 23) {
-  Bytes h = {BYTE(startCode >> 24), BYTE(startCode >> 16), BYTE(startCode >> 8), BYTE(startCode), 0, 0, 0x87, 0xC0,
-             dataLength};
-  h.resize(32, 0);
+  Bytes h(32, 0);
+  h[0] = BYTE(startCode >> 24), h[1] = BYTE(startCode >> 16), h[2] = BYTE(startCode >> 8), h[3] = BYTE(startCode);
+  h[6] = 0x87, h[7] = 0xC0, h[8] = dataLength;
   // b14..b18 carry the stamp.
   h[14] = 0x3F, h[15] = 0x12, h[16] = 0x35, h[17] = 0x56, h[18] = 0x79;
   h[20] = motionFlag;
@@ -26,9 +26,11 @@ Bytes Header(DWORD startCode = 0x1E0, BYTE motionFlag = 0x0B, BYTE fieldByte = 0
 
 Bytes Prefix(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + long(n)); }
 
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+Bytes operator+(const Bytes& a, const Bytes& b) {
+  Bytes out(a.size() + b.size());
+  std::copy(a.begin(), a.end(), out.begin());
+  std::copy(b.begin(), b.end(), out.begin() + long(a.size()));
+  return out;
 }
 
 const Bytes kJpegStart = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x4A, 0x46,                  // SOI, APP0 of 4
