@@ -127,6 +127,8 @@ void CViewerDlg::StartDisplayThreads() {
 }
 
 void CViewerDlg::StopLiveVideo() {
+  // All sixteen are told first, so their last polls run side by side rather than one after another.
+  for (auto& w : m_channelWnds) w.AskDisplayThreadToStop();
   for (auto& w : m_channelWnds) w.StopDisplayThread();
   m_videoDecoder.StopVideoDecodeThread();
   // A decoder call still running on another thread ends first.

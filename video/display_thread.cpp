@@ -121,10 +121,14 @@ int CMPEG4Wnd::StartDisplayThread() {
   return 1;
 }
 
-int CMPEG4Wnd::StopDisplayThread() {
-  if (m_hDisplayThread.load() == INVALID_HANDLE_VALUE) return 0;
+void CMPEG4Wnd::AskDisplayThreadToStop() {
   m_displayRunning = 0;
   if (m_drawingEvent) SetEvent(m_drawingEvent);
+}
+
+int CMPEG4Wnd::StopDisplayThread() {
+  if (m_hDisplayThread.load() == INVALID_HANDLE_VALUE) return 0;
+  AskDisplayThreadToStop();
   WaitForThreadExit(&m_hDisplayThread);
   return 1;
 }

@@ -153,6 +153,8 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   void ReleaseLive();
   int StartDisplayThread();
   int StopDisplayThread();
+  // Sets the stop flag and wakes the thread without waiting, so many threads can end together.
+  void AskDisplayThreadToStop();
   void DrawFrame(BYTE* picture, int formatIndex, int unused1, int unused2);
   int DrawOsdTexts(CDC* dc, const RECT& rect, int shadow);
   // 1 when a snapshot will be taken with the next picture; 0 without video.
