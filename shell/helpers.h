@@ -2,11 +2,10 @@
 // and the display code's diagnostic log.
 #pragma once
 
+#include "platform/core/pixels.h"
 #include "platform/core/types.h"
 #include "platform/core/wait.h"
 
-inline WORD PackRgb565(BYTE r, BYTE g, BYTE b) { return WORD(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
-inline DWORD PackRgb888(BYTE r, BYTE g, BYTE b) { return (DWORD(r) << 16) | (DWORD(g) << 8) | DWORD(b); }
 
 struct DEVMODE {
   DWORD dmPelsWidth = 0;

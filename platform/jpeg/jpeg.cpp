@@ -1,5 +1,7 @@
 #include "platform/jpeg/jpeg.h"
 
+#include "platform/core/pixels.h"
+
 #include <turbojpeg.h>
 
 namespace {
@@ -98,7 +100,7 @@ bool ConvertBgrPicture(const uint8_t* bgr, int width, int height, int pixelCode,
     }
   } else {
     for (size_t i = 0; i < pixels; ++i, bgr += 3, out += 2) {
-      const uint16_t v = uint16_t((bgr[2] >> 3) << 11 | (bgr[1] >> 2) << 5 | bgr[0] >> 3);
+      const uint16_t v = PackRgb565(bgr[2], bgr[1], bgr[0]);
       out[0] = uint8_t(v);
       out[1] = uint8_t(v >> 8);
     }
