@@ -73,7 +73,7 @@ void CViewerDlg::RetryControl(int c) {
   w.m_connectionStates[KIND_CONTROL] = PANE_RECONNECTING;
   SetOtherEntries(w, PANE_IDLE);
   w.SetTimer(TIMER_CONTROL_RECONNECT, UINT(NetTiming().reconnectMs));
-  w.Invalidate();
+  w.RepaintBackground();
 }
 
 void CViewerDlg::OnControlState(DWORD state, int c) {
@@ -86,7 +86,7 @@ void CViewerDlg::OnControlState(DWORD state, int c) {
         w.m_connectionStates[KIND_CONTROL] = PANE_CONNECTING;
         w.m_osdState = PANE_CONNECTING;
         SetOtherEntries(w, PANE_IDLE);
-        w.Invalidate();
+        w.RepaintBackground();
       }
       break;
 
@@ -133,7 +133,7 @@ void CViewerDlg::OnControlState(DWORD state, int c) {
         SetConnectToggleBitmap(IDB_CONNECT_TOGGLE);
         EnableConnectToggle();
       }
-      w.Invalidate();
+      w.RepaintBackground();
       ShowChannelButtonReleased(c);
       if (w.m_scheduleRecording) w.SetRecording(0);
       w.m_scheduleRecording = 0;
@@ -168,7 +168,7 @@ void CViewerDlg::OnControlState(DWORD state, int c) {
         w.m_osdState = PANE_IDLE;
         for (auto& e : w.m_connectionStates) e = PANE_IDLE;
         for (int k = 0; k < kConnectionKinds; ++k) m_reconnectMode[c][k] = 0;
-        w.Invalidate();
+        w.RepaintBackground();
         ShowChannelButtonReleased(c);
         w.m_scheduleRecording = 0;
         SetRecordButton(IDB_RECORD_BUTTON_DISABLED, FALSE);

@@ -76,6 +76,11 @@ void CMPEG4Wnd::InitState() {
 
 void CMPEG4Wnd::OnPaint() { CPaintDC dc(this); }
 
+void CMPEG4Wnd::RepaintBackground() {
+  m_display.HideFront();
+  Invalidate();
+}
+
 BOOL CMPEG4Wnd::OnEraseBkgnd(CDC* dc) {
   if (!m_host) return TRUE;
   int ch = m_config.channelIndex;

@@ -58,6 +58,10 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   int OnCreate() override;
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC* dc) override;
+  // Invalidates the pane so that its background is painted again. The last picture shown covers
+  // the pane and would keep the erase from running, so it is taken down first; a reconnecting
+  // channel's erase shows it again with the notice.
+  void RepaintBackground();
   void OnTimer(UINT id) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnDestroy() override;

@@ -4,6 +4,7 @@ usage: connect_test.py VIEWER SIM CASE
 
 The simulator's frame log is the oracle for what went over the wire: every greeting it sent and
 every frame it read, with monotonic times."""
+import contextlib
 import os
 import socket
 import subprocess
@@ -177,6 +178,25 @@ def start_and_login(log_name="viewer.log"):
     return v, main
 
 
+@contextlib.contextmanager
+def viewer_on(sim, values):
+    """The viewer started on these settings and logged in; its log is printed when a check fails."""
+    try:
+        write_settings(values)
+        v, main = start_and_login()
+    except BaseException:
+        sim.stop()
+        raise
+    try:
+        yield v, main
+    except Failed:
+        print(v.log_text())
+        raise
+    finally:
+        v.stop()
+        sim.stop()
+
+
 def boxes(v, text):
     return v.log_text().count(f"[message box] {CAPTION}: {text}")
 
@@ -211,9 +231,7 @@ def case_autoconnect():
     for i, ch in enumerate((0, 3, 15)):
         slot(values, ch, sim.ports[i], user=f"op{ch}", password=f"pw-{ch}-x")
     slot(values, 5, sim.ports[3], address="")
-    write_settings(values)
-    v, main = start_and_login()
-    try:
+    with viewer_on(sim, values) as (v, main):
         wait_until(lambda: all(logins(sim, i, "video") for i in range(3)), 20, "three video logins")
         time.sleep(2.5)  # keep-alives every second
         firsts = []
@@ -233,21 +251,13 @@ def case_autoconnect():
         check(len({k for i in range(3) for k in greeting_keys(sim, i)}) == 3, "keys not distinct")
         check(not events(sim, 3, "ctrl", "open"), "a channel without an address connected")
         check("[message box]" not in v.log_text(), "a message box appeared: " + v.log_text())
-    except Failed:
-        print(v.log_text())
-        raise
-    finally:
-        v.stop()
-        sim.stop()
 
 
 def case_reconnect():
     sim = Sim([{"user": "op", "password": "pw-r"}])
     values = {"AutoConnect": 1}
     slot(values, 0, sim.ports[0], user="op", password="pw-r")
-    write_settings(values)
-    v, main = start_and_login()
-    try:
+    with viewer_on(sim, values) as (v, main):
         wait_until(lambda: logins(sim, 0, "video"), 20, "the first video login")
         old_key = logins(sim, 0, "ctrl")[0][1]
         time.sleep(0.5)
@@ -277,21 +287,55 @@ def case_reconnect():
         # Only what was wanted comes back: the voice connections were never on.
         check(not events(sim, 0, "vcrecv", "open") and not events(sim, 0, "vcsend", "open"), "a voice connection opened")
         check("[message box]" not in v.log_text(), "a message appeared during the retries: " + v.log_text())
-    except Failed:
-        print(v.log_text())
-        raise
-    finally:
-        v.stop()
-        sim.stop()
+
+
+def pane_colour(shot, x0, y0, pane):
+    """Mean colour of a patch near a pane's top-left corner, clear of the texts and notices."""
+    row, col = divmod(pane, 4)
+    left, top = x0 + 19 + 273 * col, y0 + 32 + 220 * row
+    out = subprocess.run(["convert", shot, "-crop", f"40x30+{left + 110}+{top + 50}", "+repage", "-resize", "1x1!",
+                          "-format", "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]", "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    return tuple(int(c) for c in out.split(","))
+
+
+def near(a, b, tolerance=14):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def case_reconnect_video():
+    # A flat picture with no red in it, so the notice's red pixels are told apart from it.
+    colour = (40, 96, 160)
+    media = os.path.join(ROOT, "flat.jpg")
+    subprocess.run(["convert", "-size", "352x288", f"xc:rgb{colour}", "-quality", "95", media], check=True)
+    sim = Sim([{"user": "op", "password": "pw-m", "media": media, "fps": 10}])
+    values = {"AutoConnect": 1}
+    slot(values, 0, sim.ports[0], user="op", password="pw-m")
+    with viewer_on(sim, values) as (v, main):
+        x0, y0, _, _ = window_geometry(main)
+        shots = iter(range(100))
+        shot = lambda name: screenshot(os.path.join(SHOTS, f"{name}-{next(shots)}.png"))  # noqa: E731
+        wait_until(lambda: near(pane_colour(shot("video"), x0, y0, 0), colour), 20, "the picture in pane 0")
+        sim.command("refuse-connect 0 ctrl 2")
+        sim.command("drop 0 ctrl")
+        # The last picture stays, with the notice over it.
+        wait_until(lambda: red_span(shot("reconnecting"), x0, y0, 0) > 100, 5, "the reconnect notice")
+        last = shot("reconnecting")
+        check(near(pane_colour(last, x0, y0, 0), colour),
+              f"the last picture is gone during the reconnect: {pane_colour(last, x0, y0, 0)}")
+        # Back again: new pictures, and the notice goes with the first of them.
+        wait_until(lambda: len(logins(sim, 0, "video")) >= 2, 25, "the video login after the loss")
+        wait_until(lambda: red_span(shot("back"), x0, y0, 0) < 10, 10, "the notice to go")
+        back = shot("back")
+        check(near(pane_colour(back, x0, y0, 0), colour), f"no picture after the reconnect: {pane_colour(back, x0, y0, 0)}")
+        check("[message box]" not in v.log_text(), "a message appeared: " + v.log_text())
 
 
 def case_video_drop():
     sim = Sim([{"user": "op", "password": "pw-v"}])
     values = {"AutoConnect": 1}
     slot(values, 0, sim.ports[0], user="op", password="pw-v")
-    write_settings(values)
-    v, main = start_and_login()
-    try:
+    with viewer_on(sim, values) as (v, main):
         wait_until(lambda: logins(sim, 0, "video"), 20, "the first video login")
         sim.command("drop 0 video")
         # The lost video takes the channel down through its control connection, which comes back.
@@ -306,33 +350,19 @@ def case_video_drop():
         vkey = logins(sim, 0, "video")[-1][1]
         check(vkey == key, "video reopened with another key")
         check("[message box]" not in v.log_text(), "a message appeared: " + v.log_text())
-    except Failed:
-        print(v.log_text())
-        raise
-    finally:
-        v.stop()
-        sim.stop()
 
 
 def case_wrong_password():
     sim = Sim([{"user": "op", "password": "right-one"}])
     values = {"AutoConnect": 1}
     slot(values, 0, sim.ports[0], user="op", password="wrong-one")
-    write_settings(values)
-    v, main = start_and_login()
-    try:
+    with viewer_on(sim, values) as (v, main):
         wait_until(lambda: boxes(v, "Fail to control log in"), 15, "the refused login's message")
         time.sleep(7)  # two reconnect periods: nothing may follow
         check(boxes(v, "Fail to control log in") == 1, "the refusal was reported more than once")
         check(len(events(sim, 0, "ctrl", "open")) == 1, "a refused login was retried")
         check(not logins(sim, 0, "video"), "a video connection logged in after the refusal")
         check("Can not find" not in v.log_text(), "a connect failure was reported")
-    except Failed:
-        print(v.log_text())
-        raise
-    finally:
-        v.stop()
-        sim.stop()
 
 
 def case_server_down():
@@ -340,23 +370,16 @@ def case_server_down():
     sim.command("port 0 ctrl close")
     values = {"AutoConnect": 1}
     slot(values, 0, sim.ports[0])
-    write_settings(values)
-    v, main = start_and_login()
-    try:
+    with viewer_on(sim, values) as (v, main):
         wait_until(lambda: boxes(v, "Can not find the network video server"), 15, "the connect failure message")
         sim.command("port 0 ctrl open")
         time.sleep(7)
         check(boxes(v, "Can not find the network video server") == 1, "reported more than once")
         check(not events(sim, 0, "ctrl", "open"), "a failed first connect was retried")
-    except Failed:
-        print(v.log_text())
-        raise
-    finally:
-        v.stop()
-        sim.stop()
 
 
-CASES = {"autoconnect": case_autoconnect, "reconnect": case_reconnect, "video-drop": case_video_drop,
+CASES = {"autoconnect": case_autoconnect, "reconnect": case_reconnect,
+         "reconnect-video": case_reconnect_video, "video-drop": case_video_drop,
          "wrong-password": case_wrong_password, "server-down": case_server_down}
 
 try:
