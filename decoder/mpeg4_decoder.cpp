@@ -206,6 +206,14 @@ DecoderResult Decode(const DecodeRequest* req, const DecoderSetup* setup) {
   }
   c.cur = PlanesOf(curBase, *st);
   c.ref = PlanesOf(refBase, *st);
+  // What is known of the frame buffers' contents holds for the ones it was learnt on.
+  const uintptr_t frames[2] = {reinterpret_cast<uintptr_t>(setup->buffers.frameA),
+                               reinterpret_cast<uintptr_t>(setup->buffers.frameB)};
+  if (st->framesOf[0] != frames[0] || st->framesOf[1] != frames[1]) {
+    std::memset(st->sameInBoth, 0, sizeof st->sameInBoth);
+    st->framesOf[0] = frames[0];
+    st->framesOf[1] = frames[1];
+  }
 
   BitReader& br = c.bs->reader;
   const uint8_t* in = req->input;

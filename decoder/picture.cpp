@@ -133,6 +133,10 @@ void CopyMacroblock(DecodeContext& c, int x, int y) {
   st.fieldFlag[y + 1][x + 1] = 0;
   SetMacroblockVectors(st, x, y, 0, 0);
   st.quantiser[y][x] = st.quant;
+  // Still-standing parts of a scene are not coded picture after picture: once copied, both
+  // buffers hold them and the copy back is not needed.
+  if (st.sameInBoth[y][x]) return;
+  st.sameInBoth[y][x] = 1;
   // The zero vector never leaves the picture: plain copies.
   const size_t luma = static_cast<size_t>(16 * y) * c.cur.yPitch + 16 * x;
   const size_t chroma = static_cast<size_t>(8 * y) * c.cur.cPitch + 8 * x;
@@ -168,6 +172,7 @@ bool DecodeMacroblock(DecodeContext& c) {
     if ((mcbpc & 7) != kMcbpcStuffing) break;
   }
   st.notCoded = 0;
+  st.sameInBoth[y][x] = 0;  // before any pixel of it is written, in case its bits fail half-way
   st.mcbpc = mcbpc;
   st.mbType = mcbpc & 7;
   st.cbpc = (mcbpc >> 4) & 3;

@@ -166,6 +166,12 @@ struct DecoderState {
   // Quantiser each macroblock ended with; macroblock (x, y) at [y][x].
   int32_t quantiser[kMaxMbHeight][kQuantStride];
 
+  // 1 where both frame buffers hold the same pixels of macroblock (x, y), at [y][x]: it was
+  // last taken unchanged from the other buffer, and a not-coded macroblock there needs no copy.
+  // Kept for the frame buffers the last decode used (framesOf); others start with none.
+  uint8_t sameInBoth[kMaxMbHeight][kMaxMbWidth];
+  uintptr_t framesOf[2];
+
   // Intra prediction stores; luma block (bx, by) at [by + 1][bx + 1], chroma of macroblock (x, y)
   // at [y + 1][x + 1].
   AcDcStore luma[kLumaStoreRows][kLumaStoreStride];

@@ -2,9 +2,13 @@
 // with libavcodec's mpeg4 decoder (to its native planar 4:2:0, no conversion), single-threaded,
 // and prints frames per second of each and the ratio. Run by hand through run.sh.
 //
-//   vuro_decode_bench [--seconds S] [--rounds N] [--only lavc|yv12|rgb565|rgb32] stream.m4v...
+//   vuro_decode_bench [--seconds S] [--rounds N] [--only lavc|yv12|rgb565|rgb32] [--channels C]
+//                     stream.m4v...
 //
-// --only times one decoder alone (for a profiler); the others show 0.
+// --only times one decoder alone (for a profiler); the others show 0. --channels runs C instances
+// of each decoder side by side on the stream, a frame for each in turn, as a viewer showing C
+// cameras does: their pictures no longer fit the caches together. Figures are frames per second
+// summed over the instances.
 
 #include <algorithm>
 #include <ctime>
@@ -15,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,6 +181,7 @@ double Psnr(const uint8_t* a, int aPitch, const uint8_t* b, int bPitch, int w, i
 int main(int argc, char** argv) {
   double seconds = 2.0;
   int rounds = 3;
+  int channels = 1;
   std::string only;
   std::vector<const char*> paths;
   for (int i = 1; i < argc; ++i) {
@@ -183,6 +189,8 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[++i]);
     } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--channels") == 0 && i + 1 < argc) {
+      channels = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
       only = argv[++i];
     } else {
@@ -190,7 +198,7 @@ int main(int argc, char** argv) {
     }
   }
   if (paths.empty()) {
-    std::fprintf(stderr, "usage: %s [--seconds S] [--rounds N] stream.m4v...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--seconds S] [--rounds N] [--only NAME] [--channels C] stream.m4v...\n", argv[0]);
     return 2;
   }
 
@@ -213,11 +221,22 @@ int main(int argc, char** argv) {
       std::memcpy(padded[i].data(), s.bytes.data() + s.frames[i].first, s.frames[i].second);
     }
 
-    LavcDecoder lavc;
-    OurDecoder yv12(s.width, s.height, OUTPUT_YV12);
-    OurDecoder rgb565(s.width, s.height, OUTPUT_RGB565);
-    OurDecoder rgb32(s.width, s.height, OUTPUT_RGB32);
-    if (!lavc.ok() || !yv12.ok() || !rgb565.ok() || !rgb32.ok()) {
+    // Channel 0 of each kind is checked; the others decode the same frames.
+    std::vector<std::unique_ptr<LavcDecoder>> lavcs;
+    std::vector<std::unique_ptr<OurDecoder>> ours[3];
+    const int formats[3] = {OUTPUT_YV12, OUTPUT_RGB565, OUTPUT_RGB32};
+    bool opened = true;
+    for (int k = 0; k < channels; ++k) {
+      lavcs.push_back(std::make_unique<LavcDecoder>());
+      opened = opened && lavcs.back()->ok();
+      for (int f = 0; f < 3; ++f) {
+        ours[f].push_back(std::make_unique<OurDecoder>(s.width, s.height, formats[f]));
+        opened = opened && ours[f].back()->ok();
+      }
+    }
+    LavcDecoder& lavc = *lavcs[0];
+    OurDecoder& yv12 = *ours[0][0];
+    if (!opened) {
       std::fprintf(stderr, "%s: a decoder did not open\n", path);
       ++failures;
       continue;
@@ -240,16 +259,29 @@ int main(int argc, char** argv) {
     double best[4] = {0, 0, 0, 0};
     const char* names[4] = {"lavc", "yv12", "rgb565", "rgb32"};
     auto wanted = [&](int k) { return only.empty() || only == names[k]; };
+    // The first pass of the others brings them to the same point in the stream.
+    for (int k = 1; k < channels; ++k) {
+      for (size_t i = 0; i < n; ++i) {
+        lavcs[k]->Decode(padded[i].data(), s.frames[i].second);
+        for (int f = 0; f < 3; ++f) ours[f][k]->Decode(s.bytes.data() + s.frames[i].first, s.frames[i].second);
+      }
+    }
+    for (size_t i = 0; i < n; ++i) {
+      for (int f = 1; f < 3; ++f) ours[f][0]->Decode(s.bytes.data() + s.frames[i].first, s.frames[i].second);
+    }
     for (int r = 0; r < rounds; ++r) {
       if (wanted(0)) {
-        best[0] = std::max(best[0], Measure(n, seconds, [&](size_t i) { lavc.Decode(padded[i].data(), s.frames[i].second); }));
+        best[0] = std::max(best[0], channels * Measure(n, seconds, [&](size_t i) {
+                                      for (auto& d : lavcs) d->Decode(padded[i].data(), s.frames[i].second);
+                                    }));
       }
-      OurDecoder* ours[3] = {&yv12, &rgb565, &rgb32};
-      for (int k = 0; k < 3; ++k) {
-        if (!wanted(k + 1)) continue;
-        best[k + 1] = std::max(best[k + 1], Measure(n, seconds, [&](size_t i) {
-                                 ours[k]->Decode(s.bytes.data() + s.frames[i].first, s.frames[i].second);
-                               }));
+      for (int f = 0; f < 3; ++f) {
+        if (!wanted(f + 1)) continue;
+        best[f + 1] = std::max(best[f + 1], channels * Measure(n, seconds, [&](size_t i) {
+                                              for (auto& d : ours[f]) {
+                                                d->Decode(s.bytes.data() + s.frames[i].first, s.frames[i].second);
+                                              }
+                                            }));
       }
     }
     std::printf("%-14s %6zu %10.1f | %10.1f %6.2f | %10.1f %6.2f | %10.1f %6.2f | %8.2f\n", s.name.c_str(), n,

@@ -57,8 +57,9 @@ void Mc(benchmark::State& state, const McKernel* table) {
 BENCHMARK_CAPTURE(Mc, plain, kMcKernelsC)->DenseRange(8, 11);
 BENCHMARK_CAPTURE(Mc, fast, kMcKernels)->DenseRange(8, 11);
 
+// range(0): picture width (height in proportion), 720 for D1; 176 fits in the caches.
 void Colour(benchmark::State& state, ColourConverter conv, int bpp) {
-  constexpr int kW = 720, kH = 576, kPitch = kW + 64;
+  const int kW = static_cast<int>(state.range(0)), kH = kW * 4 / 5, kPitch = kW + 64;
   std::vector<uint8_t> y(kPitch * kH), u(kPitch / 2 * kH / 2), v(u.size()), out(kW * kH * bpp);
   std::mt19937 rng(3);
   for (uint8_t& p : y) p = static_cast<uint8_t>(rng());
@@ -69,12 +70,16 @@ void Colour(benchmark::State& state, ColourConverter conv, int bpp) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(Colour, rgb32_plain, ConvertToRgb32C, 4);
-BENCHMARK_CAPTURE(Colour, rgb32_fast, ConvertToRgb32, 4);
-BENCHMARK_CAPTURE(Colour, rgb565_plain, ConvertToRgb565C, 2);
-BENCHMARK_CAPTURE(Colour, rgb565_fast, ConvertToRgb565, 2);
-BENCHMARK_CAPTURE(Colour, rgb24_fast, ConvertToRgb24, 3);
-BENCHMARK_CAPTURE(Colour, yv12, CopyToYv12, 2);
+BENCHMARK_CAPTURE(Colour, rgb32_plain, ConvertToRgb32C, 4)->Arg(720)->Arg(176);
+BENCHMARK_CAPTURE(Colour, rgb32_fast, ConvertToRgb32, 4)->Arg(720)->Arg(176);
+#if VURO_DSP_SSE2
+BENCHMARK_CAPTURE(Colour, rgb32_sse2, ConvertToRgb32Sse2, 4)->Arg(720)->Arg(176);
+BENCHMARK_CAPTURE(Colour, rgb565_sse2, ConvertToRgb565Sse2, 2)->Arg(720)->Arg(176);
+#endif
+BENCHMARK_CAPTURE(Colour, rgb565_plain, ConvertToRgb565C, 2)->Arg(720)->Arg(176);
+BENCHMARK_CAPTURE(Colour, rgb565_fast, ConvertToRgb565, 2)->Arg(720)->Arg(176);
+BENCHMARK_CAPTURE(Colour, rgb24_fast, ConvertToRgb24, 3)->Arg(720)->Arg(176);
+BENCHMARK_CAPTURE(Colour, yv12, CopyToYv12, 2)->Arg(720)->Arg(176);
 
 }  // namespace
 }  // namespace vuro::decoder

@@ -130,7 +130,27 @@ void ConvertToRgb565C(const uint8_t* y, int yPitch, const uint8_t* u, const uint
   ConvertRgb<Rgb565Pixel>(y, yPitch, u, v, cPitch, out, width, height);
 }
 
-#if !VURO_DSP_SSE2
+#if VURO_DSP_SSE2
+void ConvertToRgb32(const uint8_t* y, int yp, const uint8_t* u, const uint8_t* v, int cp,
+                    uint8_t* out, int w, int h, int s) {
+  static const ColourConverter f = PreferAvx2() ? ConvertToRgb32Avx2 : ConvertToRgb32Sse2;
+  f(y, yp, u, v, cp, out, w, h, s);
+}
+void ConvertToRgb24(const uint8_t* y, int yp, const uint8_t* u, const uint8_t* v, int cp,
+                    uint8_t* out, int w, int h, int s) {
+  ConvertToRgb24Sse2(y, yp, u, v, cp, out, w, h, s);
+}
+void ConvertToRgb555(const uint8_t* y, int yp, const uint8_t* u, const uint8_t* v, int cp,
+                     uint8_t* out, int w, int h, int s) {
+  static const ColourConverter f = PreferAvx2() ? ConvertToRgb555Avx2 : ConvertToRgb555Sse2;
+  f(y, yp, u, v, cp, out, w, h, s);
+}
+void ConvertToRgb565(const uint8_t* y, int yp, const uint8_t* u, const uint8_t* v, int cp,
+                     uint8_t* out, int w, int h, int s) {
+  static const ColourConverter f = PreferAvx2() ? ConvertToRgb565Avx2 : ConvertToRgb565Sse2;
+  f(y, yp, u, v, cp, out, w, h, s);
+}
+#else
 void ConvertToRgb32(const uint8_t* y, int yp, const uint8_t* u, const uint8_t* v, int cp,
                     uint8_t* out, int w, int h, int s) {
   ConvertToRgb32C(y, yp, u, v, cp, out, w, h, s);

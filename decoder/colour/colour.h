@@ -8,7 +8,8 @@
 // v = V - 128, R = sat8(L + mulhi(8v, 13123)), G = sat8(L + mulhi(8u, -3218) + mulhi(8v, -6686)),
 // B = sat8(L + mulhi(8u, 16591)), with mulhi(a, c) = (a * c) >> 16 rounded down.
 //
-// The public names pick the SSE2 version on x86-64; the plain twins carry the suffix C.
+// The public names pick a vector version on x86-64 (AVX2 where it is faster, else SSE2);
+// the plain twins carry the suffix C.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,26 @@ void ConvertToRgb555C(const uint8_t* y, int yPitch, const uint8_t* u, const uint
                       uint8_t* out, int width, int height, int stride);
 void ConvertToRgb565C(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
                       uint8_t* out, int width, int height, int stride);
+
+#if VURO_DSP_SSE2
+// The vector versions behind the named RGB converters: SSE2 on every x86-64 processor, AVX2
+// (no 24-bit one) only where CpuHasAvx2(). The named ones pick AVX2 where PreferAvx2(), at their
+// first call.
+void ConvertToRgb32Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                        uint8_t* out, int width, int height, int stride);
+void ConvertToRgb24Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                        uint8_t* out, int width, int height, int stride);
+void ConvertToRgb555Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                         uint8_t* out, int width, int height, int stride);
+void ConvertToRgb565Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                         uint8_t* out, int width, int height, int stride);
+void ConvertToRgb32Avx2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                        uint8_t* out, int width, int height, int stride);
+void ConvertToRgb555Avx2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                         uint8_t* out, int width, int height, int stride);
+void ConvertToRgb565Avx2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                         uint8_t* out, int width, int height, int stride);
+#endif
 
 // Packed YUV, top-down, |height| / 2 row pairs of width / 2 pixel pairs: Y0 U Y1 V (YUY2) or
 // U Y0 V Y1 (UYVY); both rows of a pair share the chroma row. Output rows are stride * 2 bytes

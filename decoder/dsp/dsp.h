@@ -16,6 +16,28 @@
 
 namespace vuro::decoder {
 
+// True when the processor runs AVX2 code (asked once).
+inline bool CpuHasAvx2() {
+#if VURO_DSP_SSE2 && (defined(__GNUC__) || defined(__clang__))
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+// True when AVX2 kernels beat their SSE2 versions: the processor has AVX2 and 256-bit units. The
+// first Zen cores split every 256-bit operation in two and run lane swaps slowly, so there the
+// AVX2 kernels measured slower than SSE2. Kernels with an AVX2 version ask this once.
+inline bool PreferAvx2() {
+#if VURO_DSP_SSE2 && (defined(__GNUC__) || defined(__clang__))
+  static const bool prefer = CpuHasAvx2() && !__builtin_cpu_is("znver1");
+  return prefer;
+#else
+  return false;
+#endif
+}
+
 // ---------------------------------------------------------------------------------------------
 // Inverse DCT
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,10 @@
 // SSE2 YUV-to-RGB converters; bit-exact twins of the plain ones in decoder/colour/colour.cpp.
 // Sixteen pixels per step and two output rows per chroma row, so each chroma term is worked out
-// once for four pixels.
+// once for four pixels. Rows that start on a 16-byte boundary are written with streaming stores:
+// the picture is handed to another thread and is larger than the caches near this core, so
+// reading its old contents in first (as plain stores must) only costs memory traffic.
 #include "decoder/colour/colour.h"
+#include "decoder/x86/colour_rows.h"
 
 #if VURO_DSP_SSE2
 
@@ -48,28 +51,38 @@ inline Pixels Combine(__m128i y8, const ChromaTerms& c) {
           _mm_packus_epi16(_mm_adds_epi16(lLo, c.bLo), _mm_adds_epi16(lHi, c.bHi))};
 }
 
-inline void Store(__m128i* d, __m128i v) { _mm_storeu_si128(d, v); }
+template <bool Stream>
+inline void Store(__m128i* d, __m128i v) {
+  if constexpr (Stream) {
+    _mm_stream_si128(d, v);
+  } else {
+    _mm_storeu_si128(d, v);
+  }
+}
 
 struct Rgb32Packer {
   static constexpr int kBytes = 4;
+  template <bool Stream>
   static void Put(uint8_t* o, const Pixels& p, int count) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bgLo = _mm_unpacklo_epi8(p.b, p.g);
     const __m128i r0Lo = _mm_unpacklo_epi8(p.r, zero);
     __m128i* d = reinterpret_cast<__m128i*>(o);
-    Store(d + 0, _mm_unpacklo_epi16(bgLo, r0Lo));
-    Store(d + 1, _mm_unpackhi_epi16(bgLo, r0Lo));
+    Store<Stream>(d + 0, _mm_unpacklo_epi16(bgLo, r0Lo));
+    Store<Stream>(d + 1, _mm_unpackhi_epi16(bgLo, r0Lo));
     if (count == 16) {
       const __m128i bgHi = _mm_unpackhi_epi8(p.b, p.g);
       const __m128i r0Hi = _mm_unpackhi_epi8(p.r, zero);
-      Store(d + 2, _mm_unpacklo_epi16(bgHi, r0Hi));
-      Store(d + 3, _mm_unpackhi_epi16(bgHi, r0Hi));
+      Store<Stream>(d + 2, _mm_unpacklo_epi16(bgHi, r0Hi));
+      Store<Stream>(d + 3, _mm_unpackhi_epi16(bgHi, r0Hi));
     }
   }
 };
 
+// Byte stores: never streamed.
 struct Rgb24Packer {
   static constexpr int kBytes = 3;
+  template <bool Stream>
   static void Put(uint8_t* o, const Pixels& p, int count) {
     alignas(16) uint8_t r[16], g[16], b[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(r), p.r);
@@ -83,10 +96,11 @@ struct Rgb24Packer {
   }
 };
 
+template <bool Stream>
 inline void Put16Bit(uint8_t* o, __m128i lo, __m128i hi, int count) {
   __m128i* d = reinterpret_cast<__m128i*>(o);
-  Store(d, _mm_unpacklo_epi8(lo, hi));
-  if (count == 16) Store(d + 1, _mm_unpackhi_epi8(lo, hi));
+  Store<Stream>(d, _mm_unpacklo_epi8(lo, hi));
+  if (count == 16) Store<Stream>(d + 1, _mm_unpackhi_epi8(lo, hi));
 }
 
 // Byte-wise shifts by 16-bit shifts and masks that drop the bits crossing from the neighbour.
@@ -94,19 +108,21 @@ inline __m128i Mask(__m128i v, int m) { return _mm_and_si128(v, _mm_set1_epi8(st
 
 struct Rgb565Packer {
   static constexpr int kBytes = 2;
+  template <bool Stream>
   static void Put(uint8_t* o, const Pixels& p, int count) {
     const __m128i hi = _mm_or_si128(Mask(p.r, 0xF8), Mask(_mm_srli_epi16(p.g, 5), 0x07));
     const __m128i lo = _mm_or_si128(Mask(_mm_slli_epi16(p.g, 3), 0xE0), Mask(_mm_srli_epi16(p.b, 3), 0x1F));
-    Put16Bit(o, lo, hi, count);
+    Put16Bit<Stream>(o, lo, hi, count);
   }
 };
 
 struct Rgb555Packer {
   static constexpr int kBytes = 2;
+  template <bool Stream>
   static void Put(uint8_t* o, const Pixels& p, int count) {
     const __m128i hi = _mm_or_si128(Mask(_mm_srli_epi16(p.r, 1), 0x7C), Mask(_mm_srli_epi16(p.g, 6), 0x03));
     const __m128i lo = _mm_or_si128(Mask(_mm_slli_epi16(p.g, 2), 0xE0), Mask(_mm_srli_epi16(p.b, 3), 0x1F));
-    Put16Bit(o, lo, hi, count);
+    Put16Bit<Stream>(o, lo, hi, count);
   }
 };
 
@@ -116,26 +132,28 @@ inline __m128i Load4(const uint8_t* p) {
   return _mm_cvtsi32_si128(v);
 }
 
-template <class Packer>
+// Every store of a row lands a multiple of 16 bytes from the row's start (16 or 8 pixels of 4
+// or 2 bytes), so a row that starts aligned may stream.
+template <class Packer, bool Stream>
 void ConvertRow2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                  uint8_t* o0, uint8_t* o1, int groups, bool both) {
   int x = 0;
   for (; x + 16 <= groups * 8; x += 16) {
     const ChromaTerms c = Chroma(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)),
                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2)));
-    Packer::Put(o0 + x * Packer::kBytes,
+    Packer::template Put<Stream>(o0 + x * Packer::kBytes,
                                  Combine(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y0 + x)), c), 16);
     if (both) {
-      Packer::Put(o1 + x * Packer::kBytes,
+      Packer::template Put<Stream>(o1 + x * Packer::kBytes,
                                    Combine(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + x)), c), 16);
     }
   }
   if (x < groups * 8) {  // one group of eight left
     const ChromaTerms c = Chroma(Load4(u + x / 2), Load4(v + x / 2));
-    Packer::Put(o0 + x * Packer::kBytes,
+    Packer::template Put<Stream>(o0 + x * Packer::kBytes,
                                  Combine(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y0 + x)), c), 8);
     if (both) {
-      Packer::Put(o1 + x * Packer::kBytes,
+      Packer::template Put<Stream>(o1 + x * Packer::kBytes,
                                    Combine(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y1 + x)), c), 8);
     }
   }
@@ -143,40 +161,35 @@ void ConvertRow2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const u
 
 template <class Packer>
 void ConvertRgb(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                 uint8_t* out, int width, int height) {
-  const bool bottomUp = height < 0;
-  const int rows = bottomUp ? -height : height;
-  const int groups = width / 8;
-  const long outRow = static_cast<long>(width) * Packer::kBytes;
-  // Output rows i and i + 1 share a chroma row when the row count is even; otherwise go one by one.
-  const int step = rows % 2 == 0 ? 2 : 1;
-  for (int i = 0; i < rows; i += step) {
-    const int src0 = bottomUp ? rows - 1 - i : i;
-    const int src1 = bottomUp ? src0 - 1 : src0 + 1;
-    const int crow = (step == 2 && bottomUp ? src1 : src0) >> 1;
-    ConvertRow2<Packer>(y + static_cast<long>(src0) * yPitch,
-                        y + static_cast<long>(step == 2 ? src1 : src0) * yPitch,
-                        u + static_cast<long>(crow) * cPitch, v + static_cast<long>(crow) * cPitch,
-                        out + i * outRow, out + (i + 1) * outRow, groups, step == 2);
-  }
+                uint8_t* out, int width, int height) {
+  WalkRgbRows<Packer::kBytes, 16>(y, yPitch, u, v, cPitch, out, width, height,
+                                  [](const uint8_t* y0, const uint8_t* y1, const uint8_t* cu, const uint8_t* cv,
+                                     uint8_t* o0, uint8_t* o1, int groups, bool both, bool aligned) {
+                                    if (aligned) {
+                                      ConvertRow2<Packer, true>(y0, y1, cu, cv, o0, o1, groups, both);
+                                    } else {
+                                      ConvertRow2<Packer, false>(y0, y1, cu, cv, o0, o1, groups, both);
+                                    }
+                                  });
+  _mm_sfence();  // the streamed rows are seen by whoever takes the picture next
 }
 
 }  // namespace
 
-void ConvertToRgb32(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                    uint8_t* out, int width, int height, int) {
+void ConvertToRgb32Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                        uint8_t* out, int width, int height, int) {
   ConvertRgb<Rgb32Packer>(y, yPitch, u, v, cPitch, out, width, height);
 }
-void ConvertToRgb24(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                    uint8_t* out, int width, int height, int) {
+void ConvertToRgb24Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                        uint8_t* out, int width, int height, int) {
   ConvertRgb<Rgb24Packer>(y, yPitch, u, v, cPitch, out, width, height);
 }
-void ConvertToRgb555(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                     uint8_t* out, int width, int height, int) {
+void ConvertToRgb555Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                         uint8_t* out, int width, int height, int) {
   ConvertRgb<Rgb555Packer>(y, yPitch, u, v, cPitch, out, width, height);
 }
-void ConvertToRgb565(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                     uint8_t* out, int width, int height, int) {
+void ConvertToRgb565Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                         uint8_t* out, int width, int height, int) {
   ConvertRgb<Rgb565Packer>(y, yPitch, u, v, cPitch, out, width, height);
 }
 

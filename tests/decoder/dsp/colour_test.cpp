@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -171,7 +172,8 @@ struct Size {
 // Sizes: multiples of 16 as the decoder uses, a width with a group of eight left over, widths that
 // are no multiple of 8 (the remainder stays unwritten), odd heights, one row.
 constexpr Size kSizes[] = {{16, 16, 16},  {48, 32, 64},  {720, 576, 720}, {24, 8, 24},
-                           {44, 6, 48},   {30, 5, 32},   {8, 1, 8},       {40, 3, 40}};
+                           {44, 6, 48},   {30, 5, 32},   {8, 1, 8},       {40, 3, 40},
+                           {56, 4, 56}};
 
 TEST(Colour, EveryFormatMatchesTheReferenceAndStaysInItsBuffer) {
   uint32_t seed = 1;
@@ -199,6 +201,37 @@ TEST(Colour, PlainTwinsMatchTheReference) {
       CheckConversion(plain[k], OUTPUT_RGB32_TOPDOWN + k, 1, s, z.stride);
     }
   }
+}
+
+// The named converters reach only the fastest version the processor runs; check each one.
+TEST(Colour, VectorVersionsMatchTheReference) {
+#if VURO_DSP_SSE2
+  struct Version {
+    ColourConverter convert;
+    int kind;  // 0 RGB32, 1 RGB24, 2 RGB555, 3 RGB565
+    bool avx2;
+  };
+  const Version versions[] = {
+      {ConvertToRgb32Sse2, 0, false},  {ConvertToRgb24Sse2, 1, false},  {ConvertToRgb555Sse2, 2, false},
+      {ConvertToRgb565Sse2, 3, false}, {ConvertToRgb32Avx2, 0, true},   {ConvertToRgb555Avx2, 2, true},
+      {ConvertToRgb565Avx2, 3, true},
+  };
+  if (!CpuHasAvx2()) std::printf("[ SKIPPED  ] the AVX2 versions: this processor has no AVX2\n");
+  uint32_t seed = 200;
+  for (const Size& z : kSizes) {
+    const Source s(z.w, z.h, seed++);
+    for (const Version& v : versions) {
+      if (v.avx2 && !CpuHasAvx2()) continue;
+      // Rows that start on 16 or 32 bytes are streamed, others not: one of the first two
+      // shifts starts the picture on 32 bytes.
+      CheckConversion(v.convert, OUTPUT_RGB32 + v.kind, -1, s, z.stride);
+      CheckConversion(v.convert, OUTPUT_RGB32 + v.kind, -1, s, z.stride, 16);
+      CheckConversion(v.convert, OUTPUT_RGB32_TOPDOWN + v.kind, 1, s, z.stride, 5);
+    }
+  }
+#else
+  GTEST_SKIP() << "no vector versions in this build";
+#endif
 }
 
 TEST(Colour, UnknownFormatKeepsTheSelection) {
