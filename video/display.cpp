@@ -90,6 +90,10 @@ int CDDrawDisplay::GetBitsPerPixel() const { return BitsPerPixelOfFormatCode(Get
 
 CDC* CDDrawDisplay::GetDC() { return m_objects ? m_objects->surface.GetDC() : nullptr; }
 
+CDC* CDDrawDisplay::GetDC(const RECT* areas, int count) {
+  return m_objects ? m_objects->surface.GetDC(areas, count) : nullptr;
+}
+
 void CDDrawDisplay::ReleaseDC(CDC* dc) {
   if (m_objects && dc) m_objects->surface.ReleaseDC(dc);
 }
@@ -104,34 +108,19 @@ int CDDrawDisplay::UploadImageOriented(const RECT* rect, const BYTE* source, DWO
   RECT r = rect ? *rect : RECT{0, 0, s.Width(), s.Height()};
   int width = r.right - r.left, height = r.bottom - r.top;
   if (r.left < 0 || r.top < 0 || width <= 0 || height <= 0 || r.right > s.Width() || r.bottom > s.Height()) return 0;
-  BYTE* bits;
-  int pitch;
-  if (!s.Lock(&bits, &pitch)) return 0;
-  int bytesPerPixel = GetBitsPerPixel() / 8;
-  size_t row = size_t(width) * size_t(bytesPerPixel);
-  if (size_t(length) >= row * size_t(height)) {
-    bool mirror = orientation == UPLOAD_MIRRORED && (bytesPerPixel == 2 || bytesPerPixel == 4);
-    for (int y = 0; y < height; ++y) {
-      BYTE* dst = bits + size_t(r.top + y) * size_t(pitch) + size_t(r.left) * size_t(bytesPerPixel);
-      const BYTE* src = source + row * size_t(orientation == UPLOAD_ROWS_REVERSED ? height - 1 - y : y);
-      if (bytesPerPixel == 4) {
-        // The surface's unused top byte is kept set, as its image format wants.
-        uint32_t* d = reinterpret_cast<uint32_t*>(dst);
-        const uint32_t* s = reinterpret_cast<const uint32_t*>(src);
-        if (mirror) {
-          for (int x = 0; x < width; ++x) d[x] = s[width - 1 - x] | 0xFF000000u;
-        } else {
-          for (int x = 0; x < width; ++x) d[x] = s[x] | 0xFF000000u;
-        }
-      } else if (!mirror) {
-        std::memcpy(dst, src, row);
-      } else {
-        for (int x = 0; x < width; ++x) std::memcpy(dst + 2 * x, src + 2 * (width - 1 - x), 2);
-      }
-    }
+  size_t row = size_t(width) * size_t(GetBitsPerPixel() / 8);
+  if (size_t(length) < row * size_t(height)) {
+    // A shorter source copies nothing; the surface is taken and given back all the same.
+    BYTE* bits;
+    int pitch;
+    if (!s.Lock(&bits, &pitch)) return 0;
+    s.Unlock();
+    return 1;
   }
-  s.Unlock();
-  return 1;
+  // A pane of at most half the picture is stretched from the picture halved, made on the way in.
+  CSize pane = ClientSize();
+  bool halve = pane.cx > 0 && pane.cy > 0 && 2 * pane.cx <= width && 2 * pane.cy <= height;
+  return s.Upload(r, source, orientation == UPLOAD_ROWS_REVERSED, orientation == UPLOAD_MIRRORED, halve) ? 1 : 0;
 }
 
 int CDDrawDisplay::FillColor(COLORREF colour, const RECT* rect) {

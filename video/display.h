@@ -48,6 +48,8 @@ class CDDrawDisplay {
   int GetPixelFormatCode() const;
   int GetBitsPerPixel() const;
   CDC* GetDC();
+  // A context whose drawing is clipped to the areas (which alone the next present makes again).
+  CDC* GetDC(const RECT* areas, int count);
   void ReleaseDC(CDC* dc);
   // Copies length bytes of packed rows into the rectangle (the whole surface when null); a source
   // shorter than the rectangle needs, or a rectangle outside the surface, copies nothing (0).

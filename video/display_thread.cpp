@@ -27,6 +27,10 @@ constexpr DWORD kDrawingWaitMs = 500;
 
 constexpr char kColourQualityMessage[] = "Please, check your color quality.";
 
+// The texts' bands and the selection frame's four edges that one frame draws on at most; more
+// bands than fit and the whole surface is drawn on.
+constexpr int kMaxDrawnAreas = 20;
+
 CMPEG4Wnd* LiveWindow(HWND h) { return dynamic_cast<CMPEG4Wnd*>(CWnd::FromHandle(h)); }
 
 }  // namespace
@@ -232,23 +236,40 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {
   RECT area{0, 0, width, height};
   m_display.UploadImageOriented(&area, picture, DWORD(n), orientation);
 
-  if (CDC* dc = m_display.GetDC()) {
-    RECT osd{width / 160, height / 120, width - width / 160, height - height / 120};
-    CString key = OsdStateKey(osd);
-    if (key != m_osdKey) {
-      DrawOsd(m_osdLayer.Begin(width, height), osd);
-      m_osdLayer.End();
-      m_osdKey = key;
-    }
+  RECT osd{width / 160, height / 120, width - width / 160, height - height / 120};
+  CString key = OsdStateKey(osd);
+  if (key != m_osdKey) {
+    DrawOsd(m_osdLayer.Begin(width, height), osd);
+    m_osdLayer.End();
+    m_osdKey = key;
+  }
+  const bool selected = m_selected != 0;
+  const bool editing = m_motionEditState == 0;
+  // Unless the motion area is being edited, the drawing below touches only the texts' bands and
+  // the frame's edges; the context is clipped to them, and the present makes only them again.
+  RECT areas[kMaxDrawnAreas];
+  int count = m_osdLayer.Areas(areas, kMaxDrawnAreas - 4);
+  if (selected && count >= 0) {
+    areas[count++] = RECT{0, 0, width, 1};
+    areas[count++] = RECT{0, height - 1, width, height};
+    areas[count++] = RECT{0, 0, 1, height};
+    areas[count++] = RECT{width - 1, 0, width, height};
+  }
+  CDC* dc = nullptr;
+  if (editing || count < 0)
+    dc = m_display.GetDC();
+  else if (count > 0)
+    dc = m_display.GetDC(areas, count);
+  if (dc) {
     m_osdLayer.DrawOver(dc);
-    if (m_selected) {
+    if (selected) {
       COLORREF c = m_frameColour;
       dc->FillSolidRect(0, 0, width, 1, c);
       dc->FillSolidRect(0, height - 1, width, 1, c);
       dc->FillSolidRect(0, 0, 1, height, c);
       dc->FillSolidRect(width - 1, 0, 1, height, c);
     }
-    if (m_motionEditState == 0) {
+    if (editing) {
       DrawMotionGrid(dc, area);
       RECT d = m_dragRect;
       CSize client = m_display.ClientSize();

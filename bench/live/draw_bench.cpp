@@ -40,6 +40,20 @@ void Upload(benchmark::State& st) {
   for (auto _ : st) p.w.m_display.UploadImageOriented(&area, p.picture.data(), n, UPLOAD_ROWS_REVERSED);
 }
 
+// As a live picture arrives: not in the caches. The pictures taken in turn are more than the
+// last-level cache holds.
+void UploadCold(benchmark::State& st) {
+  Pane p(int(st.range(0)));
+  RECT area{0, 0, 720, 576};
+  DWORD n = DWORD(720 * 576 * (st.range(0) == 16 ? 2 : 4));
+  std::vector<std::vector<BYTE>> pictures(12, p.picture);
+  size_t i = 0;
+  for (auto _ : st) {
+    p.w.m_display.UploadImageOriented(&area, pictures[i].data(), n, UPLOAD_ROWS_REVERSED);
+    i = (i + 1) % pictures.size();
+  }
+}
+
 void Texts(benchmark::State& st) {
   Pane p(int(st.range(0)));
   for (auto _ : st) {
@@ -62,6 +76,7 @@ void WholeFrame(benchmark::State& st) {
 }
 
 BENCHMARK(Upload)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UploadCold)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Texts)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Present)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WholeFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);

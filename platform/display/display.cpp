@@ -11,10 +11,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
+#include "platform/display/picture_ops.h"
 #include "platform/ui/wnd.h"
 
 DisplayPixelFormat PixelFormatForDepth(int depth) {
@@ -66,6 +64,8 @@ bool DisplaySurface::Create(int width, int height, const DisplayPixelFormat& for
   QImage::Format f = ImageFormatFor(format);
   if (f == QImage::Format_Invalid || width <= 0 || height <= 0) return false;
   image_ = QImage(width, height, f);
+  halfValid_ = false;
+  drawn_.clear();
   if (image_.isNull()) return false;
   image_.fill(0);
   format_ = format;
@@ -77,6 +77,9 @@ void DisplaySurface::Destroy() {
   dc_.reset();
   painter_.reset();
   image_ = QImage();
+  half_ = QImage();
+  halfValid_ = false;
+  drawn_.clear();
   format_ = DisplayPixelFormat{};
 }
 
@@ -88,10 +91,125 @@ bool DisplaySurface::Lock(BYTE** bits, int* pitch) {
   }
   *bits = image_.bits();
   *pitch = int(image_.bytesPerLine());
+  // Written who knows where: the half-size picture is made afresh when next wanted.
+  halfValid_ = false;
   return true;
 }
 
 void DisplaySurface::Unlock() { lock_.unlock(); }
+
+bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows, bool mirror, bool halve) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  if (image_.isNull() || painter_ || !source || r.left < 0 || r.top < 0 || width <= 0 || height <= 0 ||
+      r.right > image_.width() || r.bottom > image_.height())
+    return false;
+  const int bytesPerPixel = image_.depth() / 8;
+  const size_t row = size_t(width) * size_t(bytesPerPixel);
+  mirror = mirror && (bytesPerPixel == 2 || bytesPerPixel == 4);
+  auto sourceRow = [&](int y) { return source + row * size_t(reverseRows ? height - 1 - y : y); };
+  auto target = [&](int y) { return image_.scanLine(r.top + y) + size_t(r.left) * size_t(bytesPerPixel); };
+
+  // The half-size picture comes from the same pass when the whole surface is uploaded.
+  const bool whole = r.left == 0 && r.top == 0 && width == image_.width() && height == image_.height();
+  const QImage::Format f = image_.format();
+  const bool halvable = f == QImage::Format_RGB32 || f == QImage::Format_RGB16 || f == QImage::Format_RGB555;
+  if (halve && whole && halvable && width >= 2 && height >= 2) {
+    if (half_.size() != QSize(width / 2, height / 2) || half_.format() != f) half_ = QImage(width / 2, height / 2, f);
+    const int pairs = height / 2;
+    for (int j = 0; j < pairs; ++j) {
+      int y = 2 * j;
+      if (bytesPerPixel == 4) {
+        // Pictures pass through once and are not read again soon: the surface rows are written
+        // past the caches, the half rows (read by the present next) into them.
+        const BYTE* next0 = j + 1 < pairs ? sourceRow(y + 2) : nullptr;
+        const BYTE* next1 = j + 1 < pairs ? sourceRow(y + 3) : nullptr;
+        picture_ops::CopyPairAndHalve32(
+            reinterpret_cast<uint32_t*>(target(y)), reinterpret_cast<uint32_t*>(target(y + 1)),
+            reinterpret_cast<const uint32_t*>(sourceRow(y)), reinterpret_cast<const uint32_t*>(sourceRow(y + 1)),
+            width, mirror, true, reinterpret_cast<uint32_t*>(half_.scanLine(j)), next0, next1);
+      } else {
+        auto* d0 = reinterpret_cast<uint16_t*>(target(y));
+        auto* d1 = reinterpret_cast<uint16_t*>(target(y + 1));
+        picture_ops::CopyRow16(d0, reinterpret_cast<const uint16_t*>(sourceRow(y)), width, mirror);
+        picture_ops::CopyRow16(d1, reinterpret_cast<const uint16_t*>(sourceRow(y + 1)), width, mirror);
+        picture_ops::HalveRow16(d0, d1, 0, width / 2, f == QImage::Format_RGB16,
+                                reinterpret_cast<uint16_t*>(half_.scanLine(j)));
+      }
+    }
+    if (height % 2) {
+      // The last odd row has no partner and no part in the half-size picture.
+      int y = height - 1;
+      if (bytesPerPixel == 4)
+        picture_ops::CopyRow32(reinterpret_cast<uint32_t*>(target(y)), reinterpret_cast<const uint32_t*>(sourceRow(y)),
+                               width, mirror, true);
+      else
+        picture_ops::CopyRow16(reinterpret_cast<uint16_t*>(target(y)), reinterpret_cast<const uint16_t*>(sourceRow(y)),
+                               width, mirror);
+    }
+    picture_ops::StreamFence();
+    halfValid_ = true;
+    drawn_.clear();
+    return true;
+  }
+
+  for (int y = 0; y < height; ++y) {
+    if (bytesPerPixel == 4)
+      picture_ops::CopyRow32(reinterpret_cast<uint32_t*>(target(y)), reinterpret_cast<const uint32_t*>(sourceRow(y)),
+                             width, mirror, false);
+    else if (bytesPerPixel == 2)
+      picture_ops::CopyRow16(reinterpret_cast<uint16_t*>(target(y)), reinterpret_cast<const uint16_t*>(sourceRow(y)),
+                             width, mirror);
+    else
+      std::memcpy(target(y), sourceRow(y), row);
+  }
+  NoteDrawn(QRect(r.left, r.top, width, height));
+  return true;
+}
+
+void DisplaySurface::NoteDrawn(const QRect& area) {
+  if (!halfValid_) return;
+  QRect a = area.intersected(image_.rect());
+  if (a.isEmpty()) return;
+  // Past a few areas the whole half-size picture is made again anyway.
+  if (drawn_.size() >= 32) {
+    halfValid_ = false;
+    drawn_.clear();
+    return;
+  }
+  drawn_.push_back(a);
+}
+
+const QImage& DisplaySurface::HalfPicture() {
+  const QImage::Format f = image_.format();
+  const int w = image_.width() / 2, h = image_.height() / 2;
+  if (half_.size() != QSize(w, h) || half_.format() != f) {
+    half_ = QImage(w, h, f);
+    halfValid_ = false;
+  }
+  // Half rows [r0, r1), columns [c0, c1), from the surface.
+  auto make = [&](int r0, int r1, int c0, int c1) {
+    for (int j = r0; j < r1; ++j) {
+      const uchar* a = image_.constScanLine(2 * j);
+      const uchar* b = image_.constScanLine(2 * j + 1);
+      if (f == QImage::Format_RGB32)
+        picture_ops::HalveRow32(reinterpret_cast<const uint32_t*>(a), reinterpret_cast<const uint32_t*>(b), c0, c1,
+                                reinterpret_cast<uint32_t*>(half_.scanLine(j)));
+      else
+        picture_ops::HalveRow16(reinterpret_cast<const uint16_t*>(a), reinterpret_cast<const uint16_t*>(b), c0, c1,
+                                f == QImage::Format_RGB16, reinterpret_cast<uint16_t*>(half_.scanLine(j)));
+    }
+  };
+  if (!halfValid_) {
+    make(0, h, 0, w);
+  } else {
+    for (const QRect& a : drawn_)
+      make(a.top() / 2, std::min(h, a.bottom() / 2 + 1), a.left() / 2, std::min(w, a.right() / 2 + 1));
+  }
+  halfValid_ = true;
+  drawn_.clear();
+  return half_;
+}
 
 CDC* DisplaySurface::GetDC() {
   lock_.lock();
@@ -101,6 +219,25 @@ CDC* DisplaySurface::GetDC() {
     return nullptr;
   }
   painter_ = std::make_unique<QPainter>(&image_);
+  dc_ = std::make_unique<CDC>(painter_.get());
+  halfValid_ = false;
+  return dc_.get();
+}
+
+CDC* DisplaySurface::GetDC(const RECT* areas, int count) {
+  lock_.lock();
+  if (image_.isNull() || painter_) {
+    lock_.unlock();
+    return nullptr;
+  }
+  QRegion clip;
+  for (int i = 0; i < count; ++i) {
+    QRect a(areas[i].left, areas[i].top, areas[i].right - areas[i].left, areas[i].bottom - areas[i].top);
+    clip += a;
+    NoteDrawn(a);
+  }
+  painter_ = std::make_unique<QPainter>(&image_);
+  painter_->setClipRegion(clip);
   dc_ = std::make_unique<CDC>(painter_.get());
   return dc_.get();
 }
@@ -116,6 +253,7 @@ bool DisplaySurface::Fill(COLORREF colour, const RECT* rect) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   if (image_.isNull()) return false;
   QRect r = rect ? QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top) : image_.rect();
+  NoteDrawn(r);
   if (painter_) {
     painter_->fillRect(r, ToQColor(colour));
   } else {
@@ -153,16 +291,22 @@ bool BitmapFromPixels(const SurfacePixels& p, CBitmap* bitmap) {
   return bitmap->CreateFromImage(view) != 0;
 }
 
-// The presenter's state, shared by the presenter (any thread) and its widget (UI thread).
+// The presenter's state, shared by the presenter (any thread) and its widget (UI thread). Three
+// pictures at the client area's size go round: Present draws into back outside the lock and
+// swaps it with ready; the paint takes ready as front and draws front outside the lock, so
+// neither waits for the other's drawing.
 struct DisplayPresenter::Shared {
   std::mutex m;
   QWidget* widget = nullptr;  // cleared by the widget as it goes
-  QImage front;               // the picture at the client area's size
-  QImage back;                // the next one, drawn by Present outside the lock
-  QImage half;                // the source halved, when the pane is at most half its size
+  QImage front;               // the picture the paint shows (UI thread only)
+  QImage ready;               // the newest picture handed over
+  QImage back;                // the next one, drawn by Present
+  QImage half;                // the source halved, for a source the surface's own cannot serve
   uint64_t presentSeq = 0;    // pictures handed over
   uint64_t hiddenSeq = 0;     // presentSeq when the window's own painting took over
   uint64_t paintedSeq = 0;
+  uint64_t frontSeq = 0;      // presentSeq of the picture in front
+  uint64_t readyTag = 0;
   uint64_t frontTag = 0;
   std::atomic<bool> updatePending{false};
   std::atomic<int> width{0};
@@ -191,44 +335,30 @@ void Taps(int n, int m, std::vector<int>* first, std::vector<int>* weight) {
   }
 }
 
-inline uint32_t Mix32(uint32_t a, uint32_t b, uint32_t f) {
-  uint32_t g = 256 - f;
-  uint32_t rb = (((a & 0x00FF00FF) * g + (b & 0x00FF00FF) * f) >> 8) & 0x00FF00FF;
-  uint32_t ag = ((((a >> 8) & 0x00FF00FF) * g + ((b >> 8) & 0x00FF00FF) * f) >> 8) & 0x00FF00FF;
-  return rb | (ag << 8);
-}
-
-// Blends two rows of 32-bit pixels, the second weighted f in 1/256.
-void MixRows32(const uint32_t* a, const uint32_t* b, uint32_t f, int n, uint32_t* out) {
-  int x = 0;
-#ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i wb = _mm_set1_epi16(short(f)), wa = _mm_set1_epi16(short(256 - f));
-  for (; x + 4 <= n; x += 4) {
-    __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
-    __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
-                               _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb));
-    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
-                               _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                     _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+// The taps of one stretch, kept while the sizes stay (they do, frame after frame).
+struct StretchTaps {
+  int w = -1, h = -1, sw = -1, sh = -1;
+  std::vector<int> columns, columnWeights, rows, rowWeights;
+  std::vector<uint16_t> packedColumnWeights;
+  void For(int nw, int nh, int nsw, int nsh) {
+    if (nw == w && nh == h && nsw == sw && nsh == sh) return;
+    w = nw, h = nh, sw = nsw, sh = nsh;
+    Taps(w, sw, &columns, &columnWeights);
+    Taps(h, sh, &rows, &rowWeights);
+    packedColumnWeights.resize(size_t(w) * 8);
+    picture_ops::StretchWeights(columnWeights.data(), w, packedColumnWeights.data());
   }
-#endif
-  for (; x < n; ++x) out[x] = Mix32(a[x], b[x], f);
-}
+};
 
 // Fills out with the source stretched bilinearly (32-bit and 16-bit pixels): per output row the
 // two source rows are blended first, with one weight for the whole row, then the columns.
 void StretchBilinear(const QImage& src, QImage* out) {
-  const int w = out->width(), h = out->height(), sw = src.width();
-  thread_local std::vector<int> columns, columnWeights, rows, rowWeights;
-  thread_local std::vector<uint32_t> blended, widenedA, widenedB;
-  Taps(w, sw, &columns, &columnWeights);
-  Taps(h, src.height(), &rows, &rowWeights);
+  const int w = out->width(), h = out->height(), sw = src.width(), sh = src.height();
+  thread_local StretchTaps taps;
+  thread_local std::vector<uint32_t> blended, widenedA, widenedB, narrowRow;
+  taps.For(w, h, sw, sh);
   blended.resize(size_t(sw) + 1);
-  const int* cx = columns.data();
-  const int* fx = columnWeights.data();
+  const int* cx = taps.columns.data();
   uint32_t* t = blended.data();
   const bool wide = src.depth() == 32, six = src.format() == QImage::Format_RGB16;
   const int rShift = six ? 11 : 10;
@@ -236,6 +366,7 @@ void StretchBilinear(const QImage& src, QImage* out) {
   if (!wide) {
     widenedA.resize(size_t(sw));
     widenedB.resize(size_t(sw));
+    narrowRow.resize(size_t(w));
   }
   // 16-bit pixels are widened to 8 bits a channel for the blending.
   auto widen = [&](const uint16_t* in, uint32_t* wideOut) {
@@ -245,24 +376,24 @@ void StretchBilinear(const QImage& src, QImage* out) {
     }
   };
   for (int y = 0; y < h; ++y) {
-    const uchar* a = src.constScanLine(rows[size_t(y)]);
-    const uchar* b = src.constScanLine(std::min(rows[size_t(y)] + 1, src.height() - 1));
-    uint32_t wy = uint32_t(rowWeights[size_t(y)]);
+    const uchar* a = src.constScanLine(taps.rows[size_t(y)]);
+    const uchar* b = src.constScanLine(std::min(taps.rows[size_t(y)] + 1, sh - 1));
+    uint32_t wy = uint32_t(taps.rowWeights[size_t(y)]);
     if (wide) {
-      MixRows32(reinterpret_cast<const uint32_t*>(a), reinterpret_cast<const uint32_t*>(b), wy, sw, t);
+      picture_ops::MixRows32(reinterpret_cast<const uint32_t*>(a), reinterpret_cast<const uint32_t*>(b), wy, sw, t);
     } else {
       widen(reinterpret_cast<const uint16_t*>(a), widenedA.data());
       widen(reinterpret_cast<const uint16_t*>(b), widenedB.data());
-      MixRows32(widenedA.data(), widenedB.data(), wy, sw, t);
+      picture_ops::MixRows32(widenedA.data(), widenedB.data(), wy, sw, t);
     }
     t[sw] = t[sw - 1];
     if (wide) {
-      uint32_t* d = reinterpret_cast<uint32_t*>(out->scanLine(y));
-      for (int x = 0; x < w; ++x) d[x] = Mix32(t[cx[x]], t[cx[x] + 1], uint32_t(fx[x])) | 0xFF000000u;
+      picture_ops::StretchRow32(t, cx, taps.packedColumnWeights.data(), w, reinterpret_cast<uint32_t*>(out->scanLine(y)));
     } else {
+      picture_ops::StretchRow32(t, cx, taps.packedColumnWeights.data(), w, narrowRow.data());
       uint16_t* d = reinterpret_cast<uint16_t*>(out->scanLine(y));
       for (int x = 0; x < w; ++x) {
-        uint32_t v = Mix32(t[cx[x]], t[cx[x] + 1], uint32_t(fx[x]));
+        uint32_t v = narrowRow[size_t(x)];
         uint32_t r = (v >> 19) & 0x1F, bl = (v >> 3) & 0x1F;
         uint32_t g = six ? (v >> 10) & 0x3F : (v >> 11) & 0x1F;
         d[x] = uint16_t(r << rShift | g << 5 | bl);
@@ -281,51 +412,18 @@ bool HalvePicture(const QImage& src, QImage* out) {
     const uchar* a = src.constScanLine(2 * y);
     const uchar* b = src.constScanLine(2 * y + 1);
     uchar* o = out->scanLine(y);
-    if (f == QImage::Format_RGB32) {
-      const uint32_t* p = reinterpret_cast<const uint32_t*>(a);
-      const uint32_t* q = reinterpret_cast<const uint32_t*>(b);
-      uint32_t* d = reinterpret_cast<uint32_t*>(o);
-      int x = 0;
-#ifdef __SSE2__
-      // Four output pixels a step: rows averaged, then even and odd pixels (rounding up twice).
-      const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-      for (; x + 4 <= w; x += 4) {
-        __m128i v0 = _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * x)),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2 * x)));
-        __m128i v1 = _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * x + 4)),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2 * x + 4)));
-        __m128 f0 = _mm_castsi128_ps(v0), f1 = _mm_castsi128_ps(v1);
-        __m128i even = _mm_castps_si128(_mm_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0)));
-        __m128i odd = _mm_castps_si128(_mm_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(_mm_avg_epu8(even, odd), opaque));
-      }
-#endif
-      for (; x < w; ++x) {
-        uint32_t p0 = p[2 * x], p1 = p[2 * x + 1], q0 = q[2 * x], q1 = q[2 * x + 1];
-        uint32_t even = ((p0 & 0x00FF00FF) + (p1 & 0x00FF00FF) + (q0 & 0x00FF00FF) + (q1 & 0x00FF00FF) + 0x00020002) >> 2;
-        uint32_t odd = (((p0 >> 8) & 0x00FF00FF) + ((p1 >> 8) & 0x00FF00FF) + ((q0 >> 8) & 0x00FF00FF) +
-                        ((q1 >> 8) & 0x00FF00FF) + 0x00020002) >> 2;
-        d[x] = (even & 0x00FF00FF) | ((odd & 0x00FF00FF) << 8) | 0xFF000000;
-      }
-    } else {
-      const uint16_t* p = reinterpret_cast<const uint16_t*>(a);
-      const uint16_t* q = reinterpret_cast<const uint16_t*>(b);
-      uint16_t* d = reinterpret_cast<uint16_t*>(o);
-      bool six = f == QImage::Format_RGB16;
-      int gShift = 5, gMask = six ? 0x3F : 0x1F, rShift = six ? 11 : 10;
-      for (int x = 0; x < w; ++x) {
-        uint16_t v[4] = {p[2 * x], p[2 * x + 1], q[2 * x], q[2 * x + 1]};
-        int r = 2, g = 2, bl = 2;
-        for (uint16_t c : v) {
-          r += (c >> rShift) & 0x1F;
-          g += (c >> gShift) & gMask;
-          bl += c & 0x1F;
-        }
-        d[x] = uint16_t((r >> 2) << rShift | (g >> 2) << gShift | (bl >> 2));
-      }
-    }
+    if (f == QImage::Format_RGB32)
+      picture_ops::HalveRow32(reinterpret_cast<const uint32_t*>(a), reinterpret_cast<const uint32_t*>(b), 0, w,
+                              reinterpret_cast<uint32_t*>(o));
+    else
+      picture_ops::HalveRow16(reinterpret_cast<const uint16_t*>(a), reinterpret_cast<const uint16_t*>(b), 0, w,
+                              f == QImage::Format_RGB16, reinterpret_cast<uint16_t*>(o));
   }
   return true;
+}
+
+bool Halvable(QImage::Format f) {
+  return f == QImage::Format_RGB32 || f == QImage::Format_RGB16 || f == QImage::Format_RGB555;
 }
 
 // Covers the window; shows the front buffer while there is a picture to show, lets every mouse
@@ -358,22 +456,32 @@ class FrontWidget : public QWidget {
     return false;
   }
   void paintEvent(QPaintEvent*) override {
+    Shared& s = *shared_;
+    {
+      std::lock_guard<std::mutex> g(s.m);
+      if (s.presentSeq != s.frontSeq && !s.ready.isNull()) {
+        std::swap(s.front, s.ready);
+        s.frontSeq = s.presentSeq;
+        s.frontTag = s.readyTag;
+      }
+    }
+    // Front belongs to this thread alone: drawn without the lock, so a present never waits.
+    if (s.front.isNull()) return;
     QPainter p(this);
-    std::lock_guard<std::mutex> g(shared_->m);
-    if (shared_->front.isNull()) return;
-    if (shared_->front.size() == size())
-      p.drawImage(QPoint(0, 0), shared_->front);
+    if (s.front.size() == size())
+      p.drawImage(QPoint(0, 0), s.front);
     else
-      p.drawImage(rect(), shared_->front);
-    if (shared_->paintedSeq != shared_->presentSeq) {
-      shared_->paintedSeq = shared_->presentSeq;
-      shared_->painted.fetch_add(1);
-      if (auto probe = g_paintProbe.load()) probe(shared_->frontTag);
+      p.drawImage(rect(), s.front);
+    if (s.paintedSeq != s.frontSeq) {
+      s.paintedSeq = s.frontSeq;
+      s.painted.fetch_add(1);
+      if (auto probe = g_paintProbe.load()) probe(s.frontTag);
     }
   }
 
  private:
-  std::shared_ptr<DisplayPresenter::Shared> shared_;
+  using Shared = DisplayPresenter::Shared;
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace
@@ -423,37 +531,46 @@ bool DisplayPresenter::Present(DisplaySurface& surface, const RECT& source, uint
     if (back.size() != QSize(w, h) || back.format() != img.format()) back = QImage(w, h, img.format());
     if (view.size() == back.size()) {
       for (int y = 0; y < h; ++y) std::memcpy(back.scanLine(y), view.constScanLine(y), size_t(back.bytesPerLine()));
-    } else {
-      if (2 * w <= view.width() && 2 * h <= view.height() && HalvePicture(view, &shared_->half)) {
-        // A pane of at most half the picture (the 4 x 4 layout): each pixel of the halved
-        // picture is the mean of a 2 x 2 block, so the bilinear stretch that follows, less than
-        // two pixels a step, sees no detail finer than its step.
-        StretchBilinear(shared_->half, &back);
+    } else if (2 * w <= view.width() && 2 * h <= view.height() && Halvable(img.format())) {
+      // A pane of at most half the picture (the 4 x 4 layout): each pixel of the halved
+      // picture is the mean of a 2 x 2 block, so the bilinear stretch that follows, less than
+      // two pixels a step, sees no detail finer than its step. The surface keeps its own halved
+      // picture, made as the picture was uploaded; a source on its 2 x 2 grid is a part of it.
+      if (src.left() % 2 == 0 && src.top() % 2 == 0) {
+        const QImage& half = surface.HalfPicture();
+        const uchar* at = half.constScanLine(src.top() / 2) + (src.left() / 2) * (half.depth() / 8);
+        StretchBilinear(QImage(at, src.width() / 2, src.height() / 2, half.bytesPerLine(), half.format()), &back);
       } else {
-        QPainter p(&back);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(back.rect(), view);
+        HalvePicture(view, &shared_->half);
+        StretchBilinear(shared_->half, &back);
       }
+    } else {
+      QPainter p(&back);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(back.rect(), view);
     }
   }
   shared_->presented.fetch_add(1);
-  std::lock_guard<std::mutex> g(shared_->m);
-  std::swap(shared_->front, back);
-  shared_->frontTag = tag;
-  shared_->presentSeq++;
-  if (shared_->widget && !shared_->updatePending.exchange(true)) {
+  bool post;
+  {
+    std::lock_guard<std::mutex> g(shared_->m);
+    std::swap(shared_->ready, back);
+    shared_->readyTag = tag;
+    shared_->presentSeq++;
+    post = shared_->widget && !shared_->updatePending.exchange(true);
+  }
+  // Posted after the lock is given back, so the woken UI thread does not wait for it. The
+  // application, not the widget, takes the call: the widget may go before it runs.
+  if (post) {
     std::shared_ptr<Shared> s = shared_;
-    QMetaObject::invokeMethod(
-        shared_->widget,
-        [s] {
-          s->updatePending = false;
-          std::lock_guard<std::mutex> lk(s->m);
-          if (!s->widget || s->presentSeq <= s->hiddenSeq) return;
-          s->widget->show();
-          s->widget->update();
-        },
-        Qt::QueuedConnection);
+    PostToUiThread([s] {
+      s->updatePending = false;
+      std::lock_guard<std::mutex> lk(s->m);
+      if (!s->widget || s->presentSeq <= s->hiddenSeq) return;
+      s->widget->show();
+      s->widget->update();
+    });
   }
   return true;
 }
@@ -489,17 +606,21 @@ void TextLayer::End() {
   dc_.reset();
   painter_.reset();
   bands_.clear();
-  // Runs of rows holding ink, each with the columns its ink spans.
-  int top = -1, left = image_.width(), right = -1;
-  for (int y = 0; y <= image_.height(); ++y) {
-    int l = image_.width(), r = -1;
-    if (y < image_.height()) {
-      const QRgb* row = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
-      for (int x = 0; x < image_.width(); ++x)
-        if (qAlpha(row[x])) {
-          l = std::min(l, x);
-          r = x;
-        }
+  // Runs of rows holding ink, each with the columns its ink spans. A transparent pixel of the
+  // premultiplied layer is all zero, so ink is any pixel that is not.
+  const int width = image_.width(), height = image_.height();
+  int top = -1, left = width, right = -1;
+  for (int y = 0; y <= height; ++y) {
+    int l = width, r = -1;
+    if (y < height) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(image_.constScanLine(y));
+      int x = 0;
+      while (x < width && row[x] == 0) ++x;
+      if (x < width) {
+        l = x;
+        r = width - 1;
+        while (row[r] == 0) --r;
+      }
     }
     if (r >= 0) {
       if (top < 0) top = y;
@@ -507,7 +628,7 @@ void TextLayer::End() {
       right = std::max(right, r);
     } else if (top >= 0) {
       bands_.push_back(QRect(left, top, right - left + 1, y - top));
-      top = -1, left = image_.width(), right = -1;
+      top = -1, left = width, right = -1;
     }
   }
 }
@@ -516,6 +637,13 @@ void TextLayer::DrawOver(CDC* dc) const {
   QPainter* p = dc ? dc->Painter() : nullptr;
   if (!p) return;
   for (const QRect& b : bands_) p->drawImage(b.topLeft(), image_, b);
+}
+
+int TextLayer::Areas(RECT* out, int max) const {
+  if (int(bands_.size()) > max) return -1;
+  int n = 0;
+  for (const QRect& b : bands_) out[n++] = RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
+  return n;
 }
 
 void PostToUiThread(std::function<void()> fn) {

@@ -67,8 +67,17 @@ class DisplaySurface {
   // The pixels for writing: rows of *pitch bytes, top row first. False when not created.
   bool Lock(BYTE** bits, int* pitch);
   void Unlock();
+  // Copies a picture of packed rows into the rectangle, one pass over it: the source rows last
+  // first when reverseRows, each row's pixels right to left when mirror (16- and 32-bit pixels);
+  // 32-bit pixels get their unused top byte set. halve: the picture will be shown on a pane of at
+  // most half its size, so the half-size picture the present needs is made from the same pass.
+  // False when not created, while a device context is out, or for a rectangle outside the surface.
+  bool Upload(const RECT& rect, const BYTE* source, bool reverseRows, bool mirror, bool halve);
   // A device context drawing on the surface; null when not created. Give it back with ReleaseDC.
   CDC* GetDC();
+  // As GetDC, its drawing clipped to the given areas: what the present has made of the rest of
+  // the surface stays good, so only these areas are made again.
+  CDC* GetDC(const RECT* areas, int count);
   void ReleaseDC(CDC* dc);
   // Fills the rectangle (the whole surface when null) with a colour.
   bool Fill(COLORREF colour, const RECT* rect);
@@ -77,11 +86,18 @@ class DisplaySurface {
 
  private:
   friend class DisplayPresenter;
+  // The surface halved (each pixel the mean of a 2 x 2 block), brought up to date. Under lock_.
+  const QImage& HalfPicture();
+  void NoteDrawn(const QRect& area);
+
   std::recursive_mutex lock_;
   QImage image_;
   DisplayPixelFormat format_;
   std::unique_ptr<QPainter> painter_;
   std::unique_ptr<CDC> dc_;
+  QImage half_;
+  bool halfValid_ = false;       // half_ shows the surface, but for the areas in drawn_
+  std::vector<QRect> drawn_;     // drawn on since half_ was made
 };
 
 // The window side: a front buffer shown over the window's own painting. Present runs on any thread
@@ -134,6 +150,9 @@ class TextLayer {
   void End();
   // Lays the layer over what the context draws on, its top-left corner at (0, 0).
   void DrawOver(CDC* dc) const;
+  // The rectangles DrawOver draws in, at most max of them into out: their count, or -1 when
+  // there are more.
+  int Areas(RECT* out, int max) const;
 
  private:
   QImage image_;

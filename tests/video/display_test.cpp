@@ -6,14 +6,129 @@
 #include <QImage>
 #include <QWidget>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
+#include "platform/display/picture_ops.h"
 #include "platform/ui/app.h"
 #include "platform/ui/wnd.h"
 #include "video/display.h"
 
 namespace {
+
+// Per 8-bit channel, as plain arithmetic: the kernels' twins.
+uint32_t Channels(uint32_t a, uint32_t b, int (*op)(int, int)) {
+  uint32_t out = 0;
+  for (int k = 0; k < 32; k += 8) out |= uint32_t(op(int(a >> k) & 255, int(b >> k) & 255)) << k;
+  return out;
+}
+int Up(int a, int b) { return (a + b + 1) >> 1; }
+uint32_t HalfPixel32(uint32_t p0, uint32_t p1, uint32_t q0, uint32_t q1) {
+  return Channels(Channels(p0, q0, Up), Channels(p1, q1, Up), Up) | 0xFF000000u;
+}
+uint32_t Mix(uint32_t a, uint32_t b, int f) {
+  uint32_t out = 0;
+  for (int k = 0; k < 32; k += 8) out |= uint32_t(((int(a >> k) & 255) * (256 - f) + (int(b >> k) & 255) * f) >> 8) << k;
+  return out;
+}
+uint16_t HalfPixel16(uint16_t p0, uint16_t p1, uint16_t q0, uint16_t q1, bool six) {
+  int rs = six ? 11 : 10, gm = six ? 63 : 31;
+  auto sum = [&](int shift, int mask) {
+    return ((((p0 >> shift) & mask) + ((p1 >> shift) & mask) + ((q0 >> shift) & mask) + ((q1 >> shift) & mask) + 2) >> 2);
+  };
+  return uint16_t(sum(rs, 31) << rs | sum(5, gm) << 5 | sum(0, 31));
+}
+
+// Random pixels with runs of the extremes, where rounding and saturation show.
+std::vector<uint32_t> Pixels(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = i % 7 == 0 ? 0xFFFFFFFFu : i % 11 == 0 ? 0u : uint32_t(rng());
+  return v;
+}
+
+TEST(PictureKernels, MatchTheirPlainTwinsAtEveryWidthAndSplit) {
+  using namespace picture_ops;
+  for (int n : {1, 2, 3, 7, 8, 9, 16, 23, 720}) {
+    SCOPED_TRACE(n);
+    std::vector<uint32_t> s0 = Pixels(size_t(n), 1), s1 = Pixels(size_t(n), 2);
+    for (bool mirror : {false, true})
+      for (int shift : {0, 1}) {  // shift 1: destinations off the 16-byte grid, where streaming is not allowed
+        SCOPED_TRACE(mirror * 10 + shift);
+        std::vector<uint32_t> d0(size_t(n) + 1), d1(size_t(n) + 1), half(size_t(n) / 2 + 1, 0x12345678u), row(size_t(n) + 1);
+        CopyPairAndHalve32(d0.data() + shift, d1.data() + shift, s0.data(), s1.data(), n, mirror, true, half.data(),
+                           s1.data(), s0.data());
+        CopyRow32(row.data() + shift, s0.data(), n, mirror, true);
+        StreamFence();
+        for (int x = 0; x < n; ++x) {
+          uint32_t want0 = (mirror ? s0[size_t(n - 1 - x)] : s0[size_t(x)]) | 0xFF000000u;
+          uint32_t want1 = (mirror ? s1[size_t(n - 1 - x)] : s1[size_t(x)]) | 0xFF000000u;
+          ASSERT_EQ(d0[size_t(x + shift)], want0) << x;
+          ASSERT_EQ(d1[size_t(x + shift)], want1) << x;
+          ASSERT_EQ(row[size_t(x + shift)], want0) << x;
+        }
+        const uint32_t* a = d0.data() + shift;
+        const uint32_t* b = d1.data() + shift;
+        for (int i = 0; i < n / 2; ++i)
+          ASSERT_EQ(half[size_t(i)], HalfPixel32(a[2 * i], a[2 * i + 1], b[2 * i], b[2 * i + 1])) << i;
+        EXPECT_EQ(half[size_t(n / 2)], 0x12345678u) << "nothing past the half row";
+      }
+    // A half row made in pieces, from any column on, is the same row.
+    std::vector<uint32_t> whole(static_cast<size_t>(n) / 2), pieces(static_cast<size_t>(n) / 2);
+    HalveRow32(s0.data(), s1.data(), 0, n / 2, whole.data());
+    for (int from = 0; from < n / 2; from += 3) HalveRow32(s0.data(), s1.data(), from, std::min(n / 2, from + 3), pieces.data());
+    EXPECT_EQ(whole, pieces);
+    for (int i = 0; i < n / 2; ++i)
+      ASSERT_EQ(whole[size_t(i)], HalfPixel32(s0[size_t(2 * i)], s0[size_t(2 * i + 1)], s1[size_t(2 * i)], s1[size_t(2 * i + 1)]));
+
+    std::vector<uint16_t> a16(static_cast<size_t>(n)), b16(static_cast<size_t>(n)), h16(static_cast<size_t>(n) / 2);
+    for (int x = 0; x < n; ++x) a16[size_t(x)] = uint16_t(s0[size_t(x)]), b16[size_t(x)] = uint16_t(s1[size_t(x)] >> 16);
+    for (bool six : {true, false}) {
+      HalveRow16(a16.data(), b16.data(), 0, n / 2, six, h16.data());
+      for (int i = 0; i < n / 2; ++i)
+        ASSERT_EQ(h16[size_t(i)], HalfPixel16(a16[size_t(2 * i)], a16[size_t(2 * i + 1)], b16[size_t(2 * i)],
+                                              b16[size_t(2 * i + 1)], six));
+    }
+
+    // The bilinear stretch's two passes, weights 0 to 255 and every neighbour pair.
+    std::vector<uint32_t> mixed(static_cast<size_t>(n));
+    for (uint32_t f : {0u, 1u, 128u, 255u}) {
+      MixRows32(s0.data(), s1.data(), f, n, mixed.data());
+      for (int x = 0; x < n; ++x) ASSERT_EQ(mixed[size_t(x)], Mix(s0[size_t(x)], s1[size_t(x)], int(f))) << x;
+    }
+    std::vector<int> first(static_cast<size_t>(n)), weight(static_cast<size_t>(n));
+    for (int x = 0; x < n; ++x) first[size_t(x)] = (x * 5) % n, weight[size_t(x)] = (x * 37) % 256;
+    std::vector<uint16_t> packed(static_cast<size_t>(n) * 8);
+    StretchWeights(weight.data(), n, packed.data());
+    std::vector<uint32_t> src = Pixels(size_t(n) + 1, 3), out(static_cast<size_t>(n));
+    StretchRow32(src.data(), first.data(), packed.data(), n, out.data());
+    for (int x = 0; x < n; ++x)
+      ASSERT_EQ(out[size_t(x)], Mix(src[size_t(first[size_t(x)])], src[size_t(first[size_t(x)] + 1)], weight[size_t(x)]) | 0xFF000000u) << x;
+  }
+}
+
+TEST(SurfaceUpload, HalvingOnTheWayLeavesTheSurfaceAsAPlainUpload) {
+  struct Size {
+    int w, h;
+  };
+  for (int bits : {16, 32})
+    for (Size size : {Size{720, 576}, Size{35, 17}})
+      for (int orientation : {0, 1, 2}) {
+        SCOPED_TRACE(std::to_string(bits) + " " + std::to_string(size.w) + " " + std::to_string(orientation));
+        std::vector<uint32_t> px = Pixels(size_t(size.w * size.h), 4);
+        const BYTE* src = reinterpret_cast<const BYTE*>(px.data());
+        SurfacePixels plain, halved;
+        for (bool halve : {false, true}) {
+          DisplaySurface s;
+          ASSERT_TRUE(s.Create(size.w, size.h, PixelFormatForDepth(bits)));
+          RECT all{0, 0, size.w, size.h};
+          ASSERT_TRUE(s.Upload(all, src, orientation == 1, orientation == 2, halve));
+          ASSERT_TRUE(s.Capture(size.w, size.h, halve ? &halved : &plain));
+        }
+        EXPECT_EQ(plain.bytes, halved.bytes);
+      }
+}
 
 class Display : public ::testing::Test {
  protected:
@@ -156,6 +271,56 @@ TEST_F(Display, PresentShowsTheSurfaceStretchedOverThePaneUntilHidden) {
   std::thread([&] { d.Present(nullptr, all); }).join();
   PumpUntil([&] { return front->isVisible(); }, 3000);
   EXPECT_TRUE(front->isVisible());
+}
+
+TEST_F(Display, ThePictureHalvedOnTheWayAndMendedWhereDrawnOnMatchesOneHalvedAfresh) {
+  for (int bits : {32, 16}) {
+    SCOPED_TRACE(bits);
+    CDDrawDisplay d;
+    ASSERT_EQ(d.CreateWithFormat(&pane, 720, 576, PixelFormatForDepth(bits)), 1);
+    std::vector<uint32_t> px = Pixels(720 * 576, 5);
+    RECT all{0, 0, 720, 576};
+    // The pane (273 x 220) is at most half the picture: the upload halves it on the way.
+    ASSERT_EQ(d.UploadImageOriented(&all, reinterpret_cast<const BYTE*>(px.data()), DWORD(px.size() * 4),
+                                    UPLOAD_ROWS_REVERSED),
+              1);
+    SurfacePixels before;
+    ASSERT_TRUE(d.Surface()->Capture(720, 576, &before));
+    // Drawing clipped to a band of rows, a one-pixel edge and a block off the 2 x 2 grid.
+    RECT areas[] = {{0, 10, 720, 30}, {719, 0, 720, 576}, {101, 203, 108, 206}};
+    CDC* dc = d.GetDC(areas, 3);
+    ASSERT_NE(dc, nullptr);
+    dc->FillSolidRect(0, 0, 720, 576, 0x00FFFF);
+    d.ReleaseDC(dc);
+    SurfacePixels drawn;
+    ASSERT_TRUE(d.Surface()->Capture(720, 576, &drawn));
+    int changed = 0, outside = 0;
+    for (int y = 0; y < 576; ++y)
+      for (int x = 0; x < 720; ++x) {
+        size_t at = size_t(y * drawn.pitch + x * drawn.bitsPerPixel / 8);
+        bool differs = std::memcmp(&drawn.bytes[at], &before.bytes[at], size_t(drawn.bitsPerPixel / 8)) != 0;
+        bool inside = false;
+        for (const RECT& a : areas) inside |= x >= a.left && x < a.right && y >= a.top && y < a.bottom;
+        changed += differs;
+        outside += differs && !inside;
+      }
+    EXPECT_GT(changed, 720 * 20);
+    EXPECT_EQ(outside, 0) << "the drawing is clipped to its areas";
+
+    auto shown = [&](uint64_t n) {
+      std::thread([&] { EXPECT_EQ(d.Present(nullptr, all), 1); }).join();
+      EXPECT_TRUE(PumpUntil([&] { return d.Presenter()->PaintedFrames() == n; }, 3000));
+      return pane.Widget()->grab().toImage();
+    };
+    QImage mended = shown(1);
+    // A context without areas may have drawn anywhere: the halved picture is made afresh.
+    d.ReleaseDC(d.GetDC());
+    QImage afresh = shown(2);
+    EXPECT_EQ(mended, afresh);
+    // The yellow band shows on the pane, the picture around it.
+    EXPECT_EQ(QColor(mended.pixel(136, 7)), QColor(255, 255, 0));
+    EXPECT_NE(QColor(mended.pixel(136, 40)), QColor(255, 255, 0));
+  }
 }
 
 TEST_F(Display, ADestroyedPaneTakesNoPresent) {

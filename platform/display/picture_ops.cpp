@@ -1,0 +1,198 @@
+#include "platform/display/picture_ops.h"
+
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace picture_ops {
+
+namespace {
+
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+// The mean of two pixels per 8-bit channel, rounding up (what the SIMD average gives).
+inline uint32_t Average(uint32_t a, uint32_t b) { return (a | b) - (((a ^ b) >> 1) & 0x7F7F7F7Fu); }
+
+inline uint32_t Mix32(uint32_t a, uint32_t b, uint32_t f) {
+  uint32_t g = 256 - f;
+  uint32_t rb = (((a & 0x00FF00FF) * g + (b & 0x00FF00FF) * f) >> 8) & 0x00FF00FF;
+  uint32_t ag = ((((a >> 8) & 0x00FF00FF) * g + ((b >> 8) & 0x00FF00FF) * f) >> 8) & 0x00FF00FF;
+  return rb | (ag << 8);
+}
+
+#ifdef __SSE2__
+// Four source pixels for destination x..x+3: s[x..x+3], or s[n-1-x] down to s[n-4-x] mirrored.
+inline __m128i Load4(const uint32_t* s, int n, int x, bool mirror) {
+  if (!mirror) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 4 - x));
+  return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+inline void Store4(uint32_t* d, __m128i v, bool stream) {
+  if (stream)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d), v);
+  else
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+}
+
+// Four half pixels from eight pixels of each of two rows (lo: pixels 0-3, hi: 4-7).
+inline __m128i Halve8(__m128i a0, __m128i a1, __m128i b0, __m128i b1) {
+  __m128 v0 = _mm_castsi128_ps(_mm_avg_epu8(a0, b0)), v1 = _mm_castsi128_ps(_mm_avg_epu8(a1, b1));
+  __m128i even = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+  __m128i odd = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm_or_si128(_mm_avg_epu8(even, odd), _mm_set1_epi32(int(kOpaque)));
+}
+
+inline bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
+#endif
+
+}  // namespace
+
+void CopyRow32(uint32_t* d, const uint32_t* s, int n, bool mirror, bool stream) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i opaque = _mm_set1_epi32(int(kOpaque));
+  if (stream) {
+    // Single pixels up to the 16-byte grid, then four at a time; all past the caches.
+    for (; x < n && !Aligned16(d + x); ++x) _mm_stream_si32(reinterpret_cast<int*>(d + x), int((mirror ? s[n - 1 - x] : s[x]) | kOpaque));
+    for (; x + 4 <= n; x += 4) Store4(d + x, _mm_or_si128(Load4(s, n, x, mirror), opaque), true);
+    for (; x < n; ++x) _mm_stream_si32(reinterpret_cast<int*>(d + x), int((mirror ? s[n - 1 - x] : s[x]) | kOpaque));
+    return;
+  }
+  for (; x + 4 <= n; x += 4) Store4(d + x, _mm_or_si128(Load4(s, n, x, mirror), opaque), false);
+#else
+  (void)stream;
+#endif
+  for (; x < n; ++x) d[x] = (mirror ? s[n - 1 - x] : s[x]) | kOpaque;
+}
+
+void CopyRow16(uint16_t* d, const uint16_t* s, int n, bool mirror) {
+  if (!mirror) {
+    std::memcpy(d, s, size_t(n) * 2);
+    return;
+  }
+  for (int x = 0; x < n; ++x) d[x] = s[n - 1 - x];
+}
+
+void CopyPairAndHalve32(uint32_t* d0, uint32_t* d1, const uint32_t* s0, const uint32_t* s1, int n, bool mirror,
+                        bool stream, uint32_t* half, const void* next0, const void* next1) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i opaque = _mm_set1_epi32(int(kOpaque));
+  stream = stream && Aligned16(d0) && Aligned16(d1);
+  const char* p0 = static_cast<const char*>(next0);
+  const char* p1 = static_cast<const char*>(next1);
+  for (; x + 8 <= n; x += 8) {
+    if ((x & 15) == 0) {
+      // A cache line of each of the next rows every sixteen pixels: the rows are done by the
+      // time this pair is.
+      if (p0) _mm_prefetch(p0 + 4 * x, _MM_HINT_T0);
+      if (p1) _mm_prefetch(p1 + 4 * x, _MM_HINT_T0);
+    }
+    __m128i a0 = _mm_or_si128(Load4(s0, n, x, mirror), opaque);
+    __m128i a1 = _mm_or_si128(Load4(s0, n, x + 4, mirror), opaque);
+    __m128i b0 = _mm_or_si128(Load4(s1, n, x, mirror), opaque);
+    __m128i b1 = _mm_or_si128(Load4(s1, n, x + 4, mirror), opaque);
+    Store4(d0 + x, a0, stream);
+    Store4(d0 + x + 4, a1, stream);
+    Store4(d1 + x, b0, stream);
+    Store4(d1 + x + 4, b1, stream);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(half + x / 2), Halve8(a0, a1, b0, b1));
+  }
+#else
+  (void)stream;
+  (void)next0;
+  (void)next1;
+#endif
+  for (int i = x; i < n; ++i) {
+    d0[i] = (mirror ? s0[n - 1 - i] : s0[i]) | kOpaque;
+    d1[i] = (mirror ? s1[n - 1 - i] : s1[i]) | kOpaque;
+  }
+  HalveRow32(d0, d1, x / 2, n / 2, half);
+}
+
+void HalveRow32(const uint32_t* a, const uint32_t* b, int from, int to, uint32_t* half) {
+  int i = from;
+#ifdef __SSE2__
+  for (; i + 4 <= to; i += 4) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(a + 2 * i);
+    const __m128i* q = reinterpret_cast<const __m128i*>(b + 2 * i);
+    __m128i h = Halve8(_mm_loadu_si128(p), _mm_loadu_si128(p + 1), _mm_loadu_si128(q), _mm_loadu_si128(q + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(half + i), h);
+  }
+#endif
+  for (; i < to; ++i)
+    half[i] = Average(Average(a[2 * i], b[2 * i]), Average(a[2 * i + 1], b[2 * i + 1])) | kOpaque;
+}
+
+void HalveRow16(const uint16_t* a, const uint16_t* b, int from, int to, bool six, uint16_t* half) {
+  const int rShift = six ? 11 : 10;
+  const int gMask = six ? 0x3F : 0x1F;
+  for (int i = from; i < to; ++i) {
+    const uint16_t v[4] = {a[2 * i], a[2 * i + 1], b[2 * i], b[2 * i + 1]};
+    int r = 2, g = 2, bl = 2;
+    for (uint16_t c : v) {
+      r += (c >> rShift) & 0x1F;
+      g += (c >> 5) & gMask;
+      bl += c & 0x1F;
+    }
+    half[i] = uint16_t((r >> 2) << rShift | (g >> 2) << 5 | (bl >> 2));
+  }
+}
+
+void MixRows32(const uint32_t* a, const uint32_t* b, uint32_t f, int n, uint32_t* out) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wb = _mm_set1_epi16(short(f)), wa = _mm_set1_epi16(short(256 - f));
+  for (; x + 4 <= n; x += 4) {
+    __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+  }
+#endif
+  for (; x < n; ++x) out[x] = Mix32(a[x], b[x], f);
+}
+
+void StretchWeights(const int* weight, int n, uint16_t* out) {
+  for (int x = 0; x < n; ++x)
+    for (int k = 0; k < 4; ++k) {
+      out[8 * x + k] = uint16_t(256 - weight[x]);
+      out[8 * x + 4 + k] = uint16_t(weight[x]);
+    }
+}
+
+void StretchRow32(const uint32_t* row, const int* first, const uint16_t* weights, int n, uint32_t* out) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaque = _mm_set1_epi32(int(kOpaque));
+  const __m128i* w = reinterpret_cast<const __m128i*>(weights);
+  for (; x + 2 <= n; x += 2) {
+    // Each output pixel's two neighbours are adjacent: one 8-byte load, widened to 16 bits,
+    // weighted, and the two halves added.
+    __m128i u0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first[x])), zero);
+    __m128i u1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first[x + 1])), zero);
+    u0 = _mm_mullo_epi16(u0, _mm_loadu_si128(w + x));
+    u1 = _mm_mullo_epi16(u1, _mm_loadu_si128(w + x + 1));
+    __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(u0, u1), _mm_unpackhi_epi64(u0, u1));
+    __m128i px = _mm_packus_epi16(_mm_srli_epi16(sum, 8), zero);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(px, opaque));
+  }
+#endif
+  for (; x < n; ++x) out[x] = Mix32(row[first[x]], row[first[x] + 1], weights[8 * x + 4]) | kOpaque;
+}
+
+void StreamFence() {
+#ifdef __SSE2__
+  _mm_sfence();
+#endif
+}
+
+}  // namespace picture_ops
