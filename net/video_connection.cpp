@@ -50,6 +50,10 @@ int CVideoConnection::Close() {
 void CVideoConnection::OnStatus(ConnectionState state) { PostStatus(UM_VIDEO_STATE, state); }
 
 void CVideoConnection::QueueReply(const BYTE* code, const BYTE* body, int length) {
+  // The acceptance comes before the session's first media packet: the reassembly starts afresh
+  // here, in stream order. By the time the dispatcher gets to the reply the first frame may be
+  // half gathered, and a reset then would lose it and every frame up to the next key frame.
+  if (CommandCode::FromBytes(code) == CMD_LGS) ResetReassembly();
   QueueReplyAs(KIND_VIDEO, UM_VIDEO_REPLY, code, body, length);
 }
 
@@ -88,7 +92,6 @@ VideoConnectionOwner* CVideoConnection::VideoOwner() const {
 }
 
 void CVideoConnection::ResetReassembly() {
-  // The dispatcher calls this on the UI thread while the receive thread may be gathering a frame.
   CSectionLock lock(&m_bufferLock);
   m_waitingForKeyFrame = 0;
   m_expectedChunk = 0;

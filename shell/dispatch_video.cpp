@@ -58,7 +58,7 @@ void CViewerDlg::DispatchVideoReply(int c, CommandCode code) {
     // Every connection of a channel logs in with the key of the channel's control connection.
     video.SendLogin(m_slots.userId[c], m_slots.password[c], &m_loginKeys[c]);
   } else if (code == CMD_LGS) {
-    video.ResetReassembly();
+    // The reassembly was started afresh as the acceptance was read (CVideoConnection::QueueReply).
     w.m_config.videoStandard = 0;
     m_loggedIn[c][KIND_VIDEO] = 1;
     m_reconnectMode[c][KIND_VIDEO] = 0;

@@ -281,6 +281,36 @@ class VideoFlood : public ::testing::Test {
   CVideoConnection conn;
 };
 
+// The login's acceptance starts the reassembly afresh as it is read, before the media behind it
+// in the same read: a frame half gathered on the lost connection does not spoil the session's
+// first frame, whenever the dispatcher gets to the reply.
+TEST_F(VideoFlood, AcceptedLoginStartsANewFrameBeforeTheMediaBehindIt) {
+  std::vector<Packet> stale = Key(7, 5000);
+  stale.resize(2);  // the last connection went after two chunks
+  for (const Packet& k : stale) conn.HandleMediaPacket(Build(k).data());
+  ASSERT_GT(conn.GatheredBytes(), 0u);
+  peer = std::jthread([&] {
+    int fd = server.Accept(5000);
+    if (fd < 0) return;
+    Bytes wire = TypedFrame("LGW", {}) + TypedFrame("LGS", {});
+    for (const Packet& k : Key(1) + Predicted(2)) wire = wire + Build(k);
+    loopback::SendAll(fd, wire);
+    loopback::ReadFor(fd, 3000, 1 << 20);
+    close(fd);
+  });
+  ASSERT_EQ(conn.Connect("127.0.0.1", server.port(), SOCKET_TYPE_STREAM, kWindow), 1);
+  ASSERT_TRUE(Eventually([&] { return g_FrameQueue.m_count == 2; }, 5000));
+  std::vector<DWORD> sizes;
+  FrameQueueEntry e;
+  while (g_FrameQueue.GetAt(0, &e)) {
+    g_FrameQueue.RemoveAt(0);
+    sizes.push_back(conn.FrameSlots()[e.slot].size);
+  }
+  EXPECT_EQ(sizes, (std::vector<DWORD>{3000, 900}));
+  conn.Close();
+  peer.join();
+}
+
 TEST_F(VideoFlood, HundredTextFramesThenMediaKeepTheConnectionAndTheFrameAfter101Closes) {
   auto keepAlives = [](int n) {
     Bytes b;

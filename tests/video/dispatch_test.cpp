@@ -1,5 +1,5 @@
 // The main dialog's video reply dispatch: the login answered with the control connection's key,
-// the logged-in and reconnect flags, the reassembly reset at the login, keep-alives answered, a
+// the logged-in and reconnect flags, the frame under way kept at the login, keep-alives answered, a
 // refused login closed without a message; other codes change nothing.
 #include <cstring>
 
@@ -69,15 +69,16 @@ TEST_F(VideoDispatch, GreetingIsAnsweredWithTheControlKeyAndKeepAlivesWithAnEmpt
   EXPECT_TRUE(f[1].body.empty());
 }
 
-TEST_F(VideoDispatch, AcceptedLoginSetsTheFlagsAndStartsANewFrame) {
+TEST_F(VideoDispatch, AcceptedLoginSetsTheFlagsAndLeavesTheReassemblyAlone) {
   dlg.m_reconnectMode[C][KIND_VIDEO] = 1;
   dlg.m_channelWnds[C].m_config.videoStandard = 1;
-  ASSERT_EQ(video().WaitingForKeyFrame(), 1);
   Reply("LGS", {7});  // a body of any length is accepted
   EXPECT_EQ(dlg.m_loggedIn[C][KIND_VIDEO], 1);
   EXPECT_EQ(dlg.m_reconnectMode[C][KIND_VIDEO], 0);
   EXPECT_EQ(int(dlg.m_channelWnds[C].m_config.videoStandard), 0);
-  EXPECT_EQ(video().WaitingForKeyFrame(), 0);
+  // The reassembly started afresh as the acceptance was read, and a frame may be under way
+  // since: the dispatcher leaves it alone.
+  EXPECT_EQ(video().WaitingForKeyFrame(), 1);
   EXPECT_EQ(dlg.m_loggedIn[C][KIND_CONTROL], 0);  // the other kinds are not touched
   Reply("CLS");
   EXPECT_EQ(dlg.m_loggedIn[C][KIND_VIDEO], 0);
