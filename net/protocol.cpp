@@ -179,6 +179,31 @@ int ParseHexLength(const BYTE* text, int count, int* result) {
   return 1;
 }
 
+namespace {
+
+// A text frame at the buffer's start whose length field is at lengthOffset and its code at
+// codeOffset, the body behind the code and the end marker behind the body: handed to the sink
+// and dropped, or dropped through its end marker when malformed. False while the end marker has
+// not arrived (the bytes before a later start marker are dropped then).
+bool TakeTextFrame(BYTE* buffer, int* fill, FrameSink& sink, int lengthOffset, int codeOffset) {
+  int e = FindPattern(0, buffer, *fill, END_MARKER, MARKER_SIZE);
+  if (e < 0) {
+    DropBeforeLaterStart(buffer, fill);
+    return false;
+  }
+  int length;
+  // The code is the fixed part behind the length; a shorter length is as malformed as a
+  // misplaced end marker.
+  if (ParseHexLength(buffer + lengthOffset, LENGTH_FIELD_SIZE, &length) && length >= 4 && e == codeOffset + length) {
+    int n = length - 4;
+    sink.OnTextFrame(buffer + codeOffset, n > 0 ? buffer + codeOffset + 4 : nullptr, n);
+  }
+  Drop(buffer, fill, e + MARKER_SIZE);
+  return true;
+}
+
+}  // namespace
+
 void ReadControlFrames(BYTE* buffer, int* fill, FrameSink& sink) {
   if (*fill > RECEIVE_BUFFER_SIZE) *fill = RECEIVE_BUFFER_SIZE;
   bool found;
@@ -187,22 +212,7 @@ void ReadControlFrames(BYTE* buffer, int* fill, FrameSink& sink) {
       if (SkipWithoutStart(buffer, fill)) continue;
       return;
     }
-    int e = FindPattern(0, buffer, *fill, END_MARKER, MARKER_SIZE);
-    if (e < 0) {
-      DropBeforeLaterStart(buffer, fill);
-      return;
-    }
-    int length;
-    // The code is the fixed part behind the length; a shorter length is as malformed as a
-    // misplaced end marker.
-    if (!ParseHexLength(buffer + TEXT_LENGTH_OFFSET, LENGTH_FIELD_SIZE, &length) || length < 4 ||
-        e != TEXT_CODE_OFFSET + length) {
-      Drop(buffer, fill, e + MARKER_SIZE);
-      continue;
-    }
-    int n = length - 4;
-    sink.OnTextFrame(buffer + TEXT_CODE_OFFSET, n > 0 ? buffer + TEXT_BODY_OFFSET : nullptr, n);
-    Drop(buffer, fill, e + MARKER_SIZE);
+    if (!TakeTextFrame(buffer, fill, sink, TEXT_LENGTH_OFFSET, TEXT_CODE_OFFSET)) return;
   }
 }
 
@@ -261,20 +271,7 @@ void ReadVoiceFrames(BYTE* buffer, int* fill, FrameSink& sink, bool takesMedia) 
     }
     if (*fill <= VOICE_TYPE_OFFSET) return;
     if (buffer[VOICE_TYPE_OFFSET] == FRAME_TEXT) {
-      int e = FindPattern(0, buffer, *fill, END_MARKER, MARKER_SIZE);
-      if (e < 0) {
-        DropBeforeLaterStart(buffer, fill);
-        return;
-      }
-      int length;
-      if (!ParseHexLength(buffer + VOICE_LENGTH_OFFSET, LENGTH_FIELD_SIZE, &length) || length < 4 ||
-          e != VOICE_CODE_OFFSET + length) {
-        Drop(buffer, fill, e + MARKER_SIZE);
-        continue;
-      }
-      int n = length - 4;
-      sink.OnTextFrame(buffer + VOICE_CODE_OFFSET, n > 0 ? buffer + VOICE_BODY_OFFSET : nullptr, n);
-      Drop(buffer, fill, e + MARKER_SIZE);
+      if (!TakeTextFrame(buffer, fill, sink, VOICE_LENGTH_OFFSET, VOICE_CODE_OFFSET)) return;
     } else if (takesMedia) {
       if (*fill < MEDIA_PACKET_SIZE || !IsMarkerAt(buffer, *fill, MEDIA_END_OFFSET, END_MARKER)) return;
       sink.OnMediaPacket(buffer);

@@ -57,6 +57,27 @@ QImage::Format ImageFormatFor(const DisplayPixelFormat& f) {
   }
 }
 
+// The formats a half-size picture is made for.
+bool Halvable(QImage::Format f) {
+  return f == QImage::Format_RGB32 || f == QImage::Format_RGB16 || f == QImage::Format_RGB555;
+}
+
+// Rows [r0, r1) and columns [c0, c1) of src's half-size picture into out, which has its size:
+// each pixel the mean of a 2 x 2 block.
+void HalveArea(const QImage& src, QImage* out, int r0, int r1, int c0, int c1) {
+  const QImage::Format f = src.format();
+  for (int j = r0; j < r1; ++j) {
+    const uchar* a = src.constScanLine(2 * j);
+    const uchar* b = src.constScanLine(2 * j + 1);
+    if (f == QImage::Format_RGB32)
+      picture_ops::HalveRow32(reinterpret_cast<const uint32_t*>(a), reinterpret_cast<const uint32_t*>(b), c0, c1,
+                              reinterpret_cast<uint32_t*>(out->scanLine(j)));
+    else
+      picture_ops::HalveRow16(reinterpret_cast<const uint16_t*>(a), reinterpret_cast<const uint16_t*>(b), c0, c1,
+                              f == QImage::Format_RGB16, reinterpret_cast<uint16_t*>(out->scanLine(j)));
+  }
+}
+
 }  // namespace
 
 bool DisplaySurface::Create(int width, int height, const DisplayPixelFormat& format) {
@@ -109,12 +130,22 @@ bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows,
   mirror = mirror && (bytesPerPixel == 2 || bytesPerPixel == 4);
   auto sourceRow = [&](int y) { return source + row * size_t(reverseRows ? height - 1 - y : y); };
   auto target = [&](int y) { return image_.scanLine(r.top + y) + size_t(r.left) * size_t(bytesPerPixel); };
+  // Row y as it is; 32-bit rows past the caches when stream.
+  auto copyRow = [&](int y, bool stream) {
+    if (bytesPerPixel == 4)
+      picture_ops::CopyRow32(reinterpret_cast<uint32_t*>(target(y)), reinterpret_cast<const uint32_t*>(sourceRow(y)),
+                             width, mirror, stream);
+    else if (bytesPerPixel == 2)
+      picture_ops::CopyRow16(reinterpret_cast<uint16_t*>(target(y)), reinterpret_cast<const uint16_t*>(sourceRow(y)),
+                             width, mirror);
+    else
+      std::memcpy(target(y), sourceRow(y), row);
+  };
 
   // The half-size picture comes from the same pass when the whole surface is uploaded.
   const bool whole = r.left == 0 && r.top == 0 && width == image_.width() && height == image_.height();
   const QImage::Format f = image_.format();
-  const bool halvable = f == QImage::Format_RGB32 || f == QImage::Format_RGB16 || f == QImage::Format_RGB555;
-  if (halve && whole && halvable && width >= 2 && height >= 2) {
+  if (halve && whole && Halvable(f) && width >= 2 && height >= 2) {
     if (half_.size() != QSize(width / 2, height / 2) || half_.format() != f) half_ = QImage(width / 2, height / 2, f);
     const int pairs = height / 2;
     for (int j = 0; j < pairs; ++j) {
@@ -139,13 +170,7 @@ bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows,
     }
     if (height % 2) {
       // The last odd row has no partner and no part in the half-size picture.
-      int y = height - 1;
-      if (bytesPerPixel == 4)
-        picture_ops::CopyRow32(reinterpret_cast<uint32_t*>(target(y)), reinterpret_cast<const uint32_t*>(sourceRow(y)),
-                               width, mirror, true);
-      else
-        picture_ops::CopyRow16(reinterpret_cast<uint16_t*>(target(y)), reinterpret_cast<const uint16_t*>(sourceRow(y)),
-                               width, mirror);
+      copyRow(height - 1, true);
     }
     picture_ops::StreamFence();
     halfValid_ = true;
@@ -153,16 +178,7 @@ bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows,
     return true;
   }
 
-  for (int y = 0; y < height; ++y) {
-    if (bytesPerPixel == 4)
-      picture_ops::CopyRow32(reinterpret_cast<uint32_t*>(target(y)), reinterpret_cast<const uint32_t*>(sourceRow(y)),
-                             width, mirror, false);
-    else if (bytesPerPixel == 2)
-      picture_ops::CopyRow16(reinterpret_cast<uint16_t*>(target(y)), reinterpret_cast<const uint16_t*>(sourceRow(y)),
-                             width, mirror);
-    else
-      std::memcpy(target(y), sourceRow(y), row);
-  }
+  for (int y = 0; y < height; ++y) copyRow(y, false);
   NoteDrawn(QRect(r.left, r.top, width, height));
   return true;
 }
@@ -187,24 +203,12 @@ const QImage& DisplaySurface::HalfPicture() {
     half_ = QImage(w, h, f);
     halfValid_ = false;
   }
-  // Half rows [r0, r1), columns [c0, c1), from the surface.
-  auto make = [&](int r0, int r1, int c0, int c1) {
-    for (int j = r0; j < r1; ++j) {
-      const uchar* a = image_.constScanLine(2 * j);
-      const uchar* b = image_.constScanLine(2 * j + 1);
-      if (f == QImage::Format_RGB32)
-        picture_ops::HalveRow32(reinterpret_cast<const uint32_t*>(a), reinterpret_cast<const uint32_t*>(b), c0, c1,
-                                reinterpret_cast<uint32_t*>(half_.scanLine(j)));
-      else
-        picture_ops::HalveRow16(reinterpret_cast<const uint16_t*>(a), reinterpret_cast<const uint16_t*>(b), c0, c1,
-                                f == QImage::Format_RGB16, reinterpret_cast<uint16_t*>(half_.scanLine(j)));
-    }
-  };
   if (!halfValid_) {
-    make(0, h, 0, w);
+    HalveArea(image_, &half_, 0, h, 0, w);
   } else {
     for (const QRect& a : drawn_)
-      make(a.top() / 2, std::min(h, a.bottom() / 2 + 1), a.left() / 2, std::min(w, a.right() / 2 + 1));
+      HalveArea(image_, &half_, a.top() / 2, std::min(h, a.bottom() / 2 + 1), a.left() / 2,
+                std::min(w, a.right() / 2 + 1));
   }
   halfValid_ = true;
   drawn_.clear();
@@ -404,27 +408,13 @@ void StretchBilinear(const QImage& src, QImage* out) {
 
 // Each output pixel the mean of a 2 x 2 block of the source (its last odd row and column left out).
 bool HalvePicture(const QImage& src, QImage* out) {
-  int w = src.width() / 2, h = src.height() / 2;
-  QImage::Format f = src.format();
-  if (f != QImage::Format_RGB32 && f != QImage::Format_RGB16 && f != QImage::Format_RGB555) return false;
-  if (out->size() != QSize(w, h) || out->format() != f) *out = QImage(w, h, f);
-  for (int y = 0; y < h; ++y) {
-    const uchar* a = src.constScanLine(2 * y);
-    const uchar* b = src.constScanLine(2 * y + 1);
-    uchar* o = out->scanLine(y);
-    if (f == QImage::Format_RGB32)
-      picture_ops::HalveRow32(reinterpret_cast<const uint32_t*>(a), reinterpret_cast<const uint32_t*>(b), 0, w,
-                              reinterpret_cast<uint32_t*>(o));
-    else
-      picture_ops::HalveRow16(reinterpret_cast<const uint16_t*>(a), reinterpret_cast<const uint16_t*>(b), 0, w,
-                              f == QImage::Format_RGB16, reinterpret_cast<uint16_t*>(o));
-  }
+  const int w = src.width() / 2, h = src.height() / 2;
+  if (!Halvable(src.format())) return false;
+  if (out->size() != QSize(w, h) || out->format() != src.format()) *out = QImage(w, h, src.format());
+  HalveArea(src, out, 0, h, 0, w);
   return true;
 }
 
-bool Halvable(QImage::Format f) {
-  return f == QImage::Format_RGB32 || f == QImage::Format_RGB16 || f == QImage::Format_RGB555;
-}
 
 // Covers the window; shows the front buffer while there is a picture to show, lets every mouse
 // event through to the window underneath.

@@ -17,17 +17,7 @@ class VideoDispatch : public ::testing::Test {
   static void SetUpTestSuite() { InitUi(); }
 
   void Reply(const char* code, const Bytes& body = {}) {
-    ReplyMessage m;
-    m.channel = C;
-    m.code = new BYTE[4];
-    std::memcpy(m.code, code, 3);
-    m.code[3] = 0;
-    m.length = DWORD(body.size());
-    if (!body.empty()) {
-      m.body = new BYTE[body.size() + 1]();
-      std::memcpy(m.body, body.data(), body.size());
-    }
-    dlg.ReplyQueue(KIND_VIDEO).AddTail(m);
+    QueueReply(dlg, KIND_VIDEO, C, code, body);
     dlg.DispatchVideoReplies(0, 0);
   }
   void Connect() {

@@ -103,7 +103,7 @@ std::string Diff(const Snapshot& want, const Snapshot& got) {
   return out;
 }
 
-void Reply(CViewerDlg& dlg, int channel, const char* code, const Bytes& body) {
+void QueueReply(CViewerDlg& dlg, ConnectionKind kind, int channel, const char* code, const Bytes& body) {
   ReplyMessage m;
   m.channel = DWORD(channel);
   m.code = new BYTE[4];
@@ -114,7 +114,11 @@ void Reply(CViewerDlg& dlg, int channel, const char* code, const Bytes& body) {
     m.body = new BYTE[body.size() + 1]();
     std::memcpy(m.body, body.data(), body.size());
   }
-  dlg.ReplyQueue(KIND_CONTROL).AddTail(m);
+  dlg.ReplyQueue(kind).AddTail(m);
+}
+
+void Reply(CViewerDlg& dlg, int channel, const char* code, const Bytes& body) {
+  QueueReply(dlg, KIND_CONTROL, channel, code, body);
   dlg.DispatchControlReplies(0, 0);
 }
 
