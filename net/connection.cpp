@@ -9,9 +9,6 @@
 
 namespace {
 
-// Held in a handle variable between claiming it and storing the started thread's handle.
-HANDLE const kStartingHandle = reinterpret_cast<HANDLE>(intptr_t(-2));
-
 constexpr int kSendTimeoutMs = 15000;
 constexpr int kReceiveTimeoutMs = 15000;
 constexpr int kSocketReceiveBuffer = 5120000;
@@ -185,7 +182,7 @@ bool CConnection::LaunchThread(ThreadHandleVar& var, void (CConnection::*body)()
 
 bool CConnection::StartThread(ThreadHandleVar& var, void (CConnection::*body)(), int priority) {
   HANDLE expected = INVALID_HANDLE_VALUE;
-  if (!var.compare_exchange_strong(expected, kStartingHandle)) return false;
+  if (!var.compare_exchange_strong(expected, kStartingThreadHandle)) return false;
   return LaunchThread(var, body, priority);
 }
 
@@ -193,7 +190,7 @@ int CConnection::StartCloseThread() {
   const int step = NetTiming().closeStartStepMs;
   HANDLE expected = INVALID_HANDLE_VALUE;
   // Claimed before the flag is cleared, so a second caller cannot clear the flag of a running one.
-  if (!m_closeThread.compare_exchange_strong(expected, kStartingHandle)) {
+  if (!m_closeThread.compare_exchange_strong(expected, kStartingThreadHandle)) {
     WaitMilliseconds(step);
     return 0;
   }
@@ -211,11 +208,6 @@ int CConnection::StartCloseThread() {
       WaitMilliseconds(step);
   }
   return 1;
-}
-
-void CConnection::MarkEnded(ThreadHandleVar& var) {
-  HANDLE h = var.exchange(INVALID_HANDLE_VALUE);
-  if (h != INVALID_HANDLE_VALUE && h != nullptr && h != kStartingHandle) CloseHandle(h);
 }
 
 void CConnection::ConnectThread() {
@@ -243,7 +235,7 @@ void CConnection::ConnectThread() {
     }
   }
   connected = connected && StartThread(m_receiveThread, &CConnection::ReceiveThread, THREAD_PRIORITY_NORMAL);
-  MarkEnded(m_connectThread);
+  EndOfThread(m_connectThread);
   Report(connected ? CONN_CONNECTED : CONN_FAILED);
   m_connectReporting.store(0);
 }
@@ -268,7 +260,7 @@ void CConnection::ReceiveThread() {
     }
   }
   CloseSocket();
-  MarkEnded(m_receiveThread);
+  EndOfThread(m_receiveThread);
 }
 
 void CConnection::CloseThread() {
@@ -279,7 +271,7 @@ void CConnection::CloseThread() {
   // The connect thread's own last report comes first, so that the closed state is the last word.
   while (m_connectReporting.load()) WaitMilliseconds(1);
   WaitForThreadExit(&m_receiveThread);
-  MarkEnded(m_closeThread);
+  EndOfThread(m_closeThread);
   Report(CONN_CLOSED);
   Reset();
 }

@@ -118,7 +118,6 @@ class CConnection {
   bool LaunchThread(ThreadHandleVar& var, void (CConnection::*body)(), int priority);
   bool StartThread(ThreadHandleVar& var, void (CConnection::*body)(), int priority);
   int StartCloseThread();
-  static void MarkEnded(ThreadHandleVar& var);
   void ConnectThread();
   void ReceiveThread();
   void CloseThread();

@@ -91,16 +91,7 @@ int CVideoDecodeThread::StartVideoDecodeThread() {
   }
   m_stop = 0;
   m_lastTake = GetTickCount() - kFramePauseMs;
-  // The variable is set before the thread can end, so its last step (setting -1) always wins.
-  m_hThread.store(reinterpret_cast<HANDLE>(intptr_t(-2)));
-  HANDLE h = CreateWorkerThread([this] { Run(); }, THREAD_PRIORITY_ABOVE_NORMAL);
-  if (!h) {
-    m_hThread.store(INVALID_HANDLE_VALUE);
-    return 0;
-  }
-  HANDLE expected = reinterpret_cast<HANDLE>(intptr_t(-2));
-  if (!m_hThread.compare_exchange_strong(expected, h)) CloseHandle(h);
-  return 1;
+  return StartThreadInto(m_hThread, [this] { Run(); }, THREAD_PRIORITY_ABOVE_NORMAL) ? 1 : 0;
 }
 
 void CVideoDecodeThread::StopVideoDecodeThread() {
@@ -134,8 +125,7 @@ void CVideoDecodeThread::Run() {
     if (e.channel < DWORD(kDecodeChannels) && e.slot < DWORD(FRAME_SLOT_COUNT) && m_windows[e.channel])
       m_windows[e.channel]->m_videoConnection.FrameSlots()[e.slot].inUse = 0;
   }
-  HANDLE self = m_hThread.exchange(INVALID_HANDLE_VALUE);
-  if (self && self != INVALID_HANDLE_VALUE && self != reinterpret_cast<HANDLE>(intptr_t(-2))) CloseHandle(self);
+  EndOfThread(m_hThread);
 }
 
 void CVideoDecodeThread::DecodeEntry(const FrameQueueEntry& e) {

@@ -14,8 +14,6 @@
 
 namespace {
 
-HANDLE const kStartingHandle = reinterpret_cast<HANDLE>(intptr_t(-2));
-
 // About 30 pictures a second per pane.
 constexpr int kFramePeriodMs = 33;
 constexpr int kSlowFramePauseMs = 5;
@@ -114,15 +112,7 @@ int CMPEG4Wnd::StartDisplayThread() {
     name.Format("VURO2_DRAWING_IMAGE_THREAD_EVENT_%d", int(m_config.channelIndex));
     m_drawingEvent = CreateEvent(nullptr, FALSE, FALSE, name);
   }
-  m_hDisplayThread.store(kStartingHandle);
-  HANDLE h = CreateWorkerThread([this] { DisplayThread(); }, THREAD_PRIORITY_ABOVE_NORMAL);
-  if (!h) {
-    m_hDisplayThread.store(INVALID_HANDLE_VALUE);
-    return 0;
-  }
-  HANDLE expected = kStartingHandle;
-  if (!m_hDisplayThread.compare_exchange_strong(expected, h)) CloseHandle(h);
-  return 1;
+  return StartThreadInto(m_hDisplayThread, [this] { DisplayThread(); }, THREAD_PRIORITY_ABOVE_NORMAL) ? 1 : 0;
 }
 
 void CMPEG4Wnd::AskDisplayThreadToStop() {
@@ -199,8 +189,7 @@ void CMPEG4Wnd::DisplayThread() {
     WaitMilliseconds(elapsed <= kFramePeriodMs ? kFramePeriodMs - elapsed : kSlowFramePauseMs);
   }
   PostRepaint(false);
-  HANDLE self = m_hDisplayThread.exchange(INVALID_HANDLE_VALUE);
-  if (self && self != INVALID_HANDLE_VALUE && self != kStartingHandle) CloseHandle(self);
+  EndOfThread(m_hDisplayThread);
 }
 
 void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {

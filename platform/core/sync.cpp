@@ -220,6 +220,23 @@ HANDLE CreateWorkerThread(std::function<void()> body, int) {
   return t;
 }
 
+bool StartThreadInto(ThreadHandleVar& var, std::function<void()> body, int priority) {
+  var.store(kStartingThreadHandle);
+  HANDLE h = CreateWorkerThread(std::move(body), priority);
+  if (!h) {
+    var.store(INVALID_HANDLE_VALUE);
+    return false;
+  }
+  HANDLE expected = kStartingThreadHandle;
+  if (!var.compare_exchange_strong(expected, h)) CloseHandle(h);
+  return true;
+}
+
+void EndOfThread(ThreadHandleVar& var) {
+  HANDLE h = var.exchange(INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE && h != nullptr && h != kStartingThreadHandle) CloseHandle(h);
+}
+
 DWORD GetTickCount() {
   static const auto start = Clock::now();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

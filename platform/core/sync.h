@@ -68,6 +68,17 @@ HANDLE CreateWorkerThread(std::function<void()> body, int priority = THREAD_PRIO
 // The thread itself sets it to INVALID_HANDLE_VALUE as its very last step.
 using ThreadHandleVar = std::atomic<HANDLE>;
 
+// Held in a handle variable between claiming it and storing the started thread's handle.
+inline HANDLE const kStartingThreadHandle = reinterpret_cast<HANDLE>(intptr_t(-2));
+
+// Starts body as a worker known through var. The variable holds kStartingThreadHandle until the
+// handle is stored, so a thread that ends at once still has the last word (EndOfThread). False,
+// with the variable cleared, when no thread could be made.
+bool StartThreadInto(ThreadHandleVar& var, std::function<void()> body, int priority);
+
+// A thread's very last step: clears its handle variable and releases the handle stored there.
+void EndOfThread(ThreadHandleVar& var);
+
 // Milliseconds since an arbitrary start, wrapping at 2^32 like the Windows tick count.
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);

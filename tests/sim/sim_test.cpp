@@ -7,21 +7,11 @@
 #include <set>
 
 #include "sim_harness.h"
+#include "../tools/test_files.h"
 
 using namespace simtest;
 
 namespace {
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 // Test media, made once per run with ffmpeg.
 struct Media {
@@ -37,10 +27,10 @@ const Media& TestMedia() {
     r.jpegDir = r.dir + "/jpeg";
     r.tone = r.dir + "/tone.wav";
     const std::string ff = "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 ";
-    Shell(ff + "-frames:v 15 -g 5 -c:v mpeg4 -bf 0 -threads 1 -flags +bitexact -f m4v " + r.m4v);
-    Shell(ff + "-frames:v 4 -g 1 -q:v 2 -c:v mpeg4 -bf 0 -threads 1 -flags +bitexact -f m4v " + r.intra);
-    Shell("mkdir -p " + r.jpegDir + " && " + ff + "-frames:v 3 " + r.jpegDir + "/img%02d.jpg");
-    Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -ac 2 -t 2 -c:a pcm_s16le " +
+    testfiles::CommandOutput(ff + "-frames:v 15 -g 5 -c:v mpeg4 -bf 0 -threads 1 -flags +bitexact -f m4v " + r.m4v);
+    testfiles::CommandOutput(ff + "-frames:v 4 -g 1 -q:v 2 -c:v mpeg4 -bf 0 -threads 1 -flags +bitexact -f m4v " + r.intra);
+    testfiles::CommandOutput("mkdir -p " + r.jpegDir + " && " + ff + "-frames:v 3 " + r.jpegDir + "/img%02d.jpg");
+    testfiles::CommandOutput("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -ac 2 -t 2 -c:a pcm_s16le " +
           r.tone);
     return r;
   }();
@@ -328,7 +318,7 @@ TEST_F(SimTest, Mpeg4FramesReassembleAndDecodeLikeTheFile) {
     o.write(reinterpret_cast<const char*>(stream.data()), long(stream.size()));
   }
   auto md5s = [](const std::string& path) {
-    std::string s = Shell("ffmpeg -v error -flags +bitexact -i " + path + " -f framemd5 - 2>&1");
+    std::string s = testfiles::CommandOutput("ffmpeg -v error -flags +bitexact -i " + path + " -f framemd5 - 2>&1");
     std::vector<std::string> r;
     std::istringstream in(s);
     for (std::string line; std::getline(in, line);)

@@ -17,28 +17,13 @@
 #include "platform/ui/app.h"
 #include "shell/helpers.h"
 #include "tests/platform/net/loopback.h"
+#include "tests/tools/test_files.h"
 #include "video/decode_thread.h"
 #include "video/mpeg4_wnd.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
-
-std::string Root() {
-  const char* r = std::getenv("VURO_TEST_ROOT");
-  return r ? r : "/tmp";
-}
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 Bytes ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -56,15 +41,15 @@ Bytes WithHeader(const Bytes& payload) {
 }
 
 std::string Jpeg(int w, int h, const char* name) {
-  std::string path = Root() + "/" + name + ".jpg";
-  Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h) +
+  std::string path = testfiles::Path(std::string(name) + ".jpg");
+  testfiles::CommandOutput("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h) +
         " -frames:v 1 -q:v 2 '" + path + "'");
   return path;
 }
 
 std::string M4v(int w, int h, int frames, const char* name) {
-  std::string path = Root() + "/" + name + ".m4v";
-  Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h) +
+  std::string path = testfiles::Path(std::string(name) + ".m4v");
+  testfiles::CommandOutput("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h) +
         ":rate=25 -frames:v " + std::to_string(frames) +
         " -c:v mpeg4 -bf 0 -g 100 -threads 1 -flags +bitexact -f m4v '" + path + "'");
   return path;
@@ -90,11 +75,11 @@ std::vector<Bytes> Frames(const Bytes& s) {
 
 // 8-bit RGB, top row first, as the reference decoder gives it.
 Bytes ImageMagickRgb(const std::string& path) {
-  std::string s = Shell("convert '" + path + "' -depth 8 rgb:-");
+  std::string s = testfiles::CommandOutput("convert '" + path + "' -depth 8 rgb:-");
   return Bytes(s.begin(), s.end());
 }
 Bytes FfmpegRgb(const std::string& path) {
-  std::string s = Shell("ffmpeg -loglevel error -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  std::string s = testfiles::CommandOutput("ffmpeg -loglevel error -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
   return Bytes(s.begin(), s.end());
 }
 

@@ -8,25 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/test_files.h"
 #include "video/snapshot.h"
 
 namespace {
-
-std::string TempPath(const char* name) {
-  const char* root = std::getenv("VURO_TEST_ROOT");
-  return std::string(root ? root : "/tmp") + "/" + name;
-}
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 std::vector<BYTE> ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -63,13 +48,13 @@ SurfacePixels Make(int w, int h, int bits) {
 
 // The pixels as ImageMagick decodes the file: 8-bit RGB, top row first.
 std::vector<BYTE> Decoded(const std::string& path) {
-  std::string s = Shell("convert '" + path + "' -depth 8 rgb:-");
+  std::string s = testfiles::CommandOutput("convert '" + path + "' -depth 8 rgb:-");
   return std::vector<BYTE>(s.begin(), s.end());
 }
 
 TEST(SnapshotFile, ThirtyTwoBitPicture) {
   const int w = 30, h = 20;
-  std::string path = TempPath("shot32.bmp");
+  std::string path = testfiles::Path("shot32.bmp");
   ASSERT_EQ(SaveDibToBmpFile(path.c_str(), BitmapToDib(Make(w, h, 32), BI_RGB)), 1);
   std::vector<BYTE> f = ReadFile(path);
   ASSERT_EQ(f.size(), size_t(54 + w * h * 4));
@@ -81,7 +66,7 @@ TEST(SnapshotFile, ThirtyTwoBitPicture) {
   EXPECT_EQ(f[28], 32);
   EXPECT_EQ(U32(f, 30), 0u);  // BI_RGB
   // BMP3: the Windows 3 layout, a BITMAPINFOHEADER.
-  EXPECT_EQ(Shell("identify -format '%m %w %h' '" + path + "'"), "BMP3 30 20");
+  EXPECT_EQ(testfiles::CommandOutput("identify -format '%m %w %h' '" + path + "'"), "BMP3 30 20");
   std::vector<BYTE> px = Decoded(path);
   ASSERT_EQ(px.size(), size_t(w * h * 3));
   for (int y = 0; y < h; ++y)
@@ -96,7 +81,7 @@ TEST(SnapshotFile, ThirtyTwoBitPicture) {
 
 TEST(SnapshotFile, SixteenBitPictureIsWrittenFiveFiveFive) {
   const int w = 31, h = 17;  // odd width: rows padded to four bytes
-  std::string path = TempPath("shot16.bmp");
+  std::string path = testfiles::Path("shot16.bmp");
   ASSERT_EQ(SaveDibToBmpFile(path.c_str(), BitmapToDib(Make(w, h, 16), BI_RGB)), 1);
   std::vector<BYTE> f = ReadFile(path);
   size_t stride = size_t((w * 16 + 31) / 32 * 4);
@@ -104,7 +89,7 @@ TEST(SnapshotFile, SixteenBitPictureIsWrittenFiveFiveFive) {
   EXPECT_EQ(f[28], 16);
   EXPECT_EQ(U32(f, 30), 0u);
   EXPECT_EQ(U32(f, 34), DWORD(stride * size_t(h)));
-  EXPECT_EQ(Shell("identify -format '%m %w %h' '" + path + "'"), "BMP3 31 17");
+  EXPECT_EQ(testfiles::CommandOutput("identify -format '%m %w %h' '" + path + "'"), "BMP3 31 17");
   std::vector<BYTE> px = Decoded(path);
   ASSERT_EQ(px.size(), size_t(w * h * 3));
   // The display held 5-6-5; the file holds 5 bits a colour, which ImageMagick widens again.
@@ -126,10 +111,10 @@ TEST(SnapshotFile, RefusalsAndFailures) {
   SurfacePixels short_ = p;
   short_.bytes.resize(10);
   EXPECT_TRUE(BitmapToDib(short_, BI_RGB).empty());
-  EXPECT_EQ(SaveDibToBmpFile(TempPath("none.bmp").c_str(), {}), 0);
+  EXPECT_EQ(SaveDibToBmpFile(testfiles::Path("none.bmp").c_str(), {}), 0);
   EXPECT_EQ(SaveDibToBmpFile("/nonexistent-folder/shot.bmp", BitmapToDib(p, BI_RGB)), 0);
   // An existing file is replaced.
-  std::string path = TempPath("again.bmp");
+  std::string path = testfiles::Path("again.bmp");
   ASSERT_EQ(SaveDibToBmpFile(path.c_str(), BitmapToDib(Make(8, 8, 32), BI_RGB)), 1);
   ASSERT_EQ(SaveDibToBmpFile(path.c_str(), BitmapToDib(p, BI_RGB)), 1);
   EXPECT_EQ(ReadFile(path).size(), size_t(54 + 4 * 4 * 4));

@@ -177,32 +177,25 @@ bool Peer::Accept(int timeoutMs, bool greet) {
   return true;
 }
 
-const Bytes& Peer::Read(int ms) {
+bool Peer::Gather(int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (conn_ >= 0 && std::chrono::steady_clock::now() < end) {
     pollfd p{conn_, POLLIN, 0};
     if (poll(&p, 1, 20) <= 0) continue;
     BYTE buf[4096];
     ssize_t n = recv(conn_, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    got_.insert(got_.end(), buf, buf + n);
-  }
-  return got_;
-}
-
-bool Peer::WaitClosed(int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (conn_ >= 0 && std::chrono::steady_clock::now() < end) {
-    pollfd p{conn_, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    BYTE buf[4096];
-    ssize_t n = recv(conn_, buf, sizeof buf, 0);
-    if (n == 0) return true;
-    if (n < 0) return true;
+    if (n <= 0) return true;
     got_.insert(got_.end(), buf, buf + n);
   }
   return false;
 }
+
+const Bytes& Peer::Read(int ms) {
+  Gather(ms);
+  return got_;
+}
+
+bool Peer::WaitClosed(int ms) { return Gather(ms); }
 
 }  // namespace dispatchtest
 

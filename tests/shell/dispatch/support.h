@@ -55,6 +55,8 @@ class Peer {
   bool WaitClosed(int ms);
 
  private:
+  // Appends what arrives within the time; true when the client closed its side (or the read failed).
+  bool Gather(int ms);
   int listen_ = -1;
   int conn_ = -1;
   int port_ = 0;
