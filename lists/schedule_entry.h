@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/core/types.h"
-#include "shell/locked_list.h"
+#include "common/locked_list.h"
 
 // Fields a cycle does not use hold 0.
 struct ScheduleEntry {

@@ -3,7 +3,7 @@
 // Little-endian, no header, no gaps; the archive adds nothing, so these bytes are the whole file.
 #pragma once
 
-#include "lists/archive.h"
+#include "platform/core/archive.h"
 #include "lists/schedule_entry.h"
 
 constexpr char kScheduleFileName[] = "ScheduleRecord.lst";

@@ -1,6 +1,6 @@
 #include "net/control_connection.h"
 
-#include "shell/messages.h"
+#include "common/messages.h"
 
 CControlConnection::CControlConnection() { m_kind = KIND_CONTROL; }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/core/types.h"
-#include "shell/locked_list.h"
+#include "common/locked_list.h"
 
 struct ReplyMessage {
   DWORD channel = 0;     // channel index 0-15 of the connection's window

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "platform/core/wait.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 CLockedFrameQueue g_FrameQueue;
 

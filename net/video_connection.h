@@ -8,7 +8,7 @@
 
 #include "net/connection.h"
 #include "net/protocol.h"
-#include "shell/locked_list.h"
+#include "common/locked_list.h"
 
 // The channel window's frame buffer, where a frame is assembled in place; nothing larger is held.
 constexpr int FRAME_BUFFER_SIZE = 131072;

@@ -2,7 +2,7 @@
 // channel's anchor: while it is wanted, its loss closes the other connections and it is retried
 // every 3 s; its next login reopens whatever else was wanted or lost (dispatch_control.cpp).
 #include "platform/core/wait.h"
-#include "shell/globals.h"
+#include "common/globals.h"
 #include "shell/viewer_dlg.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/core/datetime.h"
 #include "platform/ui/app.h"
-#include "shell/globals.h"
+#include "common/globals.h"
 #include "shell/viewer_dlg.h"
 
 namespace {

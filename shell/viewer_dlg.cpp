@@ -2,8 +2,7 @@
 
 #include "platform/settings/settings.h"
 #include "platform/ui/app.h"
-#include "shell/globals.h"
-#include "shell/helpers.h"
+#include "common/globals.h"
 #include "shell/screens.h"
 #include "shell/viewer_app.h"
 #include "platform/core/datetime.h"

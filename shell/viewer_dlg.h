@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "lists/archive.h"
+#include "platform/core/archive.h"
 #include "lists/schedule_file.h"
 #include "net/connection.h"
 #include "net/protocol.h"
@@ -13,10 +13,10 @@
 #include "platform/core/cstring.h"
 #include "platform/core/sync.h"
 #include "platform/ui/dialog.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/skin/bitmap_slider.h"
 #include "shell/skin/tab_button.h"
-#include "shell/skin/vuro_buttons.h"
+#include "shell/skin/skinned_buttons.h"
 #include "video/mpeg4_wnd.h"
 
 constexpr int kChannels = 16;

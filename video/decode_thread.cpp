@@ -8,7 +8,7 @@
 #include "platform/core/datetime.h"
 #include "platform/core/wait.h"
 #include "platform/jpeg/jpeg.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "video/mpeg4_wnd.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "net/video_connection.h"
 #include "platform/core/sync.h"
 #include "platform/core/window_messages.h"
-#include "shell/locked_list.h"
+#include "common/locked_list.h"
 #include "video/frame_header.h"
 
 // One decoded picture at most 720 x 576 x 4 bytes.

@@ -1,6 +1,6 @@
 // The channel window's display thread, frame drawing, and the live-video parts of the window's
 // construction, creation and destruction.
-#include "video/display_thread.h"
+#include "video/motion_overlay.h"
 
 #include <chrono>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include "platform/core/wait.h"
 #include "platform/ui/app.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "video/mpeg4_wnd.h"
 
 namespace {

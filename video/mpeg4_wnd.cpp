@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/core/wait.h"
-#include "shell/globals.h"
-#include "shell/messages.h"
+#include "common/globals.h"
+#include "common/messages.h"
 
 CMPEG4Wnd::CMPEG4Wnd() {
   for (auto& s : m_connectionStates) s = PANE_IDLE;

@@ -12,7 +12,7 @@
 #include "net/video_connection.h"
 #include "platform/ui/wnd.h"
 #include "video/decode_thread.h"
-#include "video/display.h"
+#include "video/ddraw_display.h"
 
 // What a channel window needs of the main dialog. The main dialog hands itself over while it
 // initialises; until then the window's timers and background do nothing.

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/core/datetime.h"
-#include "platform/display/display.h"
+#include "platform/display/surface.h"
 #include "video/mpeg4_wnd.h"
 
 namespace {

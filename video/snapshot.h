@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/display/display.h"
+#include "platform/display/surface.h"
 #include "platform/ui/dialog.h"
 
 constexpr UINT IDD_BMP_PREVIEW = 520;

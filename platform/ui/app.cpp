@@ -282,3 +282,14 @@ int GetSystemMetrics(int index) {
     default: return 0;
   }
 }
+
+int IsDisplayModeListed(DEVMODE* mode) {
+  // The X server offers one mode, the current one: it is listed when it can be read.
+  DisplayMode m;
+  if (!CurrentDisplayMode(&m)) return 0;
+  mode->dmPelsWidth = DWORD(m.width);
+  mode->dmPelsHeight = DWORD(m.height);
+  mode->dmBitsPerPel = DWORD(m.bitsPerPixel);
+  mode->dmDisplayFrequency = DWORD(m.refreshRate);
+  return 1;
+}

@@ -88,6 +88,16 @@ struct DisplayMode {
 };
 bool CurrentDisplayMode(DisplayMode* mode);
 
+// The display-mode record the resolution check reads.
+struct DEVMODE {
+  DWORD dmPelsWidth = 0;
+  DWORD dmPelsHeight = 0;
+  DWORD dmBitsPerPel = 0;
+  DWORD dmDisplayFrequency = 0;
+};
+// 1 when the current display mode is one the system lists (the record then holds it), else 0.
+int IsDisplayModeListed(DEVMODE* mode);
+
 // Screen measures: the whole primary screen, and the area a full-screen window gets (without panels).
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;

@@ -1,7 +1,7 @@
 #include "shell/dialogs/password_dlg.h"
 
 #include "platform/ui/app.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 CStartupPasswordDlg::CStartupPasswordDlg(CWnd* parent) : CDialog(IDD_STARTUP_PASSWORD, parent) {
   m_ok.SetKind(0);

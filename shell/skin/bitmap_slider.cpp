@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/skin/bitmap_region.h"
 #include "shell/skin/mem_dc.h"
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "platform/core/wait.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/skin/bitmap_region.h"
 
 const TabHeaderSpec kTabHeaderSpecs[TAB_HEADER_COUNT] = {

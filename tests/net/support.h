@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "net/connection.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace nettest {
 

@@ -15,7 +15,7 @@
 #include "platform/core/sync.h"
 #include "platform/core/wait.h"
 #include "platform/ui/app.h"
-#include "shell/helpers.h"
+#include "platform/core/wait.h"
 #include "tests/platform/net/loopback.h"
 #include "tests/tools/test_files.h"
 #include "video/decode_thread.h"

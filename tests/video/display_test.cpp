@@ -13,7 +13,7 @@
 #include "platform/display/picture_ops.h"
 #include "platform/ui/app.h"
 #include "platform/ui/wnd.h"
-#include "video/display.h"
+#include "video/ddraw_display.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/helpers.h"
-#include "video/display_thread.h"
+#include "platform/core/pixels.h"
+#include "video/motion_overlay.h"
 
 namespace {
 

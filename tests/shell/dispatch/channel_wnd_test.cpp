@@ -6,7 +6,7 @@
 
 #include "platform/ui/app.h"
 #include "res/bitmaps.h"
-#include "shell/globals.h"
+#include "common/globals.h"
 #include "tests/shell/dispatch/support.h"
 
 namespace {

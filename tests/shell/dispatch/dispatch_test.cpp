@@ -9,7 +9,7 @@
 
 #include "platform/core/datetime.h"
 #include "platform/ui/app.h"
-#include "shell/globals.h"
+#include "common/globals.h"
 #include "tests/shell/dispatch/support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/globals.h"
+#include "common/globals.h"
 #include "tests/shell/dispatch/support.h"
 
 namespace {

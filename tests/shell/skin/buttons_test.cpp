@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/messages.h"
-#include "shell/skin/vuro_buttons.h"
+#include "common/messages.h"
+#include "shell/skin/skinned_buttons.h"
 #include "skin_support.h"
 
 using namespace skintest;

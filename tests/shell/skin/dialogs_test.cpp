@@ -15,7 +15,7 @@
 #include "shell/dialogs/about_dlg.h"
 #include "shell/dialogs/password_dlg.h"
 #include "shell/dialogs/screen_dlg.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/viewer_skin.h"
 #include "skin_support.h"
 

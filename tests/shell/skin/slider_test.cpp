@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "platform/ui/dialog.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/skin/bitmap_slider.h"
 #include "skin_support.h"
 

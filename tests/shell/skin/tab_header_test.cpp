@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/skin/tab_button.h"
 #include "skin_support.h"
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/display/display.h"
+#include "platform/display/surface.h"
 #include "res/bitmaps.h"
 #include "res/strings/strings.h"
 #include "res/templates/templates.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/viewer_app.h"
 
 namespace {

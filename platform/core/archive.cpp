@@ -1,4 +1,4 @@
-#include "lists/archive.h"
+#include "platform/core/archive.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "video/display.h"
+#include "video/ddraw_display.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "shell/skin/vuro_buttons.h"
+#include "shell/skin/skinned_buttons.h"
 
-#include "shell/messages.h"
+#include "common/messages.h"
 
 // ---- CVuroButtons ----
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/cstring.h"
-#include "shell/locked_list.h"
+#include "common/locked_list.h"
 
 namespace {
 

@@ -1,3 +1,3 @@
-#include "shell/globals.h"
+#include "common/globals.h"
 
 std::atomic<int> g_UiReady{0};

@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "shell/helpers.h"
-#include "video/display_thread.h"
+#include "platform/core/pixels.h"
+#include "video/motion_overlay.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/core/sync.h"
-#include "platform/display/display.h"
+#include "platform/display/surface.h"
 
 class CWnd;
 
