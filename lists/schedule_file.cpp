@@ -4,19 +4,37 @@
 
 namespace {
 
-void PutU32(BYTE* p, int32_t v) {
-  uint32_t u = uint32_t(v);
-  p[0] = BYTE(u);
-  p[1] = BYTE(u >> 8);
-  p[2] = BYTE(u >> 16);
-  p[3] = BYTE(u >> 24);
-}
+void PutU32(BYTE* p, int32_t v) { PutLE32(p, uint32_t(v)); }
+int32_t GetI32(const BYTE* p) { return int32_t(GetLE32(p)); }
 
-int32_t GetI32(const BYTE* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+// The file's records, all of them in range, or Damaged.
+ScheduleLoad ReadScheduleRecords(CArchive& archive, std::vector<ScheduleEntry>* entries) {
+  if (!archive.IsLoading() || !archive.GetFile()) return ScheduleLoad::Damaged;
+  uint64_t length = archive.GetFile()->GetLength();
+  uint32_t count = 0;
+  if (!archive.ReadUInt32(&count)) return ScheduleLoad::Damaged;
+  // The count comes from the file: it must describe exactly the bytes that follow it before it
+  // sizes anything.
+  if (length < 4 || (length - 4) != uint64_t(count) * kScheduleRecordSize) return ScheduleLoad::Damaged;
+  entries->reserve(count);
+  BYTE record[kScheduleRecordSize];
+  for (uint32_t i = 0; i < count; ++i) {
+    if (archive.Read(record, kScheduleRecordSize) != kScheduleRecordSize) return ScheduleLoad::Damaged;
+    ScheduleEntry e = DecodeScheduleRecord(record);
+    if (!ScheduleFieldsInRange(e)) return ScheduleLoad::Damaged;
+    entries->push_back(e);
+  }
+  return ScheduleLoad::Loaded;
 }
 
 }  // namespace
+
+bool ScheduleFieldsInRange(const ScheduleEntry& e) {
+  auto weekday = [](int32_t d) { return d >= 0 && d <= 6; };
+  return e.cycle >= CYCLE_DAY && e.cycle <= CYCLE_YEAR && e.startMonth <= 11 && e.endMonth <= 11 &&
+         e.startDay <= 30 && e.endDay <= 30 && weekday(e.startWeekday) && weekday(e.endWeekday) &&
+         e.startHour <= 23 && e.endHour <= 23 && e.startMinute <= 59 && e.endMinute <= 59;
+}
 
 void EncodeScheduleRecord(const ScheduleEntry& e, BYTE out[kScheduleRecordSize]) {
   PutU32(out + 0, e.cycle);
@@ -51,22 +69,8 @@ ScheduleEntry DecodeScheduleRecord(const BYTE in[kScheduleRecordSize]) {
 }
 
 ScheduleLoad LoadScheduleLists(CArchive& archive, ScheduleLists lists) {
-  if (!archive.IsLoading() || !archive.GetFile()) return ScheduleLoad::Damaged;
-  uint64_t length = archive.GetFile()->GetLength();
-  uint32_t count = 0;
-  if (!archive.ReadUInt32(&count)) return ScheduleLoad::Damaged;
-  // The count comes from the file: it must describe exactly the bytes that follow it before it
-  // sizes anything.
-  if (length < 4 || (length - 4) != uint64_t(count) * kScheduleRecordSize) return ScheduleLoad::Damaged;
-
   std::vector<ScheduleEntry> entries;
-  entries.reserve(count);
-  BYTE record[kScheduleRecordSize];
-  for (uint32_t i = 0; i < count; ++i) {
-    if (archive.Read(record, kScheduleRecordSize) != kScheduleRecordSize) return ScheduleLoad::Damaged;
-    entries.push_back(DecodeScheduleRecord(record));
-  }
-
+  if (ReadScheduleRecords(archive, &entries) != ScheduleLoad::Loaded) return ScheduleLoad::Damaged;
   for (int ch = 0; ch < kScheduleChannels; ++ch) lists[ch]->RemoveAll();
   for (const ScheduleEntry& e : entries)
     if (e.channel < kScheduleChannels) lists[e.channel]->AddTail(e);
@@ -102,14 +106,15 @@ ScheduleLoad LoadScheduleFile(const char* path, ScheduleLists lists) {
   return LoadScheduleLists(archive, lists);
 }
 
-bool SaveScheduleFile(const char* path, ScheduleLists lists) {
-  CFile file;
-  if (!file.Open(path, CFile::modeWrite | CFile::modeCreate)) return false;
-  bool ok;
-  {
+ListSave SaveScheduleFile(const char* path, ScheduleLists lists) {
+  if (ExistingListFileDamaged(path, [](CArchive& archive) {
+        std::vector<ScheduleEntry> entries;
+        return ReadScheduleRecords(archive, &entries) == ScheduleLoad::Loaded;
+      }))
+    return ListSave::DamagedFileKept;
+  bool saved = SaveFileSafely(path, [&](CFile& file) {
     CArchive archive(&file, CArchive::store, kScheduleArchiveBuffer);
-    ok = StoreScheduleLists(archive, lists);
-  }
-  file.Close();
-  return ok;
+    return StoreScheduleLists(archive, lists);
+  });
+  return saved ? ListSave::Saved : ListSave::Failed;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/core/archive.h"
+#include "lists/list_file.h"
 #include "lists/schedule_entry.h"
 
 constexpr char kScheduleFileName[] = "ScheduleRecord.lst";
@@ -20,21 +21,26 @@ ScheduleEntry DecodeScheduleRecord(const BYTE in[kScheduleRecordSize]);
 // The sixteen live lists, channel n's at index n.
 using ScheduleLists = CLockedScheduleList* const[kScheduleChannels];
 
-enum class ScheduleLoad {
-  Loaded,   // the lists now hold the file's entries
-  Absent,   // no file, or an empty one: the lists keep what they hold
-  Damaged,  // the count does not match the file's size, or a read failed: the lists are untouched
-};
+// Loaded: the lists now hold the file's entries. Absent: no file, or an empty one; the lists keep
+// what they hold. Damaged: the count does not match the file's size, a read failed, or a record
+// holds a value out of its range; the lists are untouched.
+using ScheduleLoad = ListLoad;
+
+// Whether each field lies in its range (cycle 0-3, month 0-11, day 0-30, weekday 0-6, hour 0-23,
+// minute 0-59). The channel is not tested: one of 16 or more names no list.
+bool ScheduleFieldsInRange(const ScheduleEntry& entry);
 
 // Loads through a loading archive on the file from its start. The count must match the file's
-// size exactly before anything is read into the lists; then all sixteen are emptied and each
-// record goes to the list its channel names (a channel of 16 or more names none and is skipped).
+// size exactly and every record be in range before anything is read into the lists; then all
+// sixteen are emptied and each record goes to the list its channel names (a channel of 16 or more
+// names none and is skipped).
 ScheduleLoad LoadScheduleLists(CArchive& archive, ScheduleLists lists);
 // Writes the total count, then the records of channel 0 to 15 in list order; false when the file
 // refused bytes.
 bool StoreScheduleLists(CArchive& archive, ScheduleLists lists);
 
-// The same by file name: load only when the file opens and is not empty; store creates or
-// truncates the file.
+// The same by file name: load only when the file opens and is not empty. Save writes through a
+// temporary file, so a failed save leaves the old file as it was; a damaged file in the way is
+// never overwritten (DamagedFileKept): set it aside first (SetFileAside).
 ScheduleLoad LoadScheduleFile(const char* path, ScheduleLists lists);
-bool SaveScheduleFile(const char* path, ScheduleLists lists);
+ListSave SaveScheduleFile(const char* path, ScheduleLists lists);

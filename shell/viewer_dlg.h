@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/core/archive.h"
+#include "lists/alarm_settings.h"
 #include "lists/schedule_file.h"
 #include "net/connection.h"
 #include "net/protocol.h"
@@ -59,17 +60,6 @@ struct ServerSlots {
   CString password[kChannels];
   CString userId[kChannels];
 };
-
-// One channel's sensor alarm setting, as "SensorList.lst" holds it (8 bytes, little-endian).
-#pragma pack(push, 1)
-struct SensorListEntry {
-  DWORD setup = 0;       // 1: alarm recording set up for the channel
-  BYTE input = 8;        // sensor input 0-7 that triggers; 8 none
-  BYTE output = 4;       // relay output 0-3 the alarm switches on; 4 none
-  WORD recordTime = 0;   // 0 5 s, 1 15 s, 2 30 s, 3 60 s
-};
-#pragma pack(pop)
-static_assert(sizeof(SensorListEntry) == 8);
 
 // Colours of the I/O panel's indicators.
 constexpr COLORREF kIndicatorRelayOn = RGB(0, 255, 0);

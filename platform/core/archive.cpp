@@ -1,10 +1,16 @@
 #include "platform/core/archive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 BOOL CFile::Open(const char* path, UINT flags) {
   Close();
+  writeFailed_ = false;
   if (!path) return FALSE;
   const char* mode = "rb";
   if (flags & modeWrite) mode = (flags & modeCreate) ? "wb" : "r+b";
@@ -12,9 +18,12 @@ BOOL CFile::Open(const char* path, UINT flags) {
   return file_ != nullptr;
 }
 
-void CFile::Close() {
-  if (file_) std::fclose(file_);
+BOOL CFile::Close() {
+  if (!file_) return TRUE;
+  bool ok = std::fclose(file_) == 0;
   file_ = nullptr;
+  if (!ok) writeFailed_ = true;
+  return ok;
 }
 
 UINT CFile::Read(void* buffer, UINT count) {
@@ -25,10 +34,17 @@ UINT CFile::Read(void* buffer, UINT count) {
 BOOL CFile::Write(const void* buffer, UINT count) {
   if (!file_) return FALSE;
   if (count == 0) return TRUE;
-  return std::fwrite(buffer, 1, count, file_) == count;
+  if (std::fwrite(buffer, 1, count, file_) == count) return TRUE;
+  writeFailed_ = true;
+  return FALSE;
 }
 
-BOOL CFile::Flush() { return file_ && std::fflush(file_) == 0; }
+BOOL CFile::Flush() {
+  if (!file_) return FALSE;
+  if (std::fflush(file_) == 0) return TRUE;
+  writeFailed_ = true;
+  return FALSE;
+}
 
 uint64_t CFile::GetLength() const {
   if (!file_) return 0;
@@ -37,6 +53,67 @@ uint64_t CFile::GetLength() const {
   long end = std::ftell(file_);
   std::fseek(file_, here, SEEK_SET);
   return end < 0 ? 0 : uint64_t(end);
+}
+
+uint64_t CFile::GetPosition() const {
+  if (!file_) return 0;
+  long here = std::ftell(file_);
+  return here < 0 ? 0 : uint64_t(here);
+}
+
+bool SaveFileSafely(const char* path, const std::function<bool(CFile& file)>& write) {
+  if (!path || !*path) return false;
+  std::string temp = std::string(path) + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  struct stat old {};
+  if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+  CFile file;
+  file.file_ = fdopen(fd, "wb");
+  if (!file.file_) {
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  bool ok = write(file) && !file.writeFailed_ && file.Flush() && fsync(fileno(file.file_)) == 0;
+  ok = file.Close() && ok;
+  if (ok) ok = std::rename(temp.c_str(), path) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  // The rename lasts through a crash only once the folder is synced too.
+  std::string folder = path;
+  size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+bool SetFileAside(const char* path, std::string* asideName) {
+  if (!path || !*path) return false;
+  for (int n = 1; n < 1000; ++n) {
+    std::string aside = std::string(path) + ".damaged";
+    if (n > 1) aside += "-" + std::to_string(n);
+    // Never replaces a file kept aside before.
+    if (renameat2(AT_FDCWD, path, AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      if (asideName) *asideName = aside;
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename.
+    struct stat st {};
+    if (lstat(aside.c_str(), &st) == 0) continue;
+    if (std::rename(path, aside.c_str()) != 0) return false;
+    if (asideName) *asideName = aside;
+    return true;
+  }
+  return false;
 }
 
 CArchive::CArchive(CFile* file, Mode mode, UINT bufferSize)
@@ -86,6 +163,128 @@ bool CArchive::Flush() {
   pos_ = 0;
   if (!file_->Flush()) failed_ = true;
   return !failed_;
+}
+
+uint64_t CArchive::BytesLeft() const {
+  if (!IsLoading() || !file_) return 0;
+  uint64_t length = file_->GetLength(), at = file_->GetPosition();
+  return (length > at ? length - at : 0) + (fill_ - pos_);
+}
+
+void CArchive::WriteUInt16(uint16_t v) {
+  BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
+  Write(b, 2);
+}
+
+bool CArchive::ReadUInt16(uint16_t* v) {
+  BYTE b[2];
+  if (Read(b, 2) != 2) return false;
+  *v = uint16_t(b[0] | b[1] << 8);
+  return true;
+}
+
+void CArchive::WriteString(std::string_view text) {
+  size_t n = text.size();
+  if (n > 0xFFFFFFFFu) {
+    failed_ = true;
+    return;
+  }
+  if (n < 0xFF) {
+    WriteByte(BYTE(n));
+  } else if (n < 0xFFFE) {
+    WriteByte(0xFF);
+    WriteUInt16(uint16_t(n));
+  } else {
+    WriteByte(0xFF);
+    WriteUInt16(0xFFFF);
+    WriteUInt32(uint32_t(n));
+  }
+  Write(text.data(), UINT(n));
+}
+
+bool CArchive::ReadLength(uint32_t* length, bool* wide) {
+  *wide = false;
+  for (int marker = 0; marker < 2; ++marker) {
+    BYTE b;
+    if (!ReadByte(&b)) return false;
+    if (b < 0xFF) {
+      *length = b;
+      return true;
+    }
+    uint16_t w;
+    if (!ReadUInt16(&w)) return false;
+    if (w == 0xFFFE) {
+      // The wide marker, once; the length follows it.
+      if (*wide) return false;
+      *wide = true;
+      continue;
+    }
+    if (w < 0xFFFF) {
+      *length = w;
+      return true;
+    }
+    return ReadUInt32(length);
+  }
+  return false;
+}
+
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | c >> 6);
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | c >> 12);
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | c >> 18);
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16LE to UTF-8; a surrogate without its partner, which names no character, becomes '?'.
+std::string Utf16ToUtf8(const std::vector<BYTE>& units) {
+  std::string out;
+  size_t n = units.size() / 2;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = units[2 * i] | uint32_t(units[2 * i + 1]) << 8;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) {
+      uint32_t low = units[2 * i + 2] | uint32_t(units[2 * i + 3]) << 8;
+      if (low >= 0xDC00 && low < 0xE000) {
+        AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    if (c >= 0xD800 && c < 0xE000) c = '?';
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool CArchive::ReadString(std::string* text) {
+  if (!IsLoading()) return false;
+  uint32_t length;
+  bool wide;
+  if (!ReadLength(&length, &wide)) return false;
+  // The length comes from the file: it sizes nothing until the file is known to hold it.
+  uint64_t bytes = wide ? uint64_t(length) * 2 : length;
+  if (bytes > BytesLeft()) return false;
+  std::vector<BYTE> raw(bytes);
+  if (Read(raw.data(), UINT(bytes)) != bytes) return false;
+  if (wide)
+    *text = Utf16ToUtf8(raw);
+  else
+    text->assign(raw.begin(), raw.end());
+  return true;
 }
 
 void CArchive::WriteUInt32(uint32_t v) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "lists/schedule_file.h"
+#include "tests/tools/file_size_limit.h"
+#include "tests/tools/test_files.h"
 
 namespace {
 
@@ -121,7 +123,7 @@ TEST(ScheduleFile, ReadsHandLaidFixtureAndWritesItBackByteForByte) {
     }
 
   std::string out = TempPath("three-out.lst");
-  ASSERT_TRUE(SaveScheduleFile(out.c_str(), lists.ptr));
+  ASSERT_EQ(SaveScheduleFile(out.c_str(), lists.ptr), ListSave::Saved);
   EXPECT_EQ(ReadFile(out), fixture);
   std::remove(path.c_str());
   std::remove(out.c_str());
@@ -133,7 +135,7 @@ TEST(ScheduleFile, StoreOrdersByChannelThenListOrder) {
   lists.list[0].AddTail(DayEntry());
   lists.list[2].AddTail(YearEntry());
   std::string out = TempPath("order.lst");
-  ASSERT_TRUE(SaveScheduleFile(out.c_str(), lists.ptr));
+  ASSERT_EQ(SaveScheduleFile(out.c_str(), lists.ptr), ListSave::Saved);
   EXPECT_EQ(ReadFile(out), ThreeRecordFile());
   std::remove(out.c_str());
 }
@@ -179,7 +181,7 @@ TEST(ScheduleFile, CountZeroEmptiesEveryListWhileMissingAndEmptyFilesChangeNothi
 
   // An empty store writes the 4-byte count 0.
   std::string out = TempPath("zero-out.lst");
-  ASSERT_TRUE(SaveScheduleFile(out.c_str(), lists.ptr));
+  ASSERT_EQ(SaveScheduleFile(out.c_str(), lists.ptr), ListSave::Saved);
   EXPECT_EQ(ReadFile(out), (Bytes{0, 0, 0, 0}));
   for (auto& p : {empty, zero, out}) std::remove(p.c_str());
 }
@@ -230,7 +232,7 @@ TEST(ScheduleFile, RoundTripAcrossTheArchiveBuffer) {
     e.channel = BYTE(i % kScheduleChannels);
     e.cycle = i % 4;
     e.startWeekday = i % 7;
-    e.endWeekday = -i;  // negative values survive as their 32-bit form
+    e.endWeekday = (i * 3) % 7;
     e.startHour = BYTE(i % 24);
     e.endMinute = BYTE(i % 60);
     e.startMonth = BYTE(i % 12);
@@ -238,11 +240,85 @@ TEST(ScheduleFile, RoundTripAcrossTheArchiveBuffer) {
     lists.list[e.channel].AddTail(e);
   }
   std::string path = TempPath("many.lst");
-  ASSERT_TRUE(SaveScheduleFile(path.c_str(), lists.ptr));
+  ASSERT_EQ(SaveScheduleFile(path.c_str(), lists.ptr), ListSave::Saved);
   EXPECT_EQ(ReadFile(path).size(), 4u + 400u * 21u);
   Lists back;
   ASSERT_EQ(LoadScheduleFile(path.c_str(), back.ptr), ScheduleLoad::Loaded);
   for (int ch = 0; ch < kScheduleChannels; ++ch) EXPECT_EQ(back.Of(ch), lists.Of(ch)) << "channel " << ch;
+  std::remove(path.c_str());
+}
+
+TEST(ScheduleFile, RecordsWithValuesOutOfRangeRefuseTheFile) {
+  // Offsets in the record: cycle 0, end weekday 5, end day 9, end hour 10, end minute 11, end
+  // month 12, start day 13, start hour 14, start minute 15, start month 16, start weekday 17.
+  struct Case {
+    const char* what;
+    size_t offset;
+    BYTE value;
+  } cases[] = {
+      {"cycle 4", 0, 4},           {"cycle negative", 3, 0x80},    {"end weekday 7", 5, 7},
+      {"end weekday negative", 8, 0xFF}, {"end day 31", 9, 31},    {"end hour 24", 10, 24},
+      {"end minute 60", 11, 60},   {"end month 12", 12, 12},       {"start day 31", 13, 31},
+      {"start hour 24", 14, 24},   {"start minute 60", 15, 60},    {"start month 12", 16, 12},
+      {"start weekday 7", 17, 7},  {"start weekday in a high byte", 19, 1},
+  };
+  for (const Case& c : cases) {
+    Bytes file = ThreeRecordFile();
+    file[4 + 2 * 21 + c.offset] = c.value;  // the third record
+    std::string path = testfiles::FreshFolder("schedule-range") + "/" + kScheduleFileName;
+    WriteFile(path, file);
+    Lists lists;
+    lists.list[2].AddTail(DayEntry());
+    EXPECT_EQ(LoadScheduleFile(path.c_str(), lists.ptr), ScheduleLoad::Damaged) << c.what;
+    EXPECT_EQ(lists.Of(2), std::vector<ScheduleEntry>{DayEntry()}) << c.what;
+    EXPECT_EQ(lists.list[0].m_count, 0u) << c.what;
+    std::remove(path.c_str());
+  }
+  // The edges of each range are accepted.
+  ScheduleEntry e = YearEntry();
+  e.startWeekday = 6;
+  e.endWeekday = 6;
+  e.startDay = 30;
+  e.endMonth = 11;
+  e.endHour = 23;
+  e.endMinute = 59;
+  EXPECT_TRUE(ScheduleFieldsInRange(e));
+}
+
+TEST(ScheduleFile, ADamagedFileIsNeverOverwritten) {
+  Bytes damaged = ThreeRecordFile();
+  damaged.pop_back();
+  std::string path = testfiles::FreshFolder("schedule-kept") + "/" + kScheduleFileName;
+  WriteFile(path, damaged);
+  Lists lists;
+  lists.list[4].AddTail(WeekEntry());
+  EXPECT_EQ(SaveScheduleFile(path.c_str(), lists.ptr), ListSave::DamagedFileKept);
+  EXPECT_EQ(ReadFile(path), damaged);
+
+  // Set aside, it is kept under its new name and the schedules are saved.
+  std::string aside;
+  ASSERT_TRUE(SetFileAside(path.c_str(), &aside));
+  EXPECT_EQ(SaveScheduleFile(path.c_str(), lists.ptr), ListSave::Saved);
+  EXPECT_EQ(ReadFile(aside), damaged);
+  EXPECT_EQ(ReadFile(path).size(), 4u + 21u);
+  std::remove(path.c_str());
+  std::remove(aside.c_str());
+}
+
+TEST(ScheduleFile, AFailedSaveIsReportedAndLeavesTheOldFile) {
+  std::string path = testfiles::FreshFolder("schedule-full") + "/" + kScheduleFileName;
+  Bytes old = ThreeRecordFile();
+  WriteFile(path, old);
+  Lists lists;
+  for (int i = 0; i < 50; ++i) lists.list[i % kScheduleChannels].AddTail(DayEntry());
+  EXPECT_EQ(testfiles::SaveUnderFileSizeLimit(
+                200, [&] { return SaveScheduleFile(path.c_str(), lists.ptr) == ListSave::Saved; }),
+            testfiles::LimitedSave::ReportedFailure);
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(testfiles::SaveUnderFileSizeLimit(
+                1 << 20, [&] { return SaveScheduleFile(path.c_str(), lists.ptr) == ListSave::Saved; }),
+            testfiles::LimitedSave::ReportedSuccess);
+  EXPECT_EQ(ReadFile(path).size(), 4u + 50u * 21u);
   std::remove(path.c_str());
 }
 

@@ -1,0 +1,128 @@
+#include "lists/address_book.h"
+
+#include <vector>
+
+namespace {
+
+// The fewest bytes a group name and a site block take in the file.
+constexpr uint64_t kMinGroupBytes = 1;
+constexpr uint64_t kMinSiteBytes = 4 * 2 + 5 * 1 + 4;
+
+template <size_t N>
+bool ReadTextField(CArchive& archive, char (&field)[N]) {
+  std::string text;
+  return archive.ReadString(&text) && SetTextField(field, text);
+}
+
+// The stored password to the field. Returns false when the field is left empty because the
+// password could not be read.
+bool TakePassword(const std::string& stored, const PasswordProtection& protection, char (&field)[kLoginTextField]) {
+  std::string plain;
+  if (!protection.unprotect(stored, &plain)) plain = stored;  // written without protection
+  if (SetTextField(field, plain)) return true;
+  std::memset(field, 0, sizeof field);
+  return false;
+}
+
+struct Book {
+  std::vector<GroupRecord> groups;
+  std::vector<SiteRecord> sites;
+  uint32_t passwordsNotRead = 0;
+};
+
+// The whole book, or false at the first thing its format does not allow. Without a protection
+// only the layout is checked and passwords stay empty.
+bool ParseBook(CArchive& archive, const PasswordProtection* protection, Book* book) {
+  uint32_t count;
+  if (!archive.ReadUInt32(&count) || count > archive.BytesLeft() / kMinGroupBytes) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    GroupRecord g;
+    if (!ReadTextField(archive, g.name)) return false;
+    book->groups.push_back(g);
+  }
+  if (!archive.ReadUInt32(&count) || count > archive.BytesLeft() / kMinSiteBytes) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    SiteRecord s;
+    std::string password;
+    if (!archive.ReadUInt16(&s.controlPort) || !archive.ReadUInt16(&s.audioReceivePort) ||
+        !archive.ReadUInt16(&s.audioTransmitPort) || !archive.ReadUInt16(&s.videoPort) ||
+        !ReadTextField(archive, s.group) || !ReadTextField(archive, s.userId) || !ReadTextField(archive, s.address) ||
+        !ReadTextField(archive, s.siteName) || !archive.ReadString(&password) || !archive.ReadUInt32(&s.dynamicDns) ||
+        s.dynamicDns > 1)
+      return false;
+    if (protection && !TakePassword(password, *protection, s.password)) ++book->passwordsNotRead;
+    book->sites.push_back(s);
+  }
+  return archive.BytesLeft() == 0;
+}
+
+}  // namespace
+
+ServerListLoad ReadServerList(CArchive& archive, CLockedGroupList* groups, CLockedSiteList* sites,
+                              const PasswordProtection& protection) {
+  ServerListLoad load;
+  Book book;
+  if (!archive.IsLoading() || !ParseBook(archive, &protection, &book)) {
+    load.result = ListLoad::Damaged;
+    return load;
+  }
+  groups->RemoveAll();
+  sites->RemoveAll();
+  for (const GroupRecord& g : book.groups) groups->AddTail(g);
+  for (const SiteRecord& s : book.sites) sites->AddTail(s);
+  load.result = ListLoad::Loaded;
+  load.passwordsNotRead = book.passwordsNotRead;
+  return load;
+}
+
+bool StoreServerList(CArchive& archive, const CLockedGroupList& groups, const CLockedSiteList& sites,
+                     const PasswordProtection& protection) {
+  if (!archive.IsStoring()) return false;
+  const uint32_t groupCount = groups.m_count;
+  archive.WriteUInt32(groupCount);
+  for (uint32_t i = 0; i < groupCount; ++i) {
+    GroupRecord g;
+    if (!groups.GetAt(i, &g)) return false;
+    archive.WriteString(FieldText(g.name));
+  }
+  const uint32_t siteCount = sites.m_count;
+  archive.WriteUInt32(siteCount);
+  for (uint32_t i = 0; i < siteCount; ++i) {
+    SiteRecord s;
+    std::string stored;
+    if (!sites.GetAt(i, &s) || !protection.protect(std::string(FieldText(s.password)), &stored)) return false;
+    archive.WriteUInt16(s.controlPort);
+    archive.WriteUInt16(s.audioReceivePort);
+    archive.WriteUInt16(s.audioTransmitPort);
+    archive.WriteUInt16(s.videoPort);
+    archive.WriteString(FieldText(s.group));
+    archive.WriteString(FieldText(s.userId));
+    archive.WriteString(FieldText(s.address));
+    archive.WriteString(FieldText(s.siteName));
+    archive.WriteString(stored);
+    archive.WriteUInt32(s.dynamicDns);
+  }
+  return archive.Flush();
+}
+
+ServerListLoad LoadServerList(const char* path, CLockedGroupList* groups, CLockedSiteList* sites,
+                              const PasswordProtection& protection) {
+  CFile file;
+  if (!file.Open(path, CFile::modeRead) || file.GetLength() == 0) return ServerListLoad{};
+  CArchive archive(&file, CArchive::load, kServerListArchiveBuffer);
+  return ReadServerList(archive, groups, sites, protection);
+}
+
+ListSave SaveServerList(const char* path, const CLockedGroupList& groups, const CLockedSiteList& sites,
+                        const PasswordProtection& protection) {
+  if (ExistingListFileDamaged(path, [](CArchive& archive) {
+        Book book;
+        return ParseBook(archive, nullptr, &book);
+      }))
+    return ListSave::DamagedFileKept;
+  bool saved = SaveFileSafely(path, [&](CFile& file) {
+    CArchive archive(&file, CArchive::store, kServerListArchiveBuffer);
+    return StoreServerList(archive, groups, sites, protection);
+  });
+  return saved ? ListSave::Saved : ListSave::Failed;
+}

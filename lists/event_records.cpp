@@ -1,0 +1,129 @@
+#include "lists/event_records.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "platform/core/archive.h"
+
+namespace {
+
+// 0001-01-01 and 10000-01-01 in days since 1899-12-30: the dates a COleDateTime can hold.
+constexpr double kFirstValidDate = -657434.0;
+constexpr double kPastLastValidDate = 2958466.0;
+
+bool ValidText(const char (&field)[kEventTextField]) { return FieldTerminated(field) && field[0] != '\0'; }
+
+}  // namespace
+
+const char* EventFileName(EventListKind kind) {
+  switch (kind) {
+    case EVENT_LIST_SENSOR_ALARM: return kSensorAlarmListFileName;
+    case EVENT_LIST_MOTION_DETECTION: return kMotionDetectionEventFileName;
+    case EVENT_LIST_USER_RECORD: return kUserRecordFileName;
+    default: return nullptr;
+  }
+}
+
+EventListKind EventListForCause(int recordCause) {
+  switch (recordCause) {
+    case 0: return EVENT_LIST_SENSOR_ALARM;
+    case 1: return EVENT_LIST_MOTION_DETECTION;
+    case 2: return EVENT_LIST_MOTION_TRACKING;
+    default: return EVENT_LIST_USER_RECORD;
+  }
+}
+
+bool IsValidEventDate(double date) {
+  return std::isfinite(date) && date >= kFirstValidDate && date < kPastLastValidDate;
+}
+
+void EncodeEventRecord(const EventRecord& r, BYTE out[kEventRecordSize]) {
+  out[0] = r.channel;
+  std::memcpy(out + 1, r.cameraName, kEventTextField);
+  std::memcpy(out + 261, r.path, kEventTextField);
+  out[521] = r.sensor;
+  std::memcpy(out + 522, r.reserved, sizeof r.reserved);
+  PutLE64(out + 528, std::bit_cast<uint64_t>(r.date));
+}
+
+bool DecodeEventRecord(const BYTE in[kEventRecordSize], EventRecord* record) {
+  EventRecord r;
+  r.channel = in[0];
+  std::memcpy(r.cameraName, in + 1, kEventTextField);
+  std::memcpy(r.path, in + 261, kEventTextField);
+  r.sensor = in[521];
+  std::memcpy(r.reserved, in + 522, sizeof r.reserved);
+  r.date = std::bit_cast<double>(GetLE64(in + 528));
+  if (r.channel >= kEventChannels || !ValidText(r.cameraName) || !ValidText(r.path) || !IsValidEventDate(r.date))
+    return false;
+  *record = r;
+  return true;
+}
+
+ListLoad LoadEventFile(const char* path, CLockedEventList* list) {
+  list->RemoveAll();
+  CFile file;
+  if (!file.Open(path, CFile::modeRead) || file.GetLength() == 0) return ListLoad::Absent;
+  BYTE bytes[kEventRecordSize];
+  if (file.Read(bytes, 4) != 4) return ListLoad::Damaged;
+  // The count sizes nothing: reading stops at the end of the file whatever it says.
+  const uint32_t count = GetLE32(bytes);
+  bool damaged = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (file.Read(bytes, kEventRecordSize) != kEventRecordSize) {
+      damaged = true;
+      break;
+    }
+    EventRecord r;
+    if (DecodeEventRecord(bytes, &r))
+      list->AddTail(r);
+    else
+      damaged = true;
+  }
+  if (file.Read(bytes, 1) != 0) damaged = true;
+  return damaged ? ListLoad::Damaged : ListLoad::Loaded;
+}
+
+bool SaveEventFile(const char* path, const CLockedEventList& list) {
+  // The count is taken once; records added meanwhile are written next time.
+  const uint32_t count = list.m_count;
+  std::vector<BYTE> bytes(4 + size_t(count) * kEventRecordSize);
+  PutLE32(bytes.data(), count);
+  for (uint32_t i = 0; i < count; ++i) {
+    EventRecord r;
+    if (!list.GetAt(i, &r)) return false;
+    EncodeEventRecord(r, bytes.data() + 4 + size_t(i) * kEventRecordSize);
+  }
+  return SaveFileSafely(path, [&](CFile& file) {
+    // In pieces a UINT can count, however long the list.
+    for (size_t at = 0; at < bytes.size(); at += 1u << 20) {
+      UINT n = UINT(std::min(bytes.size() - at, size_t(1) << 20));
+      if (!file.Write(bytes.data() + at, n)) return false;
+    }
+    return true;
+  });
+}
+
+EventAdd AddEventRecord(CLockedEventList* list, int channel, std::string_view cameraName, std::string_view path,
+                        const COleDateTime& serverTime, BYTE sensor) {
+  if (cameraName.empty() || path.empty()) return EventAdd::NotNamed;
+  if (channel < 0 || channel >= kEventChannels || serverTime.GetStatus() != COleDateTime::valid ||
+      !IsValidEventDate(serverTime.m_dt))
+    return EventAdd::OutOfRange;
+  EventRecord r;
+  if (!SetTextField(r.cameraName, cameraName) || !SetTextField(r.path, path)) return EventAdd::TooLong;
+  r.channel = BYTE(channel);
+  r.sensor = sensor;
+  r.date = serverTime.m_dt;
+  // Only the channel that owns a path adds records with it, so the test and the append may be
+  // two steps.
+  const uint32_t count = list->m_count;
+  for (uint32_t i = 0; i < count; ++i) {
+    EventRecord held;
+    if (list->GetAt(i, &held) && FieldText(held.path) == path) return EventAdd::Duplicate;
+  }
+  list->AddTail(r);
+  return EventAdd::Added;
+}

@@ -1,0 +1,34 @@
+// A save as it goes on a full disk: run in a child process whose files may not grow past a few
+// bytes (the limit ulimit -f sets), so every write beyond them fails.
+#pragma once
+
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testfiles {
+
+enum class LimitedSave { ReportedSuccess, ReportedFailure, ChildDied };
+
+inline LimitedSave SaveUnderFileSizeLimit(rlim_t limitBytes, const std::function<bool()>& save) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    // A write past the limit then fails with EFBIG instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{limitBytes, limitBytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    _exit(save() ? 1 : 0);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return LimitedSave::ChildDied;
+  switch (WEXITSTATUS(status)) {
+    case 0: return LimitedSave::ReportedFailure;
+    case 1: return LimitedSave::ReportedSuccess;
+    default: return LimitedSave::ChildDied;
+  }
+}
+
+}  // namespace testfiles
