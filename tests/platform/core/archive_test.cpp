@@ -1,6 +1,7 @@
 // CArchive's strings against the prefixes laid out by hand, and the safe save of a whole file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -115,6 +116,24 @@ TEST(ArchiveString, LengthBeyondWhatTheFileHoldsIsRefused) {
     EXPECT_FALSE(in.archive->ReadString(&back)) << c.what;
     EXPECT_EQ(back, "untouched") << c.what;
   }
+}
+
+long PeakKilobytes() {
+  rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST(ArchiveString, ALengthFromTheFileSizesNothingBeyondTheFile) {
+  std::string dir = testfiles::FreshFolder("archive-huge");
+  long before = PeakKilobytes();
+  for (const Bytes& prefix : {Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF},               // 4 GB
+                              Bytes{0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}}) {  // 4 GB wide
+    Loaded in(dir, Concat(prefix, "short"));
+    std::string back;
+    EXPECT_FALSE(in.archive->ReadString(&back));
+  }
+  EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << "memory was taken for the length the file claims";
 }
 
 TEST(ArchiveValues, LittleEndianAndBytesLeftAcrossBufferRefills) {
