@@ -18,7 +18,7 @@ bool ReadTextField(CArchive& archive, char (&field)[N]) {
 // password could not be read.
 bool TakePassword(const std::string& stored, const PasswordProtection& protection, char (&field)[kLoginTextField]) {
   std::string plain;
-  if (!protection.unprotect(stored, &plain)) plain = stored;  // written without protection
+  if (!protection.unprotect || !protection.unprotect(stored, &plain)) plain = stored;  // written without protection
   if (SetTextField(field, plain)) return true;
   std::memset(field, 0, sizeof field);
   return false;
@@ -90,7 +90,9 @@ bool StoreServerList(CArchive& archive, const CLockedGroupList& groups, const CL
   for (uint32_t i = 0; i < siteCount; ++i) {
     SiteRecord s;
     std::string stored;
-    if (!sites.GetAt(i, &s) || !protection.protect(std::string(FieldText(s.password)), &stored)) return false;
+    // Without a protection nothing is saved: a password never goes to the file in the clear.
+    if (!sites.GetAt(i, &s) || !protection.protect || !protection.protect(std::string(FieldText(s.password)), &stored))
+      return false;
     archive.WriteUInt16(s.controlPort);
     archive.WriteUInt16(s.audioReceivePort);
     archive.WriteUInt16(s.audioTransmitPort);

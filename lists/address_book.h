@@ -45,7 +45,8 @@ using CLockedGroupList = CLockedList<GroupRecord>;
 using CLockedSiteList = CLockedList<SiteRecord>;
 
 // How site passwords are kept in the file: the shell fills this from the platform's data
-// protection, so that this module needs nothing above the core.
+// protection, so that this module needs nothing above the core. Without protect nothing is
+// saved; without unprotect every stored password is taken as plain text.
 struct PasswordProtection {
   // The password as it goes into the file; false when it cannot be protected (nothing is saved).
   bool (*protect)(const std::string& plain, std::string* stored);

@@ -391,6 +391,8 @@ TEST(ServerList, AFailedSaveIsReportedAndLeavesTheOldBook) {
   const PasswordProtection refusing = {[](const std::string&, std::string*) { return false; }, FakeUnprotect};
   EXPECT_EQ(SaveServerList(path.c_str(), book.groups, book.sites, refusing), ListSave::Failed);
   EXPECT_EQ(testfiles::ReadBytes(path), kBook);
+  EXPECT_EQ(SaveServerList(path.c_str(), book.groups, book.sites, PasswordProtection{nullptr, nullptr}), ListSave::Failed);
+  EXPECT_EQ(testfiles::ReadBytes(path), kBook);
   EXPECT_EQ(testfiles::FolderEntries(path.substr(0, path.rfind('/'))), std::set<std::string>{kServerListFileName});
 }
 
