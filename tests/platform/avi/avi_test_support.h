@@ -60,12 +60,12 @@ inline std::vector<Bytes> SplitAtPictures(const Bytes& es) {
 }
 
 // count MPEG-4 frames of the test pattern, a key frame every gop frames.
-inline std::vector<Bytes> Mpeg4Frames(const std::string& size, int count, int gop) {
+inline std::vector<Bytes> Mpeg4Frames(const std::string& size, int count, int gop, const std::string& rate = "25") {
   static std::map<std::string, std::vector<Bytes>> made;
-  std::string key = size + "/" + std::to_string(count) + "/" + std::to_string(gop);
+  std::string key = size + "/" + std::to_string(count) + "/" + std::to_string(gop) + "/" + rate;
   if (made.count(key)) return made[key];
-  std::string path = testfiles::Path("pattern_" + size + "_" + std::to_string(gop) + ".m4v");
-  std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v " +
+  std::string path = testfiles::Path("pattern.m4v");
+  std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=" + rate + " -frames:v " +
                     std::to_string(count) + " -c:v mpeg4 -g " + std::to_string(gop) +
                     " -threads 1 -f m4v '" + path + "' 2>&1";
   testfiles::CommandOutput(cmd);
