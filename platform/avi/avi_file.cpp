@@ -39,11 +39,11 @@ std::unique_ptr<AviFile> AviFile::Create(const std::string& path, std::unique_pt
                                          uint64_t maxFileBytes, int* error) {
   if (!io) io = MakeAviFileIo();
   if (maxFileBytes > kAviLargestMaxFileBytes) maxFileBytes = kAviLargestMaxFileBytes;
-  std::unique_ptr<AviFile> file(new AviFile(std::move(io), maxFileBytes));
   if (maxFileBytes < kAviHeaderBytes + 8) {
     if (error) *error = EINVAL;
     return nullptr;
   }
+  std::unique_ptr<AviFile> file(new AviFile(std::move(io), maxFileBytes));
   if (!file->io_->Create(path) || !file->WriteHeader(false)) {
     if (error) *error = file->io_->Error();
     file->io_->Close();

@@ -202,3 +202,7 @@ struct AviRepairInfo {
 // of the program, on a file no one writes.
 AviRepair RepairAviFile(const std::string& path, AviRepairInfo* info = nullptr,
                         std::unique_ptr<AviIo> io = nullptr);
+
+// A quick look at the header alone: true for an AVI file that was never closed (no index flag,
+// or a file size other than the header says), false for a closed one and for anything else.
+bool AviNeedsRepair(const std::string& path, std::unique_ptr<AviIo> io = nullptr);

@@ -251,3 +251,17 @@ AviRepair RepairAviFile(const std::string& path, AviRepairInfo* info, std::uniqu
   if (!io->Close() && r == AviRepair::kRepaired) r = AviRepair::kIoError;
   return r;
 }
+
+bool AviNeedsRepair(const std::string& path, std::unique_ptr<AviIo> io) {
+  if (!io) io = MakeAviFileIo();
+  if (!io->OpenExisting(path)) return false;
+  // The main header leads the header list; a closed file says it has an index and its size.
+  BYTE h[48];
+  int64_t size = io->Size();
+  bool unclosed = io->Read(0, h, sizeof h) == int64_t(sizeof h) && Get32(h) == Id("RIFF") &&
+                  Get32(h + 8) == Id("AVI ") && Get32(h + 12) == Id("LIST") && Get32(h + 20) == Id("hdrl") &&
+                  Get32(h + 24) == Id("avih") &&
+                  (!(Get32(h + 32 + kAvihFlags) & AVIF_HASINDEX) || uint64_t(Get32(h + 4)) + 8 != uint64_t(size));
+  io->Close();
+  return unclosed;
+}

@@ -199,6 +199,11 @@ TEST(AviFile, Refusals) {
   int error = 0;
   EXPECT_FALSE(AviFile::Create(testfiles::Path("no/such/folder.avi"), nullptr, kAviDefaultMaxFileBytes, &error));
   EXPECT_EQ(error, ENOENT);
+  // A limit that leaves no room for a sample makes no file at all.
+  std::string tiny = testfiles::Path("tiny.avi");
+  EXPECT_FALSE(AviFile::Create(tiny, nullptr, 1000, &error));
+  EXPECT_EQ(error, EINVAL);
+  EXPECT_TRUE(ReadFile(tiny).empty());
 }
 
 TEST(AviFile, SizeLimitEndsTheFileWhole) {
@@ -352,7 +357,9 @@ TEST(AviFile, RepairOfCutFiles) {
     std::string path = testfiles::Path("cut.avi");
     WriteFile(path, cut);
     AviRepairInfo info;
+    EXPECT_TRUE(AviNeedsRepair(path));
     ASSERT_EQ(RepairAviFile(path, &info), AviRepair::kRepaired);
+    EXPECT_FALSE(AviNeedsRepair(path));
     Bytes b = ReadFile(path);
     Parsed p = Parse(b);
     ASSERT_TRUE(p.ok);
@@ -384,6 +391,7 @@ TEST(AviFile, RepairOfCutFiles) {
 
 TEST(AviFile, RepairCutsWhatALostWriteLeftAsZeros) {
   Made m = Write("zeros.avi", 20, false, nullptr, kAviDefaultMaxFileBytes, false);
+  EXPECT_TRUE(AviNeedsRepair(m.path));
   Bytes b = ReadFile(m.path);
   size_t dataEnd = b.size();
   b.resize(b.size() + 8192, 0);  // a power loss: the file grew, the pages never came
@@ -399,11 +407,14 @@ TEST(AviFile, RepairCutsWhatALostWriteLeftAsZeros) {
 TEST(AviFile, RepairLeavesOtherFilesAlone) {
   Made m = Write("intact.avi", 10, true);
   Bytes before = ReadFile(m.path);
+  EXPECT_FALSE(AviNeedsRepair(m.path));
   EXPECT_EQ(RepairAviFile(m.path), AviRepair::kIntact);
   EXPECT_EQ(ReadFile(m.path), before);
 
   std::string text = testfiles::Path("notes.avi");
   WriteFile(text, Bytes(5000, 'x'));
+  EXPECT_FALSE(AviNeedsRepair(text));
+  EXPECT_FALSE(AviNeedsRepair(testfiles::Path("missing.avi")));
   EXPECT_EQ(RepairAviFile(text), AviRepair::kUnreadable);
   EXPECT_EQ(ReadFile(text), Bytes(5000, 'x'));
   Bytes headerOnly(before.begin(), before.begin() + 700);  // cut inside the header list
