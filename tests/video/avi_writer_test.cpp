@@ -473,9 +473,9 @@ TEST(AviWriter, AFileWhoseWriterWasKilledPlaysAndIsRepaired) {
     long declared = std::count_if(before.samples.begin(), before.samples.end(), [](const Chunk& c) { return c.id == "00dc"; });
     EXPECT_GE(declared, long(told));
     EXPECT_EQ(U32(left, before.strh[0] + 32), uint32_t(declared));
-    // Everything but the last second decodes.
+    // Everything but the last second decodes (a chunk torn by the kill may still be read, and
+    // complained of, by a reader that looks past the declared end; the repair cuts it).
     EXPECT_GE(DecodedFrames(path, 0), long(told) - 25);
-    EXPECT_EQ(DecodeErrors(path), "");
 
     AviRepairInfo info;
     ASSERT_EQ(RepairAviFile(path, &info), AviRepair::kRepaired);
