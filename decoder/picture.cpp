@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "decoder/block.h"
+#include "decoder/coefficients.h"
 #include "decoder/colour/colour.h"
 #include "decoder/deblock/deblock.h"
 #include "decoder/dsp/dsp.h"
@@ -144,9 +144,10 @@ void CopyMacroblock(DecodeContext& c, int x, int y) {
   // The zero vector never leaves the picture: plain copies.
   const size_t luma = static_cast<size_t>(16 * y) * c.cur.yPitch + 16 * x;
   const size_t chroma = static_cast<size_t>(8 * y) * c.cur.cPitch + 8 * x;
-  CopyBlock16(c.ref.y + luma, c.cur.y + luma, c.cur.yPitch, 16);
-  CopyBlock8(c.ref.u + chroma, c.cur.u + chroma, c.cur.cPitch, 8);
-  CopyBlock8(c.ref.v + chroma, c.cur.v + chroma, c.cur.cPitch, 8);
+  const McKernel copy16 = c.k->mc.predict[8], copy8 = c.k->mc.predict[0];
+  copy16(c.ref.y + luma, c.cur.y + luma, c.cur.yPitch, 16);
+  copy8(c.ref.u + chroma, c.cur.u + chroma, c.cur.cPitch, 8);
+  copy8(c.ref.v + chroma, c.cur.v + chroma, c.cur.cPitch, 8);
 }
 
 // Decodes the macroblock at (st.mbx, st.mby); false when its bits cannot be decoded.
@@ -216,7 +217,7 @@ bool DecodeMacroblock(DecodeContext& c) {
     if (!intraPicture) SetMacroblockVectors(st, x, y, 0, 0);
     for (int i = 0; i < 6; ++i) {
       if (!DecodeIntraBlock(c, i, (st.cbp & (32 >> i)) != 0, useDcVlc)) return false;
-      PutBlockToPicture(blk, c.cur, i, x, y, st.dctType);
+      BlockToPicture(c.k->block.put, blk, c.cur, i, x, y, st.dctType);
     }
     return !PastEnd(br);
   }
@@ -229,11 +230,11 @@ bool DecodeMacroblock(DecodeContext& c) {
     if (!DecodeMotionVector(c, -1)) return false;
     if (st.fieldPrediction && !DecodeMotionVector(c, -2)) return false;
   }
-  ReconstructMacroblock(c.ref, c.cur, x, y, st.vop_rounding_type, MotionOf(st, x, y));
+  ReconstructMacroblock(c.k->mc, c.ref, c.cur, x, y, st.vop_rounding_type, MotionOf(st, x, y));
   for (int i = 0; i < 6; ++i) {
     if (!(st.cbp & (32 >> i))) continue;
     if (!DecodeInterBlock(c, i)) return false;
-    AddBlockToPicture(blk, c.cur, i, x, y, st.dctType);
+    BlockToPicture(c.k->block.add, blk, c.cur, i, x, y, st.dctType);
   }
   return !PastEnd(br);
 }
@@ -392,14 +393,14 @@ bool DecodePartitionedTexture(DecodeContext& c, const PartitionedMacroblock& p) 
     for (int i = 0; i < 6; ++i) {
       const int dc = p.dc[i];
       if (!DecodeIntraBlock(c, i, (p.cbp & (32 >> i)) != 0, p.dcVlc, p.dcVlc ? &dc : nullptr)) return false;
-      PutBlockToPicture(blk, c.cur, i, x, y, 0);
+      BlockToPicture(c.k->block.put, blk, c.cur, i, x, y, 0);
     }
   } else {
-    ReconstructMacroblock(c.ref, c.cur, x, y, st.vop_rounding_type, MotionOf(st, x, y));
+    ReconstructMacroblock(c.k->mc, c.ref, c.cur, x, y, st.vop_rounding_type, MotionOf(st, x, y));
     for (int i = 0; i < 6; ++i) {
       if (!(p.cbp & (32 >> i))) continue;
       if (!DecodeInterBlock(c, i)) return false;
-      AddBlockToPicture(blk, c.cur, i, x, y, 0);
+      BlockToPicture(c.k->block.add, blk, c.cur, i, x, y, 0);
     }
   }
   st.quantiser[y][x] = st.quant;
@@ -503,13 +504,13 @@ void OutputPicture(DecodeContext& c, uint8_t* output, int stride, uint8_t* displ
   const DecoderState& st = *c.st;
   ColourConverter convert = nullptr;
   int direction = 1;
-  if (!LookupOutputFormat(st.outputFormat, &convert, &direction)) return;
+  if (!LookupOutputFormat(st.outputFormat, c.k->colour, &convert, &direction)) return;
   const int w = st.width, h = st.height;
   if (st.deblockOn) {
     uint8_t* dy = displayBase;
     uint8_t* du = dy + w * h;
     uint8_t* dv = du + ((w * h) >> 2);
-    DeblockPicture(c.cur.y, c.cur.u, c.cur.v, c.cur.yPitch, dy, du, dv, w, w, h, &st.quantiser[0][0],
+    DeblockPicture(c.k->deblock, c.cur.y, c.cur.u, c.cur.v, c.cur.yPitch, dy, du, dv, w, w, h, &st.quantiser[0][0],
                    kQuantStride, st.deblockMask);
     convert(dy, w, du, dv, w / 2, output, w, direction * h, stride);
   } else {

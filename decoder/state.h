@@ -223,6 +223,7 @@ T* AlignedRecord(void* p) {
 
 // One decode call's view of an instance.
 struct DecodeContext {
+  const KernelTables* k;
   DecoderState* st;
   DecoderTables* tb;
   DecoderBitstream* bs;

@@ -1,4 +1,4 @@
-#include "decoder/block.h"
+#include "decoder/coefficients.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -358,7 +358,7 @@ bool DecodeIntraBlock(DecodeContext& c, int block, bool coded, bool useDcVlc, co
     }
     if ((sum & 1) == 0) blk[63] = static_cast<int16_t>(blk[63] ^ 1);
   }
-  InverseDct(blk);
+  c.k->idct.inverse(blk);
   return true;
 }
 
@@ -398,7 +398,7 @@ bool DecodeInterBlock(DecodeContext& c, int block) {
     } while (!ev.last);
     if ((sum & 1) == 0) blk[63] = static_cast<int16_t>(blk[63] ^ 1);
   }
-  InverseDct(blk);
+  c.k->idct.inverse(blk);
   return true;
 }
 
