@@ -77,6 +77,16 @@ inline void NextStartCode(BitReader& br) {
   }
 }
 
+// True when a resync marker of `zeros` zeros and a one starts at byte `byte`.
+inline bool ResyncMarkerAt(const BitReader& br, uint64_t byte, int zeros) {
+  return byte < br.length && (LoadWindow(br, byte) >> (63 - zeros)) == 1;
+}
+
+// True when a start code prefix starts at byte `byte`.
+inline bool StartCodeAt(const BitReader& br, uint64_t byte) {
+  return byte < br.length && (LoadWindow(br, byte) >> 40) == 1;
+}
+
 // True when the bits up to the next byte boundary are next_start_code() stuffing (a zero bit and
 // ones; the byte 0x7F when already aligned) and a start code prefix or the end of the data
 // follows: the picture's macroblocks end here. Checking the stuffing pattern keeps the last
@@ -87,6 +97,14 @@ inline bool StuffingThenStartCode(const BitReader& br) {
   const uint64_t boundary = br.pos + static_cast<uint64_t>(k);
   if (boundary >= br.length * 8) return true;
   return (LoadWindow(br, boundary >> 3) >> 40) == 1;
+}
+
+// True when next_resync_marker() stuffing and a resync marker of `zeros` zeros and a one follow.
+// Start codes have more zeros than any resync marker, so one is never taken for the other.
+inline bool StuffingThenResyncMarker(const BitReader& br, int zeros) {
+  const int k = 8 - static_cast<int>(br.pos & 7);
+  if (ShowBits(br, k) != (1u << (k - 1)) - 1) return false;
+  return ResyncMarkerAt(br, (br.pos + static_cast<uint64_t>(k)) >> 3, zeros);
 }
 
 }  // namespace vuro::decoder

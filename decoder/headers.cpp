@@ -144,13 +144,10 @@ int ReadVolHeader(DecoderState& st, DecoderTables& tb, BitReader& br) {
   if (!st.complexity_estimation_disable) return Refuse(st, DECODER_UNSUPPORTED_COMPLEXITY);
   st.resync_marker_disable = static_cast<int32_t>(GetBit(br));
   st.data_partitioned = static_cast<int32_t>(GetBit(br));
-  if (st.data_partitioned) {
-    st.reversible_vlc = static_cast<int32_t>(GetBit(br));
-    return Refuse(st, DECODER_UNSUPPORTED_SHAPE);
-  }
-  st.reversible_vlc = 0;
-  // Video packets are not decoded: a layer that may carry resync markers is refused.
-  if (!st.resync_marker_disable) return Refuse(st, DECODER_UNSUPPORTED_TOOL);
+  st.reversible_vlc = st.data_partitioned ? static_cast<int32_t>(GetBit(br)) : 0;
+  if (st.reversible_vlc) return Refuse(st, DECODER_UNSUPPORTED_TOOL);
+  // Partitioned packets are read without the interlaced fields of a macroblock.
+  if (st.data_partitioned && st.interlaced) return Refuse(st, DECODER_UNSUPPORTED_TOOL);
   if (st.video_object_layer_verid != 1) {
     st.newpred_enable = static_cast<int32_t>(GetBit(br));
     if (st.newpred_enable) {
@@ -222,6 +219,44 @@ int ReadVopHeader(DecoderState& st, BitReader& br) {
     if (st.vop_fcode_forward == 0) return DECODER_BAD_PICTURE_HEADER;
   }
   return 1;
+}
+
+int MacroblockNumberBits(int mbCount) {
+  int bits = 1;
+  while (bits < 16 && (1 << bits) < mbCount) ++bits;
+  return bits;
+}
+
+int ResyncMarkerZeros(const DecoderState& st) {
+  return st.vop_coding_type == VOP_I ? 16 : 15 + st.vop_fcode_forward;
+}
+
+bool ReadVideoPacketHeader(DecoderState& st, BitReader& br, int* mbNumber, int* quant) {
+  FlushBits(br, ResyncMarkerZeros(st) + 1);
+  const int number = static_cast<int>(GetBits(br, MacroblockNumberBits(st.mbCount)));
+  const int precision = st.quant_precision >= 3 && st.quant_precision <= 9 ? st.quant_precision : 5;
+  const int q = static_cast<int>(GetBits(br, precision));
+  if (GetBit(br)) {  // header_extension_code: the picture header's fields again
+    int ones = 0;
+    while (GetBit(br)) {  // modulo_time_base
+      if (++ones > 64) return false;
+    }
+    Marker(br);
+    FlushBits(br, TimeIncrementBits(st.vop_time_increment_resolution));
+    Marker(br);
+    const int codingType = static_cast<int>(GetBits(br, 2));
+    const int dcThreshold = static_cast<int>(GetBits(br, 3));
+    const int fcode = codingType != VOP_I ? static_cast<int>(GetBits(br, 3)) : st.vop_fcode_forward;
+    // They must repeat the picture header; anything else is damage.
+    if (codingType != st.vop_coding_type || dcThreshold != st.intra_dc_vlc_thr ||
+        fcode != st.vop_fcode_forward) {
+      return false;
+    }
+  }
+  if (PastEnd(br) || number <= 0 || number >= st.mbCount || q == 0 || q > 31) return false;
+  *mbNumber = number;
+  *quant = q;
+  return true;
 }
 
 int QueryStreamSize(const uint8_t* data, uint64_t length, uint32_t* size) {

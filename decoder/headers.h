@@ -21,6 +21,18 @@ void ReadGovHeader(DecoderState& st, BitReader& br);
 // 1 after a VOP header, 0 when no VOP start code follows, or a refusal (DecoderResult).
 int ReadVopHeader(DecoderState& st, BitReader& br);
 
+// Width of a video packet's macroblock_number: the smallest n >= 1 with 2^n >= mbCount.
+int MacroblockNumberBits(int mbCount);
+
+// Zeros before the one of the picture's resync marker: 16 in I pictures, 15 + f-code in P ones.
+int ResyncMarkerZeros(const DecoderState& st);
+
+// Reads a video packet header from its resync marker on: the packet's first macroblock and
+// quantiser, and the picture fields a header extension repeats. False for a header that cannot
+// be one of this picture (a macroblock number of 0 or past the picture, a quantiser of 0 or above
+// 31, repeated fields that differ, bits past the end).
+bool ReadVideoPacketHeader(DecoderState& st, BitReader& br, int* mbNumber, int* quant);
+
 // Skips user data (0x000001B2 and its bytes up to the next start code prefix) at a byte boundary.
 void SkipUserData(BitReader& br);
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "decoder/block.h"
+#include "decoder/coefficients.h"
 #include "decoder/colour/colour.h"
 #include "decoder/headers.h"
 #include "decoder/picture.h"
@@ -98,7 +98,7 @@ void InitDecoderInstance(DecoderState& st, DecoderTables& tb) {
 void SetOutputFormat(DecoderState& st, int32_t format) {
   ColourConverter convert;
   int direction;
-  if (LookupOutputFormat(format, &convert, &direction)) st.outputFormat = format;
+  if (LookupOutputFormat(format, Kernels().colour, &convert, &direction)) st.outputFormat = format;
 }
 
 DecoderResult Open(const DecoderSetup* setup, const int32_t* iReference) {
@@ -183,6 +183,7 @@ DecoderResult Decode(const DecodeRequest* req, const DecoderSetup* setup) {
   }
 
   DecodeContext c;
+  c.k = &Kernels();
   c.st = st;
   c.tb = AlignedRecord<DecoderTables>(setup->buffers.tables);
   c.bs = AlignedRecord<DecoderBitstream>(setup->buffers.bitstream);

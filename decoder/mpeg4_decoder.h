@@ -7,7 +7,9 @@
 //
 // Supported: rectangular, non-scalable video object layers, I and P pictures, H.263 or MPEG
 // quantisation, progressive or interlaced (field DCT, field prediction), one or four vectors,
-// half-sample motion. Everything else is refused with a result code before any picture is touched.
+// half-sample motion, video packets (resync markers) and data partitioning of progressive video.
+// A video packet that cannot be decoded is taken from the reference picture and decoding goes on
+// at the next one. Everything else is refused with a result code before any picture is touched.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +33,13 @@ enum DecoderResult : int32_t {
   DECODER_NO_PICTURE = 3,                // no picture start code (decode); no video object header
                                          // of rectangular shape (size query)
   DECODER_NO_VOL_HEADER = 101,           // video object start code without a layer start code
-  DECODER_UNSUPPORTED_SHAPE = 102,       // non-rectangular shape, or data partitioning
+  DECODER_UNSUPPORTED_SHAPE = 102,       // non-rectangular shape
   DECODER_UNSUPPORTED_SCALABILITY = 103,
   DECODER_UNSUPPORTED_USER_DATA = 104,   // kept for callers; user data is skipped, never refused
   DECODER_UNSUPPORTED_PICTURE_TYPE = 105,  // B- and S-pictures
   DECODER_UNSUPPORTED_TOOL = 106,        // sprites/GMC, quarter-sample motion, OBMC, N-bit video,
-                                         // resync markers, NEWPRED, reduced-resolution VOPs
+                                         // NEWPRED, reduced-resolution VOPs, reversible VLC,
+                                         // data partitioning of interlaced video
   DECODER_BAD_PICTURE_HEADER = 107,      // a forward f-code of 0 or a quantiser above 31
   DECODER_UNSUPPORTED_COMPLEXITY = 108,  // complexity estimation enabled in the layer header
 };

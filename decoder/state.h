@@ -50,6 +50,17 @@ struct AcDcStore {
   int16_t col[7];
 };
 
+// What the first two partitions of a data-partitioned video packet tell of one macroblock, kept
+// until its blocks are read from the third.
+struct PartitionedMacroblock {
+  int8_t type;       // macroblock type, MB_NOT_CODED for a not-coded one
+  uint8_t cbp;
+  uint8_t quant;
+  uint8_t acPred;
+  uint8_t dcVlc;     // the intra DCs were read as DC sizes and differentials
+  int16_t dc[6];     // those differentials
+};
+
 struct BlockVectors {
   int32_t x[4];
   int32_t y[4];
@@ -150,6 +161,9 @@ struct DecoderState {
   int32_t forwardTopFieldReference;
   int32_t forwardBottomFieldReference;
   int32_t predictionVertical;  // DC prediction direction of the block at hand
+  // Raster index of the first macroblock of the video packet at hand: nothing before it is
+  // predicted from.
+  int32_t packetStart;
 
   // Output and buffer roles.
   int32_t outputFormat;     // 0 until a valid format was applied
@@ -171,6 +185,9 @@ struct DecoderState {
   // Kept for the frame buffers the last decode used (framesOf); others start with none.
   uint8_t sameInBoth[kMaxMbHeight][kMaxMbWidth];
   uintptr_t framesOf[2];
+
+  // The macroblocks of the data-partitioned packet at hand, from its first one on.
+  PartitionedMacroblock partitioned[kMaxMbHeight * kMaxMbWidth];
 
   // Intra prediction stores; luma block (bx, by) at [by + 1][bx + 1], chroma of macroblock (x, y)
   // at [y + 1][x + 1].
@@ -206,6 +223,7 @@ T* AlignedRecord(void* p) {
 
 // One decode call's view of an instance.
 struct DecodeContext {
+  const KernelTables* k;
   DecoderState* st;
   DecoderTables* tb;
   DecoderBitstream* bs;

@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::printf("%-14s %6s %10s | %10s %6s | %10s %6s | %10s %6s | %8s\n", "stream", "frames", "lavc fps",
+  std::printf("%-24s %6s %10s | %10s %6s | %10s %6s | %10s %6s | %8s\n", "stream", "frames", "lavc fps",
               "YV12 fps", "ratio", "RGB565 fps", "ratio", "RGB32 fps", "ratio", "PSNR Y");
   int failures = 0;
   for (const char* path : paths) {
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
                                             }));
       }
     }
-    std::printf("%-14s %6zu %10.1f | %10.1f %6.2f | %10.1f %6.2f | %10.1f %6.2f | %8.2f\n", s.name.c_str(), n,
+    std::printf("%-24s %6zu %10.1f | %10.1f %6.2f | %10.1f %6.2f | %10.1f %6.2f | %8.2f\n", s.name.c_str(), n,
                 best[0], best[1], best[1] / best[0], best[2], best[2] / best[0], best[3], best[3] / best[0], psnr);
     std::fflush(stdout);
   }

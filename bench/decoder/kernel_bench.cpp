@@ -1,4 +1,5 @@
-// Per-kernel timings, plain twin against the vector version (Google Benchmark).
+// Per-kernel timings at each processor level, from the kernel tables (Google Benchmark). A level
+// the processor lacks falls back to the highest it has.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -38,8 +39,12 @@ void Idct(benchmark::State& state, void (*idct)(int16_t*)) {
   }
   state.SetItemsProcessed(state.iterations() * 256);
 }
-BENCHMARK_CAPTURE(Idct, plain, InverseDctC)->Arg(0)->Arg(2)->Arg(8);
-BENCHMARK_CAPTURE(Idct, fast, InverseDct)->Arg(0)->Arg(2)->Arg(8);
+const KernelTables kPlain = KernelsAt(CPU_PLAIN);
+const KernelTables kSse2 = KernelsAt(CPU_SSE2);
+const KernelTables kAvx2 = KernelsAt(CPU_AVX2);
+
+BENCHMARK_CAPTURE(Idct, plain, kPlain.idct.inverse)->Arg(0)->Arg(2)->Arg(8);
+BENCHMARK_CAPTURE(Idct, sse2, kSse2.idct.inverse)->Arg(0)->Arg(2)->Arg(8);
 
 void Mc(benchmark::State& state, const McKernel* table) {
   const int index = static_cast<int>(state.range(0));
@@ -54,8 +59,8 @@ void Mc(benchmark::State& state, const McKernel* table) {
   }
   state.SetItemsProcessed(state.iterations() * 32);
 }
-BENCHMARK_CAPTURE(Mc, plain, kMcKernelsC)->DenseRange(8, 11);
-BENCHMARK_CAPTURE(Mc, fast, kMcKernels)->DenseRange(8, 11);
+BENCHMARK_CAPTURE(Mc, plain, kPlain.mc.predict)->DenseRange(8, 11);
+BENCHMARK_CAPTURE(Mc, sse2, kSse2.mc.predict)->DenseRange(8, 11);
 
 // range(0): picture width (height in proportion), 720 for D1; 176 fits in the caches.
 void Colour(benchmark::State& state, ColourConverter conv, int bpp) {
@@ -70,16 +75,14 @@ void Colour(benchmark::State& state, ColourConverter conv, int bpp) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(Colour, rgb32_plain, ConvertToRgb32C, 4)->Arg(720)->Arg(176);
-BENCHMARK_CAPTURE(Colour, rgb32_fast, ConvertToRgb32, 4)->Arg(720)->Arg(176);
-#if VURO_DSP_SSE2
-BENCHMARK_CAPTURE(Colour, rgb32_sse2, ConvertToRgb32Sse2, 4)->Arg(720)->Arg(176);
-BENCHMARK_CAPTURE(Colour, rgb565_sse2, ConvertToRgb565Sse2, 2)->Arg(720)->Arg(176);
-#endif
-BENCHMARK_CAPTURE(Colour, rgb565_plain, ConvertToRgb565C, 2)->Arg(720)->Arg(176);
-BENCHMARK_CAPTURE(Colour, rgb565_fast, ConvertToRgb565, 2)->Arg(720)->Arg(176);
-BENCHMARK_CAPTURE(Colour, rgb24_fast, ConvertToRgb24, 3)->Arg(720)->Arg(176);
-BENCHMARK_CAPTURE(Colour, yv12, CopyToYv12, 2)->Arg(720)->Arg(176);
+BENCHMARK_CAPTURE(Colour, rgb32_plain, kPlain.colour.rgb32, 4)->Arg(720)->Arg(176);
+BENCHMARK_CAPTURE(Colour, rgb32_sse2, kSse2.colour.rgb32, 4)->Arg(720)->Arg(176);
+BENCHMARK_CAPTURE(Colour, rgb32_avx2, kAvx2.colour.rgb32, 4)->Arg(720)->Arg(176);
+BENCHMARK_CAPTURE(Colour, rgb565_plain, kPlain.colour.rgb565, 2)->Arg(720)->Arg(176);
+BENCHMARK_CAPTURE(Colour, rgb565_sse2, kSse2.colour.rgb565, 2)->Arg(720)->Arg(176);
+BENCHMARK_CAPTURE(Colour, rgb565_avx2, kAvx2.colour.rgb565, 2)->Arg(720)->Arg(176);
+BENCHMARK_CAPTURE(Colour, rgb24_sse2, kSse2.colour.rgb24, 3)->Arg(720)->Arg(176);
+BENCHMARK_CAPTURE(Colour, yv12, kPlain.colour.yv12, 2)->Arg(720)->Arg(176);
 
 }  // namespace
 }  // namespace vuro::decoder
@@ -113,7 +116,7 @@ void PredictPicture(benchmark::State& state) {
   }
   for (auto _ : state) {
     for (int y = 0; y < 36; ++y) {
-      for (int x = 0; x < 45; ++x) ReconstructMacroblock(ref, cur, x, y, 0, motion[y * 45 + x]);
+      for (int x = 0; x < 45; ++x) ReconstructMacroblock(Kernels().mc, ref, cur, x, y, 0, motion[y * 45 + x]);
     }
     benchmark::ClobberMemory();
   }

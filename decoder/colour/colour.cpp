@@ -1,4 +1,5 @@
 #include "decoder/colour/colour.h"
+#include "decoder/x86/x86_kernels.h"
 
 #include <cstdint>
 #include <cstring>
@@ -130,45 +131,6 @@ void ConvertToRgb565C(const uint8_t* y, int yPitch, const uint8_t* u, const uint
   ConvertRgb<Rgb565Pixel>(y, yPitch, u, v, cPitch, out, width, height);
 }
 
-#if VURO_DSP_SSE2
-void ConvertToRgb32(const uint8_t* y, int yp, const uint8_t* u, const uint8_t* v, int cp,
-                    uint8_t* out, int w, int h, int s) {
-  static const ColourConverter f = PreferAvx2() ? ConvertToRgb32Avx2 : ConvertToRgb32Sse2;
-  f(y, yp, u, v, cp, out, w, h, s);
-}
-void ConvertToRgb24(const uint8_t* y, int yp, const uint8_t* u, const uint8_t* v, int cp,
-                    uint8_t* out, int w, int h, int s) {
-  ConvertToRgb24Sse2(y, yp, u, v, cp, out, w, h, s);
-}
-void ConvertToRgb555(const uint8_t* y, int yp, const uint8_t* u, const uint8_t* v, int cp,
-                     uint8_t* out, int w, int h, int s) {
-  static const ColourConverter f = PreferAvx2() ? ConvertToRgb555Avx2 : ConvertToRgb555Sse2;
-  f(y, yp, u, v, cp, out, w, h, s);
-}
-void ConvertToRgb565(const uint8_t* y, int yp, const uint8_t* u, const uint8_t* v, int cp,
-                     uint8_t* out, int w, int h, int s) {
-  static const ColourConverter f = PreferAvx2() ? ConvertToRgb565Avx2 : ConvertToRgb565Sse2;
-  f(y, yp, u, v, cp, out, w, h, s);
-}
-#else
-void ConvertToRgb32(const uint8_t* y, int yp, const uint8_t* u, const uint8_t* v, int cp,
-                    uint8_t* out, int w, int h, int s) {
-  ConvertToRgb32C(y, yp, u, v, cp, out, w, h, s);
-}
-void ConvertToRgb24(const uint8_t* y, int yp, const uint8_t* u, const uint8_t* v, int cp,
-                    uint8_t* out, int w, int h, int s) {
-  ConvertToRgb24C(y, yp, u, v, cp, out, w, h, s);
-}
-void ConvertToRgb555(const uint8_t* y, int yp, const uint8_t* u, const uint8_t* v, int cp,
-                     uint8_t* out, int w, int h, int s) {
-  ConvertToRgb555C(y, yp, u, v, cp, out, w, h, s);
-}
-void ConvertToRgb565(const uint8_t* y, int yp, const uint8_t* u, const uint8_t* v, int cp,
-                     uint8_t* out, int w, int h, int s) {
-  ConvertToRgb565C(y, yp, u, v, cp, out, w, h, s);
-}
-#endif
-
 void ConvertToYuy2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
                    uint8_t* out, int width, int height, int stride) {
   ConvertPacked<false>(y, yPitch, u, v, cPitch, out, width, height, stride);
@@ -195,22 +157,46 @@ void CopyToYv12(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v
   }
 }
 
-bool LookupOutputFormat(int format, ColourConverter* converter, int* direction) {
-  static constexpr ColourConverter kRgb[4] = {ConvertToRgb32, ConvertToRgb24, ConvertToRgb555,
-                                              ConvertToRgb565};
+void InitColourKernels(ColourKernels& k, int level) {
+  k.rgb32 = ConvertToRgb32C;
+  k.rgb24 = ConvertToRgb24C;
+  k.rgb555 = ConvertToRgb555C;
+  k.rgb565 = ConvertToRgb565C;
+  k.yuy2 = ConvertToYuy2;
+  k.uyvy = ConvertToUyvy;
+  k.yv12 = CopyToYv12;
+#if VURO_DSP_SSE2
+  if (level >= CPU_SSE2) {
+    k.rgb32 = ConvertToRgb32Sse2;
+    k.rgb24 = ConvertToRgb24Sse2;
+    k.rgb555 = ConvertToRgb555Sse2;
+    k.rgb565 = ConvertToRgb565Sse2;
+  }
+  if (level >= CPU_AVX2) {
+    k.rgb32 = ConvertToRgb32Avx2;
+    k.rgb555 = ConvertToRgb555Avx2;
+    k.rgb565 = ConvertToRgb565Avx2;
+  }
+#else
+  (void)level;
+#endif
+}
+
+bool LookupOutputFormat(int format, const ColourKernels& k, ColourConverter* converter, int* direction) {
+  const ColourConverter rgb[4] = {k.rgb32, k.rgb24, k.rgb555, k.rgb565};
   switch (format) {
-    case OUTPUT_YUY2: *converter = ConvertToYuy2; *direction = 1; return true;
-    case OUTPUT_UYVY: *converter = ConvertToUyvy; *direction = 1; return true;
-    case OUTPUT_YV12: *converter = CopyToYv12; *direction = 1; return true;
+    case OUTPUT_YUY2: *converter = k.yuy2; *direction = 1; return true;
+    case OUTPUT_UYVY: *converter = k.uyvy; *direction = 1; return true;
+    case OUTPUT_YV12: *converter = k.yv12; *direction = 1; return true;
     default: break;
   }
   if (format >= OUTPUT_RGB32 && format <= OUTPUT_RGB565) {
-    *converter = kRgb[format - OUTPUT_RGB32];
+    *converter = rgb[format - OUTPUT_RGB32];
     *direction = -1;
     return true;
   }
   if (format >= OUTPUT_RGB32_TOPDOWN && format <= OUTPUT_RGB565_TOPDOWN) {
-    *converter = kRgb[format - OUTPUT_RGB32_TOPDOWN];
+    *converter = rgb[format - OUTPUT_RGB32_TOPDOWN];
     *direction = 1;
     return true;
   }

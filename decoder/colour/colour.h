@@ -8,19 +8,17 @@
 // v = V - 128, R = sat8(L + mulhi(8v, 13123)), G = sat8(L + mulhi(8u, -3218) + mulhi(8v, -6686)),
 // B = sat8(L + mulhi(8u, 16591)), with mulhi(a, c) = (a * c) >> 16 rounded down.
 //
-// The public names pick a vector version on x86-64 (AVX2 where it is faster, else SSE2);
-// the plain twins carry the suffix C.
+// The plain RGB converters carry the suffix C; they and their vector twins (decoder/x86) are
+// reached through ColourKernels (decoder/dsp/kernels.h). The packed-YUV and planar converters are
+// plain byte moves at every level.
 #pragma once
 
 #include <cstdint>
 
-#include "decoder/dsp/dsp.h"      // VURO_DSP_SSE2
+#include "decoder/dsp/kernels.h"   // ColourConverter, ColourKernels
 #include "decoder/mpeg4_decoder.h"  // DecoderOutputFormat
 
 namespace vuro::decoder {
-
-using ColourConverter = void (*)(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v,
-                                 int cPitch, uint8_t* out, int width, int height, int stride);
 
 // RGB (height < 0: the first output row is the picture's last row; height > 0: top-down).
 // width / 8 groups of eight pixels per row; a remainder of width % 8 pixels is not written.
@@ -30,15 +28,6 @@ using ColourConverter = void (*)(const uint8_t* y, int yPitch, const uint8_t* u,
 //   Rgb24:  bytes B, G, R
 //   Rgb555: little-endian ((R & 0xF8) << 7) | ((G & 0xF8) << 2) | (B >> 3)
 //   Rgb565: little-endian ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3)
-void ConvertToRgb32(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                    uint8_t* out, int width, int height, int stride);
-void ConvertToRgb24(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                    uint8_t* out, int width, int height, int stride);
-void ConvertToRgb555(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                     uint8_t* out, int width, int height, int stride);
-void ConvertToRgb565(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                     uint8_t* out, int width, int height, int stride);
-
 void ConvertToRgb32C(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
                      uint8_t* out, int width, int height, int stride);
 void ConvertToRgb24C(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
@@ -47,26 +36,6 @@ void ConvertToRgb555C(const uint8_t* y, int yPitch, const uint8_t* u, const uint
                       uint8_t* out, int width, int height, int stride);
 void ConvertToRgb565C(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
                       uint8_t* out, int width, int height, int stride);
-
-#if VURO_DSP_SSE2
-// The vector versions behind the named RGB converters: SSE2 on every x86-64 processor, AVX2
-// (no 24-bit one) only where CpuHasAvx2(). The named ones pick AVX2 where PreferAvx2(), at their
-// first call.
-void ConvertToRgb32Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                        uint8_t* out, int width, int height, int stride);
-void ConvertToRgb24Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                        uint8_t* out, int width, int height, int stride);
-void ConvertToRgb555Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                         uint8_t* out, int width, int height, int stride);
-void ConvertToRgb565Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                         uint8_t* out, int width, int height, int stride);
-void ConvertToRgb32Avx2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                        uint8_t* out, int width, int height, int stride);
-void ConvertToRgb555Avx2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                         uint8_t* out, int width, int height, int stride);
-void ConvertToRgb565Avx2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
-                         uint8_t* out, int width, int height, int stride);
-#endif
 
 // Packed YUV, top-down, |height| / 2 row pairs of width / 2 pixel pairs: Y0 U Y1 V (YUY2) or
 // U Y0 V Y1 (UYVY); both rows of a pair share the chroma row. Output rows are stride * 2 bytes
@@ -88,8 +57,9 @@ struct Rgb {
 };
 Rgb YuvToRgb(int y, int u, int v);
 
-// The converter and row direction (+1 top-down, -1 bottom-up) of a DecoderOutputFormat 1..11.
-// Returns false and leaves both untouched for any other value (the selection stays as it was).
-bool LookupOutputFormat(int format, ColourConverter* converter, int* direction);
+// The converter (from the table) and row direction (+1 top-down, -1 bottom-up) of a
+// DecoderOutputFormat 1..11. Returns false and leaves both untouched for any other value (the
+// selection stays as it was).
+bool LookupOutputFormat(int format, const ColourKernels& kernels, ColourConverter* converter, int* direction);
 
 }  // namespace vuro::decoder

@@ -104,7 +104,7 @@ void DeblockVertical(uint8_t* below, int width, int pitch, const int32_t* quantR
   }
 }
 
-void DeblockPicture(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV, int srcPitch,
+void DeblockPicture(const DeblockKernels& k, const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV, int srcPitch,
                     uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int dstPitch, int width,
                     int height, const int32_t* quant, int quantStride, int mask) {
   struct Plane {
@@ -124,17 +124,23 @@ void DeblockPicture(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* src
     const int mbShift = p.chroma ? 3 : 4;
     for (int r = 0; r < p.h; r += 4) {
       const int bandRows = p.h - r < 4 ? p.h - r : 4;
-      CopyRows(p.src + static_cast<long>(r) * p.sp, p.sp, p.dst + static_cast<long>(r) * p.dp,
+      k.copyRows(p.src + static_cast<long>(r) * p.sp, p.sp, p.dst + static_cast<long>(r) * p.dp,
                p.dp, p.w, bandRows);
       const int32_t* quantRow = quant + (r >> mbShift) * quantStride;
       if ((mask & vBit) && bandRows == 4) {
-        DeblockHorizontal(p.dst + static_cast<long>(r) * p.dp, p.w, p.dp, quantRow, p.chroma);
+        k.horizontal(p.dst + static_cast<long>(r) * p.dp, p.w, p.dp, quantRow, p.chroma);
       }
       if ((mask & hBit) && r - 4 > 0 && (r - 4) % 8 == 0) {
-        DeblockVertical(p.dst + static_cast<long>(r - 4) * p.dp, p.w, p.dp, quantRow, p.chroma);
+        k.vertical(p.dst + static_cast<long>(r - 4) * p.dp, p.w, p.dp, quantRow, p.chroma);
       }
     }
   }
+}
+
+void InitDeblockKernels(DeblockKernels& k, int) {
+  k.horizontal = DeblockHorizontal;
+  k.vertical = DeblockVertical;
+  k.copyRows = CopyRows;
 }
 
 }  // namespace vuro::decoder

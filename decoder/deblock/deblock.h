@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "decoder/dsp/kernels.h"
+
 namespace vuro::decoder {
 
 // Filter mask bits. 16 and 32 (deringing) are accepted and have no effect.
@@ -20,10 +22,12 @@ enum : int {
 // edges of a plane are never filtered. quant holds the quantiser of each macroblock, quantStride
 // entries per macroblock row (luma pixel (x, y) uses macroblock (x / 16, y / 16), chroma pixel
 // (x, y) macroblock (x / 8, y / 8)). width and height are multiples of 16; each row copy moves
-// width / 8 groups of eight bytes.
-void DeblockPicture(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV, int srcPitch,
+// width / 8 groups of eight bytes. The kernels below come from the table k.
+void DeblockPicture(const DeblockKernels& k, const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV, int srcPitch,
                     uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int dstPitch, int width,
                     int height, const int32_t* quant, int quantStride, int mask);
+
+// The plain kernels; they fill DeblockKernels at every level.
 
 // Filters, in place, the vertical block edges (x = 8, 16, ... below width) of the four rows at
 // `row` (pitch apart). quantRow is the quantiser row of the band's macroblock row; chroma selects

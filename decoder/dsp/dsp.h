@@ -2,41 +2,15 @@
 // motion-compensated prediction. Every result here is bit-exact: predicted pictures must not drift
 // from the ones the encoder reconstructed.
 //
-// The public names pick the fastest version at compile time (SSE2 on x86-64); the plain twins
-// (suffix C) state the arithmetic and stay available so tests can compare the two.
+// The functions with the suffix C are the plain versions that state the arithmetic; the decoder
+// reaches them and their vector twins through the tables of decoder/dsp/kernels.h.
 #pragma once
 
 #include <cstdint>
 
-#if !defined(VURO_DSP_NO_SIMD) && defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
-#define VURO_DSP_SSE2 1
-#else
-#define VURO_DSP_SSE2 0
-#endif
+#include "decoder/dsp/kernels.h"
 
 namespace vuro::decoder {
-
-// True when the processor runs AVX2 code (asked once).
-inline bool CpuHasAvx2() {
-#if VURO_DSP_SSE2 && (defined(__GNUC__) || defined(__clang__))
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-#else
-  return false;
-#endif
-}
-
-// True when AVX2 kernels beat their SSE2 versions: the processor has AVX2 and 256-bit units. The
-// first Zen cores split every 256-bit operation in two and run lane swaps slowly, so there the
-// AVX2 kernels measured slower than SSE2. Kernels with an AVX2 version ask this once.
-inline bool PreferAvx2() {
-#if VURO_DSP_SSE2 && (defined(__GNUC__) || defined(__clang__))
-  static const bool prefer = CpuHasAvx2() && !__builtin_cpu_is("znver1");
-  return prefer;
-#else
-  return false;
-#endif
-}
 
 // ---------------------------------------------------------------------------------------------
 // Inverse DCT
@@ -66,36 +40,13 @@ void AddBlockC(const int16_t* block, uint8_t* dst, int pitch);
 
 // Each kernel writes `rows` rows of 8 or 16 bytes at dst from src; both step by `pitch` bytes.
 // a is src[c], b the pixel right of it, c the one `pitch` below, d below-right:
-//   CopyBlock*        a
-//   InterpH*Round0    (a + b + 1) >> 1        InterpH*Round1    (a + b) >> 1
-//   InterpV*Round0    (a + c + 1) >> 1        InterpV*Round1    (a + c) >> 1
-//   InterpHV*Round0   (a + b + c + d + 2) >> 2   InterpHV*Round1 (a + b + c + d + 1) >> 2
+//   copy              a
+//   H, rounding 0     (a + b + 1) >> 1           H, rounding 1     (a + b) >> 1
+//   V, rounding 0     (a + c + 1) >> 1           V, rounding 1     (a + c) >> 1
+//   HV, rounding 0    (a + b + c + d + 2) >> 2   HV, rounding 1    (a + b + c + d + 1) >> 2
 // H kernels read one column more than they write, V kernels one row more, HV both.
 // rows is any positive count (16 or 8 for 16-wide blocks, 8 or 4 for 8-wide ones). src and dst
-// must not overlap. No alignment needed. The named functions are the fastest versions (SSE2 on
-// x86-64); their plain twins are reached through kMcKernelsC.
-using McKernel = void (*)(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-
-void CopyBlock8(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-void InterpH8Round0(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-void InterpV8Round0(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-void InterpHV8Round0(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-void InterpH8Round1(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-void InterpV8Round1(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-void InterpHV8Round1(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-void CopyBlock16(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-void InterpH16Round0(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-void InterpV16Round0(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-void InterpHV16Round0(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-void InterpH16Round1(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-void InterpV16Round1(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-void InterpHV16Round1(const uint8_t* src, uint8_t* dst, int pitch, int rows);
-
-// The kernels by index 8 * (width is 16) + 4 * vop_rounding_type + 2 * (vy & 1) + (vx & 1);
-// entries 0/4 and 8/12 are the plain copies. kMcKernels holds the fastest versions, kMcKernelsC
-// the plain ones.
-extern const McKernel kMcKernels[16];
-extern const McKernel kMcKernelsC[16];
+// must not overlap. No alignment needed. The plain ones fill McKernels at every level.
 
 // ---------------------------------------------------------------------------------------------
 // Block prediction
@@ -114,12 +65,12 @@ struct PlaneBounds {
 
 // Predicts a `width` (8 or 16) by `rows` block at picture position (x, y) of the current plane
 // from the reference plane moved by (vx, vy) half-pels: the source is ref at
-// (x + (vx >> 1), y + (vy >> 1)) (arithmetic shifts), the kernel is kMcKernels[index] with the
+// (x + (vx >> 1), y + (vy >> 1)) (arithmetic shifts), the kernel is mc.predict[index] with the
 // index above. ref and cur point at pixel (0, 0) of their planes and share `pitch`. Reads outside
 // the padded plane take the nearest pixel of the padded plane, so any vector is safe; exactly
 // width x rows pixels of cur are written. rounding is vop_rounding_type (0 or 1). rows is 1..16.
-void PredictBlock(const uint8_t* ref, uint8_t* cur, int pitch, int width, int rows, int x, int y,
-                  int vx, int vy, int rounding, const PlaneBounds& bounds);
+void PredictBlock(const McKernels& mc, const uint8_t* ref, uint8_t* cur, int pitch, int width, int rows,
+                  int x, int y, int vx, int vy, int rounding, const PlaneBounds& bounds);
 
 // ---------------------------------------------------------------------------------------------
 // Macroblock level
@@ -144,10 +95,9 @@ inline constexpr int kChromaBorder = 16;
 // macroblock at column mbx, row mby into the picture. dctType 1 (field DCT) places luma blocks
 // 0/1 on the macroblock's even lines and 2/3 on its odd lines (start row 16 * mby + (i >> 1),
 // twice the pitch); dctType 0 places them as 8x8 quadrants.
-inline void PutBlockToPicture(const int16_t* block, const PicturePlanes& cur, int i, int mbx,
-                              int mby, int dctType);
-inline void AddBlockToPicture(const int16_t* block, const PicturePlanes& cur, int i, int mbx,
-                              int mby, int dctType);
+// transfer is the put kernel (intra) or the add kernel (inter) of the block table.
+inline void BlockToPicture(BlockKernel transfer, const int16_t* block, const PicturePlanes& cur, int i,
+                           int mbx, int mby, int dctType);
 
 // Motion of one macroblock as the macroblock layer stores it.
 struct MacroblockMotion {
@@ -163,8 +113,8 @@ struct MacroblockMotion {
 // padded pictures of the same geometry): 16x16 with block 0's vector, four 8x8 luma blocks for
 // type 2, or two 16x8 field predictions; chroma 8x8 (two 8x4 fields) with the derived chroma
 // vectors. A not-coded macroblock is type 0, no field prediction, all vectors 0.
-void ReconstructMacroblock(const PicturePlanes& ref, const PicturePlanes& cur, int mbx, int mby,
-                           int rounding, const MacroblockMotion& motion);
+void ReconstructMacroblock(const McKernels& mc, const PicturePlanes& ref, const PicturePlanes& cur,
+                           int mbx, int mby, int rounding, const MacroblockMotion& motion);
 
 // Chroma vector component from the sum s of four luma components:
 // sign(s) * (2 * (|s| >> 4) + rounding[|s| & 15]), rounding = 0,0,0,1 x11,2,2.
@@ -172,41 +122,6 @@ int ChromaFromFourVectors(int sum);
 // Chroma vector component from one luma component v: (v | 2) >> 1 when v is not a multiple of 4,
 // else v >> 1 (arithmetic).
 int ChromaFromOneVector(int v);
-
-// ---------------------------------------------------------------------------------------------
-// Vector versions (x86-64) and the public names
-// ---------------------------------------------------------------------------------------------
-
-#if VURO_DSP_SSE2
-void InverseDctSse2(int16_t* block);
-void PutBlockSse2(const int16_t* block, uint8_t* dst, int pitch);
-void AddBlockSse2(const int16_t* block, uint8_t* dst, int pitch);
-#endif
-
-// The names the decoder calls: the SSE2 version on x86-64, the plain one elsewhere.
-inline void InverseDct(int16_t* block) {
-#if VURO_DSP_SSE2
-  InverseDctSse2(block);
-#else
-  InverseDctC(block);
-#endif
-}
-
-inline void PutBlock(const int16_t* block, uint8_t* dst, int pitch) {
-#if VURO_DSP_SSE2
-  PutBlockSse2(block, dst, pitch);
-#else
-  PutBlockC(block, dst, pitch);
-#endif
-}
-
-inline void AddBlock(const int16_t* block, uint8_t* dst, int pitch) {
-#if VURO_DSP_SSE2
-  AddBlockSse2(block, dst, pitch);
-#else
-  AddBlockC(block, dst, pitch);
-#endif
-}
 
 // Where block i of macroblock (mbx, mby) starts and how far apart its rows are.
 inline uint8_t* BlockOrigin(const PicturePlanes& cur, int i, int mbx, int mby, int dctType,
@@ -225,18 +140,11 @@ inline uint8_t* BlockOrigin(const PicturePlanes& cur, int i, int mbx, int mby, i
   return plane + 8 * mby * cur.cPitch + 8 * mbx;
 }
 
-inline void PutBlockToPicture(const int16_t* block, const PicturePlanes& cur, int i, int mbx,
-                              int mby, int dctType) {
+inline void BlockToPicture(BlockKernel transfer, const int16_t* block, const PicturePlanes& cur, int i,
+                           int mbx, int mby, int dctType) {
   int pitch = 0;
   uint8_t* dst = BlockOrigin(cur, i, mbx, mby, dctType, &pitch);
-  PutBlock(block, dst, pitch);
-}
-
-inline void AddBlockToPicture(const int16_t* block, const PicturePlanes& cur, int i, int mbx,
-                              int mby, int dctType) {
-  int pitch = 0;
-  uint8_t* dst = BlockOrigin(cur, i, mbx, mby, dctType, &pitch);
-  AddBlock(block, dst, pitch);
+  transfer(block, dst, pitch);
 }
 
 }  // namespace vuro::decoder

@@ -2,6 +2,7 @@
 
 #include "decoder/dsp/dsp.h"
 #include "decoder/dsp/idct_tables.h"
+#include "decoder/x86/x86_kernels.h"
 
 namespace vuro::decoder {
 
@@ -93,6 +94,15 @@ void InverseDctC(int16_t* block) {
     o[48] = static_cast<int16_t>(SubS(a1, b1) >> 6);
     o[56] = static_cast<int16_t>(SubS(a0, b0) >> 6);
   }
+}
+
+void InitIdctKernels(IdctKernels& k, int level) {
+  k.inverse = InverseDctC;
+#if VURO_DSP_SSE2
+  if (level >= CPU_SSE2) k.inverse = InverseDctSse2;
+#else
+  (void)level;
+#endif
 }
 
 }  // namespace vuro::decoder

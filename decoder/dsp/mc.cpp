@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decoder/dsp/dsp.h"
+#include "decoder/x86/x86_kernels.h"
 
 namespace vuro::decoder {
 
@@ -42,39 +43,24 @@ void InterpHV(const uint8_t* src, uint8_t* dst, int pitch, int rows) {
 
 constexpr uint8_t kChromaRounding[16] = {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2};
 
-}  // namespace
-
-const McKernel kMcKernelsC[16] = {
+// The plain kernels by table index.
+constexpr McKernel kPlainKernels[16] = {
     Copy<8>,  InterpH<8, 0>,  InterpV<8, 0>,  InterpHV<8, 0>,
     Copy<8>,  InterpH<8, 1>,  InterpV<8, 1>,  InterpHV<8, 1>,
     Copy<16>, InterpH<16, 0>, InterpV<16, 0>, InterpHV<16, 0>,
     Copy<16>, InterpH<16, 1>, InterpV<16, 1>, InterpHV<16, 1>,
 };
 
-#if !VURO_DSP_SSE2
-// Without vector units the named kernels are the plain ones.
-void CopyBlock8(const uint8_t* s, uint8_t* d, int p, int n) { Copy<8>(s, d, p, n); }
-void InterpH8Round0(const uint8_t* s, uint8_t* d, int p, int n) { InterpH<8, 0>(s, d, p, n); }
-void InterpV8Round0(const uint8_t* s, uint8_t* d, int p, int n) { InterpV<8, 0>(s, d, p, n); }
-void InterpHV8Round0(const uint8_t* s, uint8_t* d, int p, int n) { InterpHV<8, 0>(s, d, p, n); }
-void InterpH8Round1(const uint8_t* s, uint8_t* d, int p, int n) { InterpH<8, 1>(s, d, p, n); }
-void InterpV8Round1(const uint8_t* s, uint8_t* d, int p, int n) { InterpV<8, 1>(s, d, p, n); }
-void InterpHV8Round1(const uint8_t* s, uint8_t* d, int p, int n) { InterpHV<8, 1>(s, d, p, n); }
-void CopyBlock16(const uint8_t* s, uint8_t* d, int p, int n) { Copy<16>(s, d, p, n); }
-void InterpH16Round0(const uint8_t* s, uint8_t* d, int p, int n) { InterpH<16, 0>(s, d, p, n); }
-void InterpV16Round0(const uint8_t* s, uint8_t* d, int p, int n) { InterpV<16, 0>(s, d, p, n); }
-void InterpHV16Round0(const uint8_t* s, uint8_t* d, int p, int n) { InterpHV<16, 0>(s, d, p, n); }
-void InterpH16Round1(const uint8_t* s, uint8_t* d, int p, int n) { InterpH<16, 1>(s, d, p, n); }
-void InterpV16Round1(const uint8_t* s, uint8_t* d, int p, int n) { InterpV<16, 1>(s, d, p, n); }
-void InterpHV16Round1(const uint8_t* s, uint8_t* d, int p, int n) { InterpHV<16, 1>(s, d, p, n); }
-#endif
+}  // namespace
 
-const McKernel kMcKernels[16] = {
-    CopyBlock8,  InterpH8Round0,  InterpV8Round0,  InterpHV8Round0,
-    CopyBlock8,  InterpH8Round1,  InterpV8Round1,  InterpHV8Round1,
-    CopyBlock16, InterpH16Round0, InterpV16Round0, InterpHV16Round0,
-    CopyBlock16, InterpH16Round1, InterpV16Round1, InterpHV16Round1,
-};
+void InitMcKernels(McKernels& k, int level) {
+  std::memcpy(k.predict, kPlainKernels, sizeof k.predict);
+#if VURO_DSP_SSE2
+  if (level >= CPU_SSE2) std::memcpy(k.predict, kMcKernelsSse2, sizeof k.predict);
+#else
+  (void)level;
+#endif
+}
 
 namespace {
 
@@ -98,9 +84,9 @@ namespace {
   for (int r = 0; r < rows; ++r) std::memcpy(dst + r * pitch, out + r * kTmpPitch, width);
 }
 
-inline void Predict(const uint8_t* ref, uint8_t* cur, int pitch, int width, int rows, int x, int y,
-                    int vx, int vy, int rounding, const PlaneBounds& b) {
-  const McKernel kernel = kMcKernels[8 * (width == 16) + 4 * (rounding & 1) + 2 * (vy & 1) + (vx & 1)];
+inline void Predict(const McKernels& mc, const uint8_t* ref, uint8_t* cur, int pitch, int width, int rows,
+                    int x, int y, int vx, int vy, int rounding, const PlaneBounds& b) {
+  const McKernel kernel = mc.predict[8 * (width == 16) + 4 * (rounding & 1) + 2 * (vy & 1) + (vx & 1)];
   const int sx = x + (vx >> 1);
   const int sy = y + (vy >> 1);
   uint8_t* dst = cur + y * pitch + x;
@@ -115,9 +101,9 @@ inline void Predict(const uint8_t* ref, uint8_t* cur, int pitch, int width, int 
 
 }  // namespace
 
-void PredictBlock(const uint8_t* ref, uint8_t* cur, int pitch, int width, int rows, int x, int y,
-                  int vx, int vy, int rounding, const PlaneBounds& b) {
-  Predict(ref, cur, pitch, width, rows, x, y, vx, vy, rounding, b);
+void PredictBlock(const McKernels& mc, const uint8_t* ref, uint8_t* cur, int pitch, int width, int rows,
+                  int x, int y, int vx, int vy, int rounding, const PlaneBounds& b) {
+  Predict(mc, ref, cur, pitch, width, rows, x, y, vx, vy, rounding, b);
 }
 
 int ChromaFromFourVectors(int sum) {
@@ -129,8 +115,8 @@ int ChromaFromFourVectors(int sum) {
 
 int ChromaFromOneVector(int v) { return (v & 3) ? ((v | 2) >> 1) : (v >> 1); }
 
-void ReconstructMacroblock(const PicturePlanes& ref, const PicturePlanes& cur, int mbx, int mby,
-                           int rounding, const MacroblockMotion& m) {
+void ReconstructMacroblock(const McKernels& mc, const PicturePlanes& ref, const PicturePlanes& cur,
+                           int mbx, int mby, int rounding, const MacroblockMotion& m) {
   const int w = cur.width, h = cur.height;
   const PlaneBounds luma{w, h, kLumaBorder, kLumaBorder};
   const PlaneBounds chroma{w / 2, h / 2, kChromaBorder, kChromaBorder};
@@ -144,13 +130,13 @@ void ReconstructMacroblock(const PicturePlanes& ref, const PicturePlanes& cur, i
       const int sel = field ? m.bottomFieldRef : m.topFieldRef;
       const int vx = m.vx[blk];
       const int vy = m.vy[blk] >> 1;
-      Predict(ref.y + sel * ref.yPitch, cur.y + field * cur.yPitch, 2 * cur.yPitch, 16, 8, 16 * mbx,
+      Predict(mc, ref.y + sel * ref.yPitch, cur.y + field * cur.yPitch, 2 * cur.yPitch, 16, 8, 16 * mbx,
               8 * mby, vx, vy, rounding, lumaField);
       const int cvx = ChromaFromOneVector(vx);
       const int cvy = ChromaFromOneVector(vy);
-      Predict(ref.u + sel * ref.cPitch, cur.u + field * cur.cPitch, 2 * cur.cPitch, 8, 4, 8 * mbx,
+      Predict(mc, ref.u + sel * ref.cPitch, cur.u + field * cur.cPitch, 2 * cur.cPitch, 8, 4, 8 * mbx,
               4 * mby, cvx, cvy, rounding, chromaField);
-      Predict(ref.v + sel * ref.cPitch, cur.v + field * cur.cPitch, 2 * cur.cPitch, 8, 4, 8 * mbx,
+      Predict(mc, ref.v + sel * ref.cPitch, cur.v + field * cur.cPitch, 2 * cur.cPitch, 8, 4, 8 * mbx,
               4 * mby, cvx, cvy, rounding, chromaField);
     }
     return;
@@ -159,18 +145,18 @@ void ReconstructMacroblock(const PicturePlanes& ref, const PicturePlanes& cur, i
   int cvx, cvy;
   if (m.type == 2) {
     for (int i = 0; i < 4; ++i) {
-      Predict(ref.y, cur.y, cur.yPitch, 8, 8, 16 * mbx + 8 * (i & 1), 16 * mby + 8 * (i >> 1),
+      Predict(mc, ref.y, cur.y, cur.yPitch, 8, 8, 16 * mbx + 8 * (i & 1), 16 * mby + 8 * (i >> 1),
               m.vx[i], m.vy[i], rounding, luma);
     }
     cvx = ChromaFromFourVectors(m.vx[0] + m.vx[1] + m.vx[2] + m.vx[3]);
     cvy = ChromaFromFourVectors(m.vy[0] + m.vy[1] + m.vy[2] + m.vy[3]);
   } else {
-    Predict(ref.y, cur.y, cur.yPitch, 16, 16, 16 * mbx, 16 * mby, m.vx[0], m.vy[0], rounding, luma);
+    Predict(mc, ref.y, cur.y, cur.yPitch, 16, 16, 16 * mbx, 16 * mby, m.vx[0], m.vy[0], rounding, luma);
     cvx = ChromaFromOneVector(m.vx[0]);
     cvy = ChromaFromOneVector(m.vy[0]);
   }
-  Predict(ref.u, cur.u, cur.cPitch, 8, 8, 8 * mbx, 8 * mby, cvx, cvy, rounding, chroma);
-  Predict(ref.v, cur.v, cur.cPitch, 8, 8, 8 * mbx, 8 * mby, cvx, cvy, rounding, chroma);
+  Predict(mc, ref.u, cur.u, cur.cPitch, 8, 8, 8 * mbx, 8 * mby, cvx, cvy, rounding, chroma);
+  Predict(mc, ref.v, cur.v, cur.cPitch, 8, 8, 8 * mbx, 8 * mby, cvx, cvy, rounding, chroma);
 }
 
 }  // namespace vuro::decoder

@@ -3,7 +3,7 @@
 // only where the processor has AVX2. Thirty-two pixels per step and two output rows per chroma
 // row; the last 16 or 8 pixels of a row take the same step with half or a quarter of it stored.
 // Rows that start on a 32-byte boundary are streamed, as in the SSE2 version.
-#include "decoder/colour/colour.h"
+#include "decoder/x86/x86_kernels.h"
 #include "decoder/x86/colour_rows.h"
 
 #if VURO_DSP_SSE2

@@ -3,7 +3,7 @@
 // once for four pixels. Rows that start on a 16-byte boundary are written with streaming stores:
 // the picture is handed to another thread and is larger than the caches near this core, so
 // reading its old contents in first (as plain stores must) only costs memory traffic.
-#include "decoder/colour/colour.h"
+#include "decoder/x86/x86_kernels.h"
 #include "decoder/x86/colour_rows.h"
 
 #if VURO_DSP_SSE2

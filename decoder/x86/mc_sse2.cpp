@@ -1,5 +1,5 @@
 // SSE2 motion-compensation kernels; bit-exact twins of the plain ones in decoder/dsp/mc.cpp.
-#include "decoder/dsp/dsp.h"
+#include "decoder/x86/x86_kernels.h"
 
 #if VURO_DSP_SSE2
 
@@ -103,20 +103,12 @@ void InterpHV(const uint8_t* src, uint8_t* dst, int pitch, int rows) {
 
 }  // namespace
 
-void CopyBlock8(const uint8_t* s, uint8_t* d, int p, int n) { Copy<8>(s, d, p, n); }
-void InterpH8Round0(const uint8_t* s, uint8_t* d, int p, int n) { InterpH<8, 0>(s, d, p, n); }
-void InterpV8Round0(const uint8_t* s, uint8_t* d, int p, int n) { InterpV<8, 0>(s, d, p, n); }
-void InterpHV8Round0(const uint8_t* s, uint8_t* d, int p, int n) { InterpHV<8, 0>(s, d, p, n); }
-void InterpH8Round1(const uint8_t* s, uint8_t* d, int p, int n) { InterpH<8, 1>(s, d, p, n); }
-void InterpV8Round1(const uint8_t* s, uint8_t* d, int p, int n) { InterpV<8, 1>(s, d, p, n); }
-void InterpHV8Round1(const uint8_t* s, uint8_t* d, int p, int n) { InterpHV<8, 1>(s, d, p, n); }
-void CopyBlock16(const uint8_t* s, uint8_t* d, int p, int n) { Copy<16>(s, d, p, n); }
-void InterpH16Round0(const uint8_t* s, uint8_t* d, int p, int n) { InterpH<16, 0>(s, d, p, n); }
-void InterpV16Round0(const uint8_t* s, uint8_t* d, int p, int n) { InterpV<16, 0>(s, d, p, n); }
-void InterpHV16Round0(const uint8_t* s, uint8_t* d, int p, int n) { InterpHV<16, 0>(s, d, p, n); }
-void InterpH16Round1(const uint8_t* s, uint8_t* d, int p, int n) { InterpH<16, 1>(s, d, p, n); }
-void InterpV16Round1(const uint8_t* s, uint8_t* d, int p, int n) { InterpV<16, 1>(s, d, p, n); }
-void InterpHV16Round1(const uint8_t* s, uint8_t* d, int p, int n) { InterpHV<16, 1>(s, d, p, n); }
+const McKernel kMcKernelsSse2[16] = {
+    Copy<8>,  InterpH<8, 0>,  InterpV<8, 0>,  InterpHV<8, 0>,
+    Copy<8>,  InterpH<8, 1>,  InterpV<8, 1>,  InterpHV<8, 1>,
+    Copy<16>, InterpH<16, 0>, InterpV<16, 0>, InterpHV<16, 0>,
+    Copy<16>, InterpH<16, 1>, InterpV<16, 1>, InterpHV<16, 1>,
+};
 
 }  // namespace vuro::decoder
 

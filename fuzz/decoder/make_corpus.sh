@@ -22,4 +22,11 @@ seed gop1_q31     0x38 20 48x32  3 -g 1 -q:v 31
 seed qcif         0x50 0  176x144 2 -q:v 8
 seed b_frames     0x18 0  64x48  4 -bf 1
 seed quarter_pel  0x18 0  64x48  2 -flags +bitexact+qpel
-seed partitioned  0x18 0  64x48  2 -data_partitioning 1
+seed partitioned  0x18 0  64x48  3 -data_partitioning 1
+seed packets_ps    0x18 0  176x144 3 -g 2 -q:v 4 -ps 100
+seed packets_mv4   0x20 30 176x144 3 -flags +bitexact+mv4+aic -g 2 -q:v 3 -ps 60
+seed packets_il    0x1c 0  176x144 2 -flags +bitexact+ildct+ilme -q:v 4 -ps 120
+seed threads4      0x18 0  176x144 3 -threads 4 -q:v 5
+seed parts_ps      0x20 0  176x144 3 -flags +bitexact+mv4+aic -g 2 -q:v 3 -data_partitioning 1 -ps 60
+seed parts_mpeg    0x28 0  176x144 3 -mpeg_quant 1 -g 2 -q:v 4 -data_partitioning 1 -ps 80
+seed parts_il      0x1c 0  64x48  2 -flags +bitexact+ildct -data_partitioning 1

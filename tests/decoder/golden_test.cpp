@@ -1,6 +1,9 @@
 // Golden decodes: streams made by ffmpeg's mpeg4 encoder from a test pattern, decoded by us to
 // planar YV12 and by ffmpeg with the matching inverse DCT. Progressive streams must match bit for
-// bit; interlaced ones at least 48 dB per frame and plane (the figures are printed).
+// bit; interlaced ones at least 48 dB per frame and plane (the figures are printed). Encoders with
+// several threads, a packet size (-ps) or data partitioning put resync markers between video
+// packets; a threaded encode need not be the same from run to run, but ffmpeg decodes the same
+// file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,10 +23,12 @@ struct GoldenCase {
   int height;
   int frames;
   const char* filter;   // appended to the test source
-  const char* options;  // encoder options
+  std::string options;  // encoder options; empty: the encoder's defaults
   bool interlaced;
   int quantType;
   bool alternateScan = false;
+  int threads = 1;      // encoder threads
+  bool packets = false;  // the layer header enables resync markers
 };
 
 std::string Matrix(int base, int step, int span) {
@@ -45,7 +50,7 @@ const GoldenCase kCases[] = {
     {"cif_mv4", 352, 288, 20, "", "-flags +bitexact+mv4 -q:v 5", false, 0},
     {"cif_aic", 352, 288, 20, "", "-flags +bitexact+aic -q:v 3 -g 8", false, 0},
     {"cif_mpeg_quant", 352, 288, 20, "", "-mpeg_quant 1 -q:v 4", false, 1},
-    {"cif_matrices_mv4_aic", 352, 288, 16, "", nullptr, false, 1},
+    {"cif_matrices_mv4_aic", 352, 288, 16, "", "-flags +bitexact+mv4+aic -q:v 3 -g 5 " + kMatrices, false, 1},
     {"cif_scroll_fcode3", 352, 288, 16, ",scroll=horizontal=0.1:vertical=0.05",
      "-flags +bitexact+mv4 -q:v 4 -g 100", false, 0},
     {"vga_q31_gop5", 640, 480, 15, "", "-q:v 31 -g 5", false, 0},
@@ -57,6 +62,31 @@ const GoldenCase kCases[] = {
     {"d1_interlaced_alt_scan_mv4_aic_mpeg", 720, 576, 12, "",
      "-flags +bitexact+ildct+ilme+mv4+aic -alternate_scan 1 -mpeg_quant 1 -q:v 6 -g 6", true, 1, true},
     {"cif_field_dct", 352, 288, 12, ",scroll=vertical=0.01", "-flags +bitexact+ildct -q:v 3 -g 12", true, 0},
+    // Video packets.
+    {"cif_default_threads4", 352, 288, 20, "", "", false, 0, false, 4, true},
+    {"d1_default_threads8", 720, 576, 16, "", "", false, 0, false, 8, true},
+    {"cif_ps200", 352, 288, 16, "", "-ps 200", false, 0, false, 1, true},
+    {"cif_ps800_mv4_aic", 352, 288, 16, "", "-flags +bitexact+mv4+aic -ps 800 -q:v 3", false, 0, false, 1, true},
+    {"d1_ps4000_4M", 720, 576, 16, "", "-b:v 4M -ps 4000", false, 0, false, 1, true},
+    {"qcif_ps200_q1_noise", 176, 144, 10, ",noise=alls=24:allf=t", "-q:v 1 -g 5 -ps 200", false, 0, false, 1, true},
+    {"cif_ps300_matrices_mv4_aic", 352, 288, 12, "", "-flags +bitexact+mv4+aic -q:v 3 -g 5 -ps 300 " + kMatrices,
+     false, 1, false, 1, true},
+    {"cif_ps300_scroll_fcode3", 352, 288, 16, ",scroll=horizontal=0.1:vertical=0.05",
+     "-flags +bitexact+mv4 -q:v 4 -g 100 -ps 300", false, 0, false, 1, true},
+    {"d1_ps1000_interlaced_mv4_aic", 720, 576, 12, "", "-flags +bitexact+ildct+ilme+mv4+aic -q:v 4 -g 6 -ps 1000",
+     true, 0, false, 1, true},
+    {"d1_threads4_interlaced_alt_scan_mpeg", 720, 576, 10, "",
+     "-flags +bitexact+ildct+ilme -alternate_scan 1 -mpeg_quant 1 -q:v 5", true, 1, true, 4, true},
+    // Data partitioning (the encoder's interlaced partitions are not ones its own decoder reads).
+    {"cif_partitioned", 352, 288, 16, "", "-data_partitioning 1", false, 0, false, 1, false},
+    {"cif_partitioned_ps300", 352, 288, 16, "", "-data_partitioning 1 -ps 300", false, 0, false, 1, true},
+    {"cif_partitioned_ps200_mv4_aic_mpeg", 352, 288, 16, "",
+     "-flags +bitexact+mv4+aic -data_partitioning 1 -ps 200 -mpeg_quant 1 -q:v 3 -g 6", false, 1, false, 1, true},
+    {"cif_partitioned_ps300_scroll_fcode3", 352, 288, 16, ",scroll=horizontal=0.1:vertical=0.05",
+     "-flags +bitexact+mv4 -data_partitioning 1 -ps 300 -q:v 4 -g 100", false, 0, false, 1, true},
+    {"d1_partitioned_threads4_8M", 720, 576, 12, "", "-data_partitioning 1 -b:v 8M", false, 0, false, 4, true},
+    {"qcif_partitioned_ps200_q1_noise", 176, 144, 10, ",noise=alls=24:allf=t",
+     "-flags +bitexact+aic -data_partitioning 1 -q:v 1 -g 4 -ps 200", false, 0, false, 1, true},
 };
 
 double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
@@ -75,14 +105,15 @@ TEST_P(GoldenTest, MatchesFfmpeg) {
   const GoldenCase& gc = GetParam();
   const std::string dir = TempDir();
   const std::string stream = dir + "/s.m4v", ref = dir + "/ref.yuv";
-  const std::string options = gc.options ? gc.options : "-flags +bitexact+mv4+aic -q:v 3 -g 5 " + kMatrices;
   const std::string encode = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" +
                              std::to_string(gc.width) + "x" + std::to_string(gc.height) + ":rate=25" +
                              gc.filter + " -frames:v " + std::to_string(gc.frames) +
-                             " -c:v mpeg4 -threads 1 -flags +bitexact " + options + " -f m4v " + stream;
+                             " -c:v mpeg4 -threads " + std::to_string(gc.threads) + " -flags +bitexact " +
+                             gc.options + " -f m4v " + stream;
   ASSERT_EQ(RunCommand(encode), 0) << encode;
+  // The demuxer is named: resync markers can make the probe take the stream for H.263.
   const std::string decode = "ffmpeg -nostdin -hide_banner -loglevel error -y -flags +bitexact -idct xvid "
-                             "-threads 1 -i " + stream + " -f rawvideo -pix_fmt yuv420p " + ref;
+                             "-threads 1 -f m4v -i " + stream + " -f rawvideo -pix_fmt yuv420p " + ref;
   ASSERT_EQ(RunCommand(decode), 0) << decode;
 
   const std::vector<uint8_t> reference = ReadFile(ref);
@@ -103,6 +134,8 @@ TEST_P(GoldenTest, MatchesFfmpeg) {
       EXPECT_EQ(st->interlaced, gc.interlaced ? 1 : 0);
       EXPECT_EQ(st->quant_type, gc.quantType);
       EXPECT_EQ(st->alternate_vertical_scan_flag, gc.alternateScan ? 1 : 0);
+      EXPECT_EQ(st->resync_marker_disable, gc.packets ? 0 : 1);
+      EXPECT_EQ(st->data_partitioned, gc.options.find("data_partitioning") != std::string::npos ? 1 : 0);
     }
     // YV12 is Y, V, U; the reference is Y, U, V.
     const uint8_t* out = dec.output().data();

@@ -61,8 +61,10 @@ const LayerCase kLayerCases[] = {
     {"binary_shape", With([](VolFields& f) { f.shape = 1; }), DECODER_UNSUPPORTED_SHAPE},
     {"binary_only_shape", With([](VolFields& f) { f.shape = 2; }), DECODER_UNSUPPORTED_SHAPE},
     {"grayscale_shape", With([](VolFields& f) { f.shape = 3, f.verid = 2; }), DECODER_UNSUPPORTED_SHAPE},
-    {"data_partitioning", With([](VolFields& f) { f.dataPartitioned = true, f.resyncDisable = false; }),
-     DECODER_UNSUPPORTED_SHAPE},
+    {"reversible_vlc", With([](VolFields& f) { f.dataPartitioned = true, f.reversibleVlc = true; }),
+     DECODER_UNSUPPORTED_TOOL},
+    {"partitioned_interlaced", With([](VolFields& f) { f.dataPartitioned = true, f.interlaced = true; }),
+     DECODER_UNSUPPORTED_TOOL},
     {"scalability", With([](VolFields& f) { f.scalability = true; }), DECODER_UNSUPPORTED_SCALABILITY},
     {"complexity_estimation", With([](VolFields& f) { f.complexityDisable = false; }),
      DECODER_UNSUPPORTED_COMPLEXITY},
@@ -71,7 +73,6 @@ const LayerCase kLayerCases[] = {
     {"obmc", With([](VolFields& f) { f.obmcDisable = false; }), DECODER_UNSUPPORTED_TOOL},
     {"quarter_sample", With([](VolFields& f) { f.verid = 2, f.quarterSample = true; }),
      DECODER_UNSUPPORTED_TOOL},
-    {"resync_markers", With([](VolFields& f) { f.resyncDisable = false; }), DECODER_UNSUPPORTED_TOOL},
     {"newpred", With([](VolFields& f) { f.verid = 2, f.newpred = true; }), DECODER_UNSUPPORTED_TOOL},
     {"reduced_resolution", With([](VolFields& f) { f.verid = 2, f.reducedResolution = true; }),
      DECODER_UNSUPPORTED_TOOL},
@@ -169,8 +170,8 @@ struct FfmpegCase {
 const FfmpegCase kFfmpegCases[] = {
     {"b_frames", "-c:v mpeg4 -flags +bitexact -bf 2", DECODER_UNSUPPORTED_PICTURE_TYPE},
     {"quarter_pel", "-c:v mpeg4 -flags +bitexact+qpel", DECODER_UNSUPPORTED_TOOL},
-    {"data_partitioning", "-c:v mpeg4 -flags +bitexact -data_partitioning 1", DECODER_UNSUPPORTED_SHAPE},
-    {"video_packets", "-c:v mpeg4 -flags +bitexact -ps 300", DECODER_UNSUPPORTED_TOOL},
+    {"partitioned_interlaced", "-c:v mpeg4 -flags +bitexact+ildct+ilme -data_partitioning 1 -ps 300",
+     DECODER_UNSUPPORTED_TOOL},
 };
 
 class FfmpegRefusal : public ::testing::TestWithParam<FfmpegCase> {};

@@ -47,6 +47,94 @@ TEST(Damage, PictureCutShortTakesTheRestFromTheReference) {
   }
 }
 
+// The video packets of one frame: where each resync marker starts (byte offset) and the packet's
+// first macroblock. Found as the decoder finds them: 16 zeros and a one at a byte boundary (the
+// streams below have f-code 1), then the macroblock number.
+struct Packet {
+  size_t offset;
+  int firstMb;
+};
+
+std::vector<Packet> PacketsOf(const Bytes& f, int mbNumberBits) {
+  std::vector<Packet> packets;
+  auto bit = [&](size_t i) { return (f[i >> 3] >> (7 - (i & 7))) & 1; };
+  for (size_t i = 4; i + 5 < f.size(); ++i) {
+    if (f[i] != 0 || f[i + 1] != 0 || !(f[i + 2] & 0x80)) continue;
+    int mb = 0;
+    for (int k = 0; k < mbNumberBits; ++k) mb = mb << 1 | bit(8 * (i + 2) + 1 + k);
+    packets.push_back({i, mb});
+  }
+  return packets;
+}
+
+struct ConcealCase {
+  const char* name;
+  const char* options;
+};
+
+class Conceal : public ::testing::TestWithParam<ConcealCase> {};
+
+// One packet's bytes overwritten: its macroblocks come from the reference picture, every other
+// packet of the picture decodes as in the intact stream, and the picture is still handed on.
+TEST_P(Conceal, DamagedPacketIsTakenFromTheReference) {
+  const int w = 352, h = 288, mbw = w / 16, mbs = mbw * (h / 16);
+  const auto frames = SplitFrames(FfmpegStream(w, h, 4, std::string("-g 3 -q:v 4 ") + GetParam().options,
+                                               ",noise=alls=10:allf=t"));
+  ASSERT_EQ(frames.size(), 4u);
+  for (int damaged : {1, 3}) {  // a P picture and an I picture
+    SCOPED_TRACE(damaged);
+    Instance intact(w, h), dec(w, h);
+    for (int i = 0; i < damaged; ++i) {
+      ASSERT_EQ(intact.Decode(frames[i]), DECODER_OK);
+      ASSERT_EQ(dec.Decode(frames[i]), DECODER_OK);
+    }
+    const Bytes reference = dec.output();
+    ASSERT_EQ(intact.Decode(frames[damaged]), DECODER_OK);
+    ASSERT_EQ(intact.MacroblocksDecoded(), mbs);
+
+    Bytes f = frames[damaged];
+    const std::vector<Packet> packets = PacketsOf(f, 9);
+    ASSERT_GE(packets.size(), 3u);
+    // The second packet of the picture, less its header and the marker ahead of the third.
+    const Packet& hit = packets[0];
+    const int firstMb = hit.firstMb, endMb = packets[1].firstMb;
+    ASSERT_LT(firstMb, endMb);
+    std::mt19937 rng(7);
+    for (size_t i = hit.offset + 6; i + 3 < packets[1].offset; ++i) f[i] = static_cast<uint8_t>(rng() | 1);
+    ASSERT_EQ(dec.Decode(f), DECODER_OK);
+    EXPECT_EQ(dec.MacroblocksDecoded(), mbs - (endMb - firstMb));
+
+    const Bytes& out = dec.output();
+    const Bytes& good = intact.output();
+    for (int mb = 0; mb < mbs; ++mb) {
+      const bool hitMb = mb >= firstMb && mb < endMb;
+      const Bytes& expected = hitMb ? reference : good;
+      const int x = mb % mbw, y = mb / mbw;
+      for (int r = 0; r < 16; ++r) {
+        const size_t at = static_cast<size_t>(16 * y + r) * w + 16 * x;
+        ASSERT_EQ(std::memcmp(&out[at], &expected[at], 16), 0) << "macroblock " << mb << (hitMb ? " (damaged)" : "");
+      }
+      for (int plane = 0; plane < 2; ++plane) {
+        for (int r = 0; r < 8; ++r) {
+          const size_t at = static_cast<size_t>(w) * h + plane * (w * h / 4) + static_cast<size_t>(8 * y + r) * (w / 2) + 8 * x;
+          ASSERT_EQ(std::memcmp(&out[at], &expected[at], 8), 0) << "macroblock " << mb << " chroma";
+        }
+      }
+    }
+  }
+}
+
+const ConcealCase kConcealCases[] = {
+    {"packets", "-ps 400"},
+    {"packets_mv4_aic", "-flags +bitexact+mv4+aic -ps 400"},
+    // The encoder makes partitioned packets much longer than asked.
+    {"partitioned", "-data_partitioning 1 -ps 100"},
+    {"partitioned_mv4_aic", "-flags +bitexact+mv4+aic -data_partitioning 1 -ps 100"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ffmpeg, Conceal, ::testing::ValuesIn(kConcealCases),
+                         [](const ::testing::TestParamInfo<ConcealCase>& i) { return i.param.name; });
+
 // A P picture whose first macroblock moves by the largest vector of f-code 7 toward one corner
 // and every other one predicts the same vector: the whole picture reads the reference far
 // outside its padding and must take the nearest edge pixel, the corner.
@@ -146,8 +234,15 @@ Bytes Mutate(const Bytes& in, std::mt19937& rng) {
 
 TEST(Damage, MutatedStreamsStayInsideTheBuffers) {
   const int w = 176, h = 144;
-  const auto frames = SplitFrames(FfmpegStream(w, h, 8, "-flags +bitexact+mv4+aic+ildct+ilme -g 4 -q:v 5 -mpeg_quant 1"));
+  auto frames = SplitFrames(FfmpegStream(w, h, 8, "-flags +bitexact+mv4+aic+ildct+ilme -g 4 -q:v 5 -mpeg_quant 1"));
   ASSERT_EQ(frames.size(), 8u);
+  // Video packets and partitions: damage there sends the decoder looking for the next packet.
+  for (const char* options : {"-flags +bitexact+mv4+aic -g 4 -q:v 5 -ps 150",
+                              "-flags +bitexact+mv4+aic -g 4 -q:v 5 -ps 150 -data_partitioning 1"}) {
+    const auto more = SplitFrames(FfmpegStream(w, h, 8, options));
+    ASSERT_EQ(more.size(), 8u);
+    frames.insert(frames.end(), more.begin(), more.end());
+  }
   // The check at the end uses H.263 quantisation: a damaged layer header may have loaded
   // matrices, which a later header that loads none keeps.
   const auto key = SplitFrames(FfmpegStream(w, h, 1, "-q:v 4"));

@@ -114,7 +114,7 @@ void WriteVol(BitWriter& bw, const VolFields& f) {
     bw.Put(f.complexityDisable, 1);
     bw.Put(f.resyncDisable, 1);
     bw.Put(f.dataPartitioned, 1);
-    if (f.dataPartitioned) bw.Put(0, 1);  // reversible_vlc
+    if (f.dataPartitioned) bw.Put(f.reversibleVlc, 1);
     if (f.verid != 1) {
       bw.Put(f.newpred, 1);
       if (f.newpred) bw.Put(0, 3);

@@ -51,6 +51,7 @@ struct VolFields {
   bool complexityDisable = true;
   bool resyncDisable = true;
   bool dataPartitioned = false;
+  bool reversibleVlc = false;
   bool newpred = false;
   bool reducedResolution = false;
   bool scalability = false;

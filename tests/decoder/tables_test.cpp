@@ -11,7 +11,7 @@
 #include <string>
 
 #include "decoder/bits.h"
-#include "decoder/block.h"
+#include "decoder/coefficients.h"
 #include "decoder/picture.h"
 #include "decoder/tables.h"
 

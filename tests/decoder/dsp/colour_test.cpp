@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decoder/colour/colour.h"
+#include "tests/decoder/dsp/levels.h"
 
 namespace vuro::decoder {
 namespace {
@@ -175,70 +176,32 @@ constexpr Size kSizes[] = {{16, 16, 16},  {48, 32, 64},  {720, 576, 720}, {24, 8
                            {44, 6, 48},   {30, 5, 32},   {8, 1, 8},       {40, 3, 40},
                            {56, 4, 56}};
 
-TEST(Colour, EveryFormatMatchesTheReferenceAndStaysInItsBuffer) {
-  uint32_t seed = 1;
-  for (const Size& z : kSizes) {
-    const Source s(z.w, z.h, seed++);
-    for (int format = OUTPUT_YUY2; format <= OUTPUT_RGB565_TOPDOWN; ++format) {
-      ColourConverter conv = nullptr;
-      int direction = 0;
-      ASSERT_TRUE(LookupOutputFormat(format, &conv, &direction));
-      EXPECT_EQ(direction, format >= OUTPUT_RGB32 && format <= OUTPUT_RGB565 ? -1 : 1) << format;
-      CheckConversion(conv, format, direction, s, z.stride);
-      CheckConversion(conv, format, direction, s, z.stride, 3);
+// Every converter of every level's table; rows that start on 16 or 32 bytes are streamed, others
+// not: one of the shifts starts the picture on 32 bytes.
+TEST(Colour, EveryFormatAtEveryLevelMatchesTheReferenceAndStaysInItsBuffer) {
+  for (const LevelTables& l : TestedLevels()) {
+    SCOPED_TRACE(l.name);
+    uint32_t seed = 1;
+    for (const Size& z : kSizes) {
+      const Source s(z.w, z.h, seed++);
+      for (int format = OUTPUT_YUY2; format <= OUTPUT_RGB565_TOPDOWN; ++format) {
+        ColourConverter conv = nullptr;
+        int direction = 0;
+        ASSERT_TRUE(LookupOutputFormat(format, l.k.colour, &conv, &direction));
+        EXPECT_EQ(direction, format >= OUTPUT_RGB32 && format <= OUTPUT_RGB565 ? -1 : 1) << format;
+        CheckConversion(conv, format, direction, s, z.stride);
+        CheckConversion(conv, format, direction, s, z.stride, 3);
+        CheckConversion(conv, format, direction, s, z.stride, 16);
+      }
     }
   }
-}
-
-TEST(Colour, PlainTwinsMatchTheReference) {
-  if (!VURO_DSP_SSE2) GTEST_SKIP() << "the plain versions are the named ones in this build";
-  const ColourConverter plain[4] = {ConvertToRgb32C, ConvertToRgb24C, ConvertToRgb555C, ConvertToRgb565C};
-  uint32_t seed = 100;
-  for (const Size& z : kSizes) {
-    const Source s(z.w, z.h, seed++);
-    for (int k = 0; k < 4; ++k) {
-      CheckConversion(plain[k], OUTPUT_RGB32 + k, -1, s, z.stride);
-      CheckConversion(plain[k], OUTPUT_RGB32_TOPDOWN + k, 1, s, z.stride);
-    }
-  }
-}
-
-// The named converters reach only the fastest version the processor runs; check each one.
-TEST(Colour, VectorVersionsMatchTheReference) {
-#if VURO_DSP_SSE2
-  struct Version {
-    ColourConverter convert;
-    int kind;  // 0 RGB32, 1 RGB24, 2 RGB555, 3 RGB565
-    bool avx2;
-  };
-  const Version versions[] = {
-      {ConvertToRgb32Sse2, 0, false},  {ConvertToRgb24Sse2, 1, false},  {ConvertToRgb555Sse2, 2, false},
-      {ConvertToRgb565Sse2, 3, false}, {ConvertToRgb32Avx2, 0, true},   {ConvertToRgb555Avx2, 2, true},
-      {ConvertToRgb565Avx2, 3, true},
-  };
-  if (!CpuHasAvx2()) std::printf("[ SKIPPED  ] the AVX2 versions: this processor has no AVX2\n");
-  uint32_t seed = 200;
-  for (const Size& z : kSizes) {
-    const Source s(z.w, z.h, seed++);
-    for (const Version& v : versions) {
-      if (v.avx2 && !CpuHasAvx2()) continue;
-      // Rows that start on 16 or 32 bytes are streamed, others not: one of the first two
-      // shifts starts the picture on 32 bytes.
-      CheckConversion(v.convert, OUTPUT_RGB32 + v.kind, -1, s, z.stride);
-      CheckConversion(v.convert, OUTPUT_RGB32 + v.kind, -1, s, z.stride, 16);
-      CheckConversion(v.convert, OUTPUT_RGB32_TOPDOWN + v.kind, 1, s, z.stride, 5);
-    }
-  }
-#else
-  GTEST_SKIP() << "no vector versions in this build";
-#endif
 }
 
 TEST(Colour, UnknownFormatKeepsTheSelection) {
   ColourConverter conv = ConvertToYuy2;
   int direction = 7;
   for (int f : {0, 12, -1, 0x100}) {
-    EXPECT_FALSE(LookupOutputFormat(f, &conv, &direction));
+    EXPECT_FALSE(LookupOutputFormat(f, Kernels().colour, &conv, &direction));
     EXPECT_EQ(conv, ConvertToYuy2);
     EXPECT_EQ(direction, 7);
   }
@@ -250,11 +213,12 @@ TEST(Colour, BottomUpStartsWithTheLastRow) {
   std::vector<uint8_t> y(yp * h, 16), u(cp * h / 2, 128), v(cp * h / 2, 128);
   std::memset(&y[(h - 1) * yp], 235, w);
   std::vector<uint8_t> out(w * h * 4);
-  ConvertToRgb32(y.data(), yp, u.data(), v.data(), cp, out.data(), w, -h, w);
+  const ColourConverter rgb32 = Kernels().colour.rgb32;
+  rgb32(y.data(), yp, u.data(), v.data(), cp, out.data(), w, -h, w);
   EXPECT_EQ(out[0], 255);
   EXPECT_EQ(out[2], 255);
   EXPECT_EQ(out[3], 0);
-  ConvertToRgb32(y.data(), yp, u.data(), v.data(), cp, out.data(), w, h, w);
+  rgb32(y.data(), yp, u.data(), v.data(), cp, out.data(), w, h, w);
   EXPECT_EQ(out[0], 0);
 }
 

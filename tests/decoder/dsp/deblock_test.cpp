@@ -109,7 +109,7 @@ struct Shown {
   std::vector<uint8_t> y, u, v;
   Shown(const Picture& p, int mask, const std::vector<int32_t>& quant, int quantStride)
       : y(static_cast<size_t>(p.w) * p.h), u(y.size() / 4), v(y.size() / 4) {
-    DeblockPicture(p.y.data(), p.u.data(), p.v.data(), p.pitch, y.data(), u.data(), v.data(), p.w, p.w, p.h,
+    DeblockPicture(Kernels().deblock, p.y.data(), p.u.data(), p.v.data(), p.pitch, y.data(), u.data(), v.data(), p.w, p.w, p.h,
                    quant.data(), quantStride, mask);
   }
 };

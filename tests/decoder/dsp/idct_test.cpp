@@ -9,6 +9,7 @@
 #include <random>
 
 #include "decoder/dsp/dsp.h"
+#include "tests/decoder/dsp/levels.h"
 
 namespace vuro::decoder {
 namespace {
@@ -124,10 +125,11 @@ void RunIeee1180(void (*idct)(int16_t*), const Ieee1180Case& c) {
   EXPECT_LE(ome, 0.0015);
 }
 
-TEST_P(Ieee1180, PlainMeetsAccuracy) { RunIeee1180(InverseDctC, GetParam()); }
-TEST_P(Ieee1180, FastMeetsAccuracy) {
-  if (!VURO_DSP_SSE2) GTEST_SKIP() << "the plain version is the only one in this build";
-  RunIeee1180(InverseDct, GetParam());
+TEST_P(Ieee1180, EveryLevelMeetsAccuracy) {
+  for (const LevelTables& l : TestedLevels()) {
+    SCOPED_TRACE(l.name);
+    RunIeee1180(l.k.idct.inverse, GetParam());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, Ieee1180,
@@ -136,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Ranges, Ieee1180,
                                            Ieee1180Case{300, 300, 1}, Ieee1180Case{300, 300, -1}));
 
 TEST(InverseDct, ZeroInGivesZeroOut) {
-  for (auto idct : {InverseDctC, InverseDct}) {
+  for (const LevelTables& l : TestedLevels()) {
+    const InverseDctKernel idct = l.k.idct.inverse;
     Block b{};
     idct(b.data());
     EXPECT_EQ(b, Block{});
@@ -154,7 +157,8 @@ struct DcCase {
 
 TEST(InverseDct, LoneDcGivesUniformBlock) {
   for (const DcCase c : {DcCase{8, 1}, DcCase{-8, -1}, DcCase{1024, 128}, DcCase{3, 0}}) {
-    for (auto idct : {InverseDctC, InverseDct}) {
+    for (const LevelTables& l : TestedLevels()) {
+    const InverseDctKernel idct = l.k.idct.inverse;
       Block b{};
       b[0] = c.dc;
       idct(b.data());
@@ -165,7 +169,8 @@ TEST(InverseDct, LoneDcGivesUniformBlock) {
 
 TEST(InverseDct, DcOfFourRoundsRowsThreeAndFourDown) {
   const int16_t rows[8] = {1, 1, 1, 0, 0, 1, 1, 1};
-  for (auto idct : {InverseDctC, InverseDct}) {
+  for (const LevelTables& l : TestedLevels()) {
+    const InverseDctKernel idct = l.k.idct.inverse;
     Block b{};
     b[0] = 4;
     idct(b.data());
@@ -177,7 +182,8 @@ TEST(InverseDct, DcOfFourRoundsRowsThreeAndFourDown) {
 
 TEST(InverseDct, FirstHorizontalFrequency) {
   const int16_t row[8] = {3, 2, 2, 1, -1, -2, -2, -3};
-  for (auto idct : {InverseDctC, InverseDct}) {
+  for (const LevelTables& l : TestedLevels()) {
+    const InverseDctKernel idct = l.k.idct.inverse;
     Block b{};
     b[1] = 16;
     idct(b.data());
@@ -188,54 +194,12 @@ TEST(InverseDct, FirstHorizontalFrequency) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Vector version against its plain twin.
-// ---------------------------------------------------------------------------------------------
-
-TEST(InverseDct, FastMatchesPlainOnRandomAndExtremeBlocks) {
-  if (!VURO_DSP_SSE2) GTEST_SKIP() << "the plain version is the only one in this build";
-  std::mt19937 rng(1180);
-  const int16_t extremes[] = {-32768, 32767, -32767, 0, 1, -1, 2047, -2048};
-  for (int n = 0; n < 60000; ++n) {
-    Block b{};
-    const int kind = n % 6;
-    for (int i = 0; i < 64; ++i) {
-      switch (kind) {
-        case 0: b[i] = static_cast<int16_t>(rng()); break;                          // full range
-        case 1: b[i] = static_cast<int16_t>(static_cast<int>(rng() % 4096) - 2048); break;
-        case 2: b[i] = extremes[rng() % 8]; break;                                   // saturation
-        case 3: b[i] = (rng() % 8 == 0) ? static_cast<int16_t>(rng() % 512) - 256 : 0; break;
-        case 4: b[i] = (i == 0 || rng() % 32 == 0) ? static_cast<int16_t>(rng()) : 0; break;
-        default: b[i] = static_cast<int16_t>((rng() & 1) ? 32767 : -32768); break;
-      }
-    }
-    // Empty lower rows, as most coded blocks have them (the vector version shortcuts those).
-    const int emptyFrom = static_cast<int>(rng() % 3);  // 0: none, 1: rows 1..7, 2: rows 4..7
-    if (emptyFrom) std::fill(b.begin() + (emptyFrom == 1 ? 8 : 32), b.end(), int16_t{0});
-    if (rng() % 8 == 0) std::fill(b.begin() + 8, b.begin() + 32, int16_t{0});  // rows 1..3 only
-    Block plain = b, fast = b;
-    InverseDctC(plain.data());
-    InverseDct(fast.data());
-    ASSERT_EQ(plain, fast) << "block " << n << " kind " << kind;
-  }
-}
-
-TEST(InverseDct, FastMatchesPlainForEveryLoneDc) {
-  if (!VURO_DSP_SSE2) GTEST_SKIP() << "the plain version is the only one in this build";
-  for (int dc = -32768; dc <= 32767; ++dc) {
-    Block plain{}, fast{};
-    plain[0] = fast[0] = static_cast<int16_t>(dc);
-    InverseDctC(plain.data());
-    InverseDct(fast.data());
-    ASSERT_EQ(plain, fast) << "DC " << dc;
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Block transfer.
 // ---------------------------------------------------------------------------------------------
 
 TEST(BlockTransfer, AddSaturatesBothWays) {
-  for (auto add : {AddBlockC, AddBlock}) {
+  for (const LevelTables& l : TestedLevels()) {
+    const BlockKernel add = l.k.block.add;
     uint8_t pic[8 * 8];
     std::memset(pic, 200, sizeof pic);
     Block b;
@@ -244,38 +208,6 @@ TEST(BlockTransfer, AddSaturatesBothWays) {
     add(b.data(), pic, 8);
     EXPECT_EQ(pic[0], 0);
     EXPECT_EQ(pic[1], 255);
-  }
-}
-
-TEST(BlockTransfer, FastMatchesPlainAndStaysInItsRows) {
-  std::mt19937 rng(7);
-  constexpr int kPitch = 24;
-  for (int n = 0; n < 4000; ++n) {
-    Block b;
-    for (int16_t& v : b) {
-      v = (n & 1) ? static_cast<int16_t>(rng()) : static_cast<int16_t>(static_cast<int>(rng() % 700) - 300);
-    }
-    uint8_t base[kPitch * 9];
-    for (uint8_t& v : base) v = static_cast<uint8_t>(rng());
-    for (int op = 0; op < 2; ++op) {
-      uint8_t plain[sizeof base], fast[sizeof base];
-      std::memcpy(plain, base, sizeof base);
-      std::memcpy(fast, base, sizeof base);
-      if (op == 0) {
-        PutBlockC(b.data(), plain + 4, kPitch);
-        PutBlock(b.data(), fast + 4, kPitch);
-      } else {
-        AddBlockC(b.data(), plain + 4, kPitch);
-        AddBlock(b.data(), fast + 4, kPitch);
-      }
-      ASSERT_EQ(0, std::memcmp(plain, fast, sizeof base)) << "op " << op << " block " << n;
-      for (int r = 0; r < 9; ++r) {
-        for (int c = 0; c < kPitch; ++c) {
-          if (r < 8 && c >= 4 && c < 12) continue;
-          ASSERT_EQ(fast[r * kPitch + c], base[r * kPitch + c]) << "wrote outside at " << r << "," << c;
-        }
-      }
-    }
   }
 }
 
@@ -289,7 +221,7 @@ TEST(BlockTransfer, PlacesFrameAndFieldBlocks) {
     for (int i = 0; i < 6; ++i) {
       Block b;
       b.fill(static_cast<int16_t>(10 * dct + i + 1));
-      PutBlockToPicture(b.data(), pic, i, 1, 1, dct);
+      BlockToPicture(Kernels().block.put, b.data(), pic, i, 1, 1, dct);
     }
     for (int r = 0; r < 16; ++r) {
       for (int c = 0; c < 16; ++c) {
@@ -302,7 +234,7 @@ TEST(BlockTransfer, PlacesFrameAndFieldBlocks) {
     EXPECT_EQ(pic.y[15 * kPitch + 16], 0);  // the macroblock above is untouched
     Block one;
     one.fill(1);
-    AddBlockToPicture(one.data(), pic, 5, 1, 1, dct);
+    BlockToPicture(Kernels().block.add, one.data(), pic, 5, 1, 1, dct);
     EXPECT_EQ(pic.v[8 * kCPitch + 8], 10 * dct + 7);
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoder/dsp/dsp.h"
+#include "tests/decoder/dsp/levels.h"
 
 namespace vuro::decoder {
 namespace {
@@ -22,10 +23,11 @@ int Expected(int index, int a, int b, int c, int d) {
   }
 }
 
-TEST(McKernels, MatchFormulaAndPlainTwinWithinTheirBlock) {
+TEST(McKernels, MatchTheFormulaWithinTheirBlockAtEveryLevel) {
   std::mt19937 rng(105);
   constexpr int kPitch = 40;
   constexpr int kRows = 20;
+  const std::vector<LevelTables> levels = TestedLevels();
   for (int index = 0; index < 16; ++index) {
     const int width = index >= 8 ? 16 : 8;
     for (int rows : {width / 2, width}) {
@@ -40,33 +42,25 @@ TEST(McKernels, MatchFormulaAndPlainTwinWithinTheirBlock) {
         }
         std::vector<uint8_t> guard(kPitch * kRows);
         for (uint8_t& v : guard) v = static_cast<uint8_t>(rng());
-        std::vector<uint8_t> fast = guard, plain = guard;
         const int off = 1 + n % 7;  // unaligned starts
-        kMcKernels[index](src.data() + off, fast.data() + off, kPitch, rows);
-        kMcKernelsC[index](src.data() + off, plain.data() + off, kPitch, rows);
-        ASSERT_EQ(fast, plain) << "kernel " << index << " rows " << rows;
-        for (int r = 0; r < kRows; ++r) {
-          for (int c = 0; c < kPitch; ++c) {
-            const int i = r * kPitch + c;
-            if (r < rows && c >= off && c < off + width) {
-              const int want = Expected(index, src[i], src[i + 1], src[i + kPitch], src[i + kPitch + 1]);
-              ASSERT_EQ(fast[i], want) << "kernel " << index << " at " << r << "," << c;
-            } else {
-              ASSERT_EQ(fast[i], guard[i]) << "kernel " << index << " wrote outside at " << r << "," << c;
+        for (const LevelTables& l : levels) {
+          std::vector<uint8_t> out = guard;
+          l.k.mc.predict[index](src.data() + off, out.data() + off, kPitch, rows);
+          for (int r = 0; r < kRows; ++r) {
+            for (int c = 0; c < kPitch; ++c) {
+              const int i = r * kPitch + c;
+              if (r < rows && c >= off && c < off + width) {
+                const int want = Expected(index, src[i], src[i + 1], src[i + kPitch], src[i + kPitch + 1]);
+                ASSERT_EQ(out[i], want) << l.name << " kernel " << index << " at " << r << "," << c;
+              } else {
+                ASSERT_EQ(out[i], guard[i]) << l.name << " kernel " << index << " wrote outside at " << r << "," << c;
+              }
             }
           }
         }
       }
     }
   }
-}
-
-TEST(McKernels, NamedKernelsSitAtTheirIndex) {
-  const McKernel named[16] = {CopyBlock8,      InterpH8Round0,  InterpV8Round0,  InterpHV8Round0,
-                              CopyBlock8,      InterpH8Round1,  InterpV8Round1,  InterpHV8Round1,
-                              CopyBlock16,     InterpH16Round0, InterpV16Round0, InterpHV16Round0,
-                              CopyBlock16,     InterpH16Round1, InterpV16Round1, InterpHV16Round1};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(kMcKernels[i], named[i]) << i;
 }
 
 TEST(McKernels, HalfPelRounding) {
@@ -76,15 +70,22 @@ TEST(McKernels, HalfPelRounding) {
     for (int c = 0; c < 32; ++c) src[r * 32 + c] = (c % 2 == 0 ? 10 : 11);
   }
   uint8_t dst[32 * 16];
-  InterpH8Round0(src, dst, 32, 1);
-  EXPECT_EQ(dst[0], 11);
-  InterpH8Round1(src, dst, 32, 1);
-  EXPECT_EQ(dst[0], 10);
-  for (int r = 0; r < 17; ++r) std::memset(src + r * 32, r % 2 == 0 ? 10 : 11, 32);
-  InterpHV16Round0(src, dst, 32, 1);
-  EXPECT_EQ(dst[0], 11);
-  InterpHV16Round1(src, dst, 32, 1);
-  EXPECT_EQ(dst[0], 10);
+  for (const LevelTables& l : TestedLevels()) {
+    SCOPED_TRACE(l.name);
+    const McKernel* k = l.k.mc.predict;
+    for (int r = 0; r < 17; ++r) {
+      for (int c = 0; c < 32; ++c) src[r * 32 + c] = (c % 2 == 0 ? 10 : 11);
+    }
+    k[1](src, dst, 32, 1);  // H, rounding 0
+    EXPECT_EQ(dst[0], 11);
+    k[5](src, dst, 32, 1);  // H, rounding 1
+    EXPECT_EQ(dst[0], 10);
+    for (int r = 0; r < 17; ++r) std::memset(src + r * 32, r % 2 == 0 ? 10 : 11, 32);
+    k[11](src, dst, 32, 1);  // HV 16 wide, rounding 0
+    EXPECT_EQ(dst[0], 11);
+    k[15](src, dst, 32, 1);  // HV 16 wide, rounding 1
+    EXPECT_EQ(dst[0], 10);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -151,7 +152,7 @@ TEST(PredictBlock, AnyVectorReadsTheNearestPaddedPixel) {
     const int vx = static_cast<int>(rng() % (2 * span + 1)) - span;
     const int vy = static_cast<int>(rng() % (2 * span + 1)) - span;
     const int rounding = (n >> 1) & 1;
-    PredictBlock(ref.planes.y, cur.planes.y, ref.planes.yPitch, width, rows, x, y, vx, vy, rounding, luma);
+    PredictBlock(Kernels().mc, ref.planes.y, cur.planes.y, ref.planes.yPitch, width, rows, x, y, vx, vy, rounding, luma);
     for (int r = -32; r < 64; ++r) {
       for (int c = -32; c < 80; ++c) {
         const uint8_t got = cur.planes.y[r * cur.planes.yPitch + c];
@@ -173,10 +174,10 @@ TEST(PredictBlock, NegativeOddVectorAndFarLeft) {
   const uint8_t* ry = ref.planes.y;
   const int p = ref.planes.yPitch;
   // x = -3 half-pels: average of the pixels two and one to the left.
-  PredictBlock(ry, cur.planes.y, p, 8, 8, 8, 0, -3, 0, 0, luma);
+  PredictBlock(Kernels().mc, ry, cur.planes.y, p, 8, 8, 8, 0, -3, 0, 0, luma);
   EXPECT_EQ(cur.planes.y[8], (ry[6] + ry[7] + 1) >> 1);
   // 100 pixels left of the picture: every column is the picture's first column.
-  PredictBlock(ry, cur.planes.y, p, 16, 16, 0, 0, -200, 0, 0, luma);
+  PredictBlock(Kernels().mc, ry, cur.planes.y, p, 16, 16, 0, 0, -200, 0, 0, luma);
   for (int r = 0; r < 16; ++r) {
     for (int c = 0; c < 16; ++c) ASSERT_EQ(cur.planes.y[r * p + c], ry[r * p]);
   }
@@ -218,7 +219,7 @@ TEST(ReconstructMacroblock, MatchesPerPixelReference) {
     }
     const int mbx = static_cast<int>(rng() % 3), mby = static_cast<int>(rng() % 2);
     const int rounding = static_cast<int>(rng() % 2);
-    ReconstructMacroblock(ref.planes, cur.planes, mbx, mby, rounding, m);
+    ReconstructMacroblock(Kernels().mc, ref.planes, cur.planes, mbx, mby, rounding, m);
 
     const PicturePlanes& R = ref.planes;
     const PicturePlanes& C = cur.planes;
@@ -270,7 +271,7 @@ TEST(ReconstructMacroblock, ZeroVectorCopiesTheReference) {
   TestPicture ref(32, 32, 9, true);
   TestPicture cur(32, 32, 10, false);
   const MacroblockMotion still{};
-  ReconstructMacroblock(ref.planes, cur.planes, 1, 1, 1, still);
+  ReconstructMacroblock(Kernels().mc, ref.planes, cur.planes, 1, 1, 1, still);
   for (int r = 16; r < 32; ++r) {
     EXPECT_EQ(0, std::memcmp(cur.planes.y + r * cur.planes.yPitch + 16, ref.planes.y + r * ref.planes.yPitch + 16, 16));
   }

@@ -29,10 +29,16 @@ bool DecodeInterTcoef(BitReader& br, const VlcTables& vlc, TcoefEvent* ev);
 int DecodeDcSizeLuma(BitReader& br, const VlcTables& vlc);
 int DecodeDcSizeChroma(BitReader& br, const VlcTables& vlc);
 
+// Reads an intra DC coded as a DC size and differential; false for a size code the tables do not
+// hold.
+bool ReadIntraDc(BitReader& br, const VlcTables& vlc, int block, int* diff);
+
 // Fills the coefficient block with the spatial values of intra block `block` (0..5) of the
-// macroblock at hand. useDcVlc: the DC is coded with a DC size (else as the first event).
+// macroblock at hand. useDcVlc: the DC is coded with a DC size (else as the first event);
+// givenDc: that DC differential was read already (data partitioning), else it is read here.
 // False when the block's bits hold a code the tables do not have, or a run past the block.
-bool DecodeIntraBlock(DecodeContext& c, int block, bool coded, bool useDcVlc);
+bool DecodeIntraBlock(DecodeContext& c, int block, bool coded, bool useDcVlc,
+                      const int* givenDc = nullptr);
 
 // Fills the coefficient block with the residual of an inter block.
 bool DecodeInterBlock(DecodeContext& c, int block);

@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "decoder/dsp/dsp.h"
+#include "decoder/x86/x86_kernels.h"
 
 namespace vuro::decoder {
 
@@ -20,6 +21,19 @@ void AddBlockC(const int16_t* block, uint8_t* dst, int pitch) {
   for (int r = 0; r < 8; ++r, dst += pitch, block += 8) {
     for (int c = 0; c < 8; ++c) dst[c] = Clamp255(dst[c] + block[c]);
   }
+}
+
+void InitBlockKernels(BlockKernels& k, int level) {
+  k.put = PutBlockC;
+  k.add = AddBlockC;
+#if VURO_DSP_SSE2
+  if (level >= CPU_SSE2) {
+    k.put = PutBlockSse2;
+    k.add = AddBlockSse2;
+  }
+#else
+  (void)level;
+#endif
 }
 
 }  // namespace vuro::decoder

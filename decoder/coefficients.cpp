@@ -1,4 +1,4 @@
-#include "decoder/block.h"
+#include "decoder/coefficients.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -214,7 +214,19 @@ int DecodeDcSizeChroma(BitReader& br, const VlcTables& vlc) {
   return DecodeDcSize(br, vlc.dcSizeChroma);
 }
 
-bool DecodeIntraBlock(DecodeContext& c, int block, bool coded, bool useDcVlc) {
+bool ReadIntraDc(BitReader& br, const VlcTables& vlc, int block, int* diff) {
+  const int size = block < 4 ? DecodeDcSize(br, vlc.dcSizeLuma) : DecodeDcSize(br, vlc.dcSizeChroma);
+  if (size < 0) return false;
+  *diff = 0;
+  if (size > 0) {
+    const int v = static_cast<int>(GetBits(br, size));
+    *diff = (v >> (size - 1)) ? v : v - ((1 << size) - 1);
+    if (size > 8) FlushBits(br, 1);  // marker
+  }
+  return true;
+}
+
+bool DecodeIntraBlock(DecodeContext& c, int block, bool coded, bool useDcVlc, const int* givenDc) {
   DecoderState& st = *c.st;
   const DecoderTables& tb = *c.tb;
   BitReader& br = c.bs->reader;
@@ -227,21 +239,19 @@ bool DecodeIntraBlock(DecodeContext& c, int block, bool coded, bool useDcVlc) {
   int firstEvent = 1;
   int diff = 0;
   uint64_t nonZero = 0;  // positions that may hold a coefficient
-  if (useDcVlc) {
-    const int size = block < 4 ? DecodeDcSize(br, tb.vlc.dcSizeLuma) : DecodeDcSize(br, tb.vlc.dcSizeChroma);
-    if (size < 0) return false;
-    if (size > 0) {
-      const int v = static_cast<int>(GetBits(br, size));
-      diff = (v >> (size - 1)) ? v : v - ((1 << size) - 1);
-      if (size > 8) FlushBits(br, 1);  // marker
-    }
+  if (givenDc) {
+    diff = *givenDc;
+  } else if (useDcVlc) {
+    if (!ReadIntraDc(br, tb.vlc, block, &diff)) return false;
   } else {
     firstEvent = 0;  // the DC is the first coefficient event
   }
 
   // Neighbours: A left, B above-left, C above; a block outside an intra macroblock of this
-  // picture offers DC 1024 and no AC.
+  // picture's video packet offers DC 1024 and no AC. The border columns and row hold the same.
   const int mbx = st.mbx, mby = st.mby;
+  const int mbw = st.mbWidth, first = st.packetStart;
+  auto usable = [&](int mx, int my) { return IsIntraMode(st.mbMode[my + 1][mx + 1]) && my * mbw + mx >= first; };
   AcDcStore* self;
   const AcDcStore *a, *b, *cc;
   bool aOtherMb, cOtherMb;
@@ -252,17 +262,17 @@ bool DecodeIntraBlock(DecodeContext& c, int block, bool coded, bool useDcVlc) {
     const int amx = (bx - 1) >> 1, amy = by >> 1;
     const int bmx = (bx - 1) >> 1, bmy = (by - 1) >> 1;
     const int cmx = bx >> 1, cmy = (by - 1) >> 1;
-    a = IsIntraMode(st.mbMode[amy + 1][amx + 1]) ? &grid[by + 1][bx] : &kNoPredictor;
-    b = IsIntraMode(st.mbMode[bmy + 1][bmx + 1]) ? &grid[by][bx] : &kNoPredictor;
-    cc = IsIntraMode(st.mbMode[cmy + 1][cmx + 1]) ? &grid[by][bx + 1] : &kNoPredictor;
+    a = usable(amx, amy) ? &grid[by + 1][bx] : &kNoPredictor;
+    b = usable(bmx, bmy) ? &grid[by][bx] : &kNoPredictor;
+    cc = usable(cmx, cmy) ? &grid[by][bx + 1] : &kNoPredictor;
     aOtherMb = (block & 1) == 0;
     cOtherMb = (block >> 1) == 0;
   } else {
     AcDcStore(*grid)[kChromaStoreStride] = block == 4 ? st.chromaU : st.chromaV;
     self = &grid[mby + 1][mbx + 1];
-    a = IsIntraMode(st.mbMode[mby + 1][mbx]) ? &grid[mby + 1][mbx] : &kNoPredictor;
-    b = IsIntraMode(st.mbMode[mby][mbx]) ? &grid[mby][mbx] : &kNoPredictor;
-    cc = IsIntraMode(st.mbMode[mby][mbx + 1]) ? &grid[mby][mbx + 1] : &kNoPredictor;
+    a = usable(mbx - 1, mby) ? &grid[mby + 1][mbx] : &kNoPredictor;
+    b = usable(mbx - 1, mby - 1) ? &grid[mby][mbx] : &kNoPredictor;
+    cc = usable(mbx, mby - 1) ? &grid[mby][mbx + 1] : &kNoPredictor;
     aOtherMb = true;
     cOtherMb = true;
   }
@@ -348,7 +358,7 @@ bool DecodeIntraBlock(DecodeContext& c, int block, bool coded, bool useDcVlc) {
     }
     if ((sum & 1) == 0) blk[63] = static_cast<int16_t>(blk[63] ^ 1);
   }
-  InverseDct(blk);
+  c.k->idct.inverse(blk);
   return true;
 }
 
@@ -388,7 +398,7 @@ bool DecodeInterBlock(DecodeContext& c, int block) {
     } while (!ev.last);
     if ((sum & 1) == 0) blk[63] = static_cast<int16_t>(blk[63] ^ 1);
   }
-  InverseDct(blk);
+  c.k->idct.inverse(blk);
   return true;
 }
 
