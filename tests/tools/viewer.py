@@ -115,3 +115,21 @@ def is_startup_screen(window):
         return window_geometry(window)[2:] == (420, 240)
     except RuntimeError:
         return True  # gone already
+
+
+def settings_that_cannot_grow(ini_path, text, size=8192):
+    """Writes the settings file padded to `size` bytes and returns a preexec function that limits
+    every file the program writes to that size (the limit binds root too): the stored values stay
+    readable, and no value can be added. The padding lets the program's other small files fit."""
+    import resource
+    import signal
+    os.makedirs(os.path.dirname(ini_path), exist_ok=True)
+    text += "Filler=sz:" + "x" * (size - len(text) - len("Filler=sz:") - 1) + "\n"
+    with open(ini_path, "w") as f:
+        f.write(text)
+
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+
+    return text, limit

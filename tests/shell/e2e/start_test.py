@@ -7,7 +7,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import Viewer, pixel, screenshot, window_geometry, window_name  # noqa: E402
+from viewer import Viewer, pixel, screenshot, settings_that_cannot_grow, window_geometry, window_name  # noqa: E402
 
 BIN = sys.argv[1]
 CASE = sys.argv[2]
@@ -196,39 +196,16 @@ elif CASE == "wrong-password":
         fail("the password appears in the log", v)
 
 elif CASE == "unwritable":
-    # Settings that cannot grow (a file size limit binds root too): the stored values stay, the
-    # first server-slot default that cannot be written stops the initialisation, the program runs on.
-    import resource
-    import signal
-    os.makedirs(os.path.dirname(INI), exist_ok=True)
-    before = "[General]\nPassword=sz:quoxe\nServerIP0=sz:127.0.0.1\nKeepMe=dword:5\n"
-    # Padded to the limit, so the program's other files (caches, the key file) still fit.
-    before += "Filler=sz:" + "x" * (8192 - len(before) - len("Filler=sz:") - 1) + "\n"
-    with open(INI, "w") as f:
-        f.write(before)
-
-    def limit():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_FSIZE, (len(before), len(before)))
-
+    # Settings that cannot grow: the stored values stay and are used, each missing server-slot
+    # default is used in memory, and the initialisation goes on to its end (title, texts, threads).
+    before, limit = settings_that_cannot_grow(
+        INI, "[General]\nPassword=sz:quoxe\nServerIP0=sz:127.0.0.1\nKeepMe=dword:5\n")
     v = Viewer(BIN, preexec=limit, log_path=os.path.join(ROOT, "viewer.log")).start()
-    end = time.time() + 20
-    prompt = None
-    while time.time() < end and not prompt:
-        ws = [w for w in v.windows() if not is_startup_screen(w)]
-        if len(ws) >= 2:
-            time.sleep(0.3)
-            prompt = ws[-1]
-        time.sleep(0.1)
-    if not prompt:
-        fail("no password prompt", v)
-    v.type_into(prompt, PASSWORD)  # the plain stored password is accepted
+    main = login(v)  # the plain stored password is accepted; the titled main window remains
     time.sleep(1.5)
     ws = v.windows()
-    if len(ws) != 1:
+    if ws != [main]:
         fail(f"expected only the main window after login, have {ws}", v)
-    if window_name(ws[0]) == MAIN_TITLE:
-        fail("initialisation went on past the unwritable server slot", v)
     if v.proc.poll() is not None:
         fail("the program ended", v)
     v.stop()
