@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QWindow>
 #include <condition_variable>
@@ -165,9 +166,17 @@ class WndWidget : public QWidget {
     if (owner_) owner_->WindowProc(WM_MOVE, 0, MAKELPARAM(unsigned(x()) & 0xFFFF, unsigned(y()) & 0xFFFF));
   }
   void resizeEvent(QResizeEvent*) override {
+    // Without a window manager to honour the fixed size, another client can still resize the
+    // window on the X server: it goes back to its size.
+    if (isWindow() && minimumSize() == maximumSize() && size() != minimumSize())
+      QTimer::singleShot(0, this, [this] { resize(minimumSize()); });
     if (owner_) owner_->WindowProc(WM_SIZE, 0, MAKELPARAM(unsigned(width()), unsigned(height())));
   }
   void showEvent(QShowEvent*) override {
+    // Every top-level window of the program is fixed in size, as a window without a sizing
+    // border is: the size it has when first shown is its smallest and its largest, so neither
+    // the user nor a window manager's or another client's request can change it.
+    if (isWindow()) setFixedSize(size());
     if (owner_) owner_->WindowProc(WM_SHOWWINDOW, TRUE, 0);
   }
   void hideEvent(QHideEvent*) override {
@@ -397,8 +406,14 @@ BOOL CWnd::EnableWindow(BOOL enable) {
 
 BOOL CWnd::IsWindowEnabled() const { return widget_ && widget_->isEnabled(); }
 
+// The program itself may still size a top-level window: the new size becomes its fixed size.
+static void AllowSize(QWidget* w, int cx, int cy) {
+  if (w->isWindow() && w->minimumSize() == w->maximumSize()) w->setFixedSize(cx, cy);
+}
+
 void CWnd::MoveWindow(int x, int y, int w, int h, BOOL repaint) {
   if (!widget_) return;
+  AllowSize(widget_, w, h);
   widget_->setGeometry(x, y, w, h);
   if (repaint) widget_->update();
 }
@@ -408,7 +423,10 @@ BOOL CWnd::SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT fl
   // A null insert-after window is the top of the z-order, as HWND_TOP is.
   if (!(flags & SWP_NOZORDER) && !after) widget_->raise();
   if (!(flags & SWP_NOMOVE)) widget_->move(x, y);
-  if (!(flags & SWP_NOSIZE)) widget_->resize(cx, cy);
+  if (!(flags & SWP_NOSIZE)) {
+    AllowSize(widget_, cx, cy);
+    widget_->resize(cx, cy);
+  }
   if (flags & SWP_SHOWWINDOW) widget_->show();
   if (flags & SWP_HIDEWINDOW) widget_->hide();
   return TRUE;

@@ -106,6 +106,25 @@ if CASE == "login":
                 fail(f"pane {n} at ({px + dx},{py + dy}) is {got}, not (64, 65, 65)", v)
     v.stop()
 
+elif CASE == "fixed-size":
+    # The main window keeps its size against another client's resize request, with or without a
+    # window manager; a window manager offers no way to resize it.
+    import subprocess
+    v = Viewer(BIN).start()
+    main = login(v)
+    subprocess.run(["xdotool", "windowsize", main, "800", "600"], timeout=5, check=True)
+    time.sleep(1.0)
+    if window_geometry(main)[2:] != (1280, 1024):
+        fail(f"resized to {window_geometry(main)[2:]}", v)
+    hints = subprocess.run(["xprop", "-id", main, "WM_NORMAL_HINTS", "_NET_WM_ALLOWED_ACTIONS"],
+                           capture_output=True, text=True).stdout
+    for want in ("minimum size: 1280 by 1024", "maximum size: 1280 by 1024"):
+        if want not in hints:
+            fail(f"no '{want}' in the size hints:\n{hints}", v)
+    if os.environ.get("VURO_WM") and ("_NET_WM_ACTION_MOVE" not in hints or "_NET_WM_ACTION_RESIZE" in hints):
+        fail(f"the window manager offers a resize:\n{hints}", v)
+    v.stop()
+
 elif CASE == "second-copy":
     first = Viewer(BIN, log_path=os.path.join(ROOT, "first.log")).start()
     if not main_window(first):
