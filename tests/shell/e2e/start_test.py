@@ -7,7 +7,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import Viewer, pixel, screenshot, settings_that_cannot_grow, window_geometry, window_name  # noqa: E402
+from viewer import (Viewer, fail, pixel, screenshot, settings_that_cannot_grow, window_geometry,  # noqa: E402
+                    window_name)
 
 BIN = sys.argv[1]
 CASE = sys.argv[2]
@@ -17,14 +18,6 @@ SHOTS = os.environ.get("VURO_SCREENSHOTS", os.path.join(ROOT, "shots"))
 os.makedirs(SHOTS, exist_ok=True)
 PASSWORD = "quoxe"  # the defaults file's start-up password
 
-
-def fail(msg, viewer=None):
-    print("FAIL:", msg)
-    if viewer:
-        print("--- viewer log ---")
-        print(viewer.log_text())
-        viewer.stop()
-    sys.exit(1)
 
 
 MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
