@@ -1,8 +1,8 @@
-# vuro_add_test(NAME n COMMAND cmd args... [XVFB WxHxD] [TIMEOUT s] [LABELS l...])
+# vuro_add_test(NAME n COMMAND cmd args... [XVFB WxHxD [WM program]] [TIMEOUT s] [LABELS l...])
 # Every test runs with HOME and the XDG folders in a fresh temporary folder;
-# with XVFB it gets an X server of its own of that geometry.
+# with XVFB it gets an X server of its own of that geometry, and with WM a window manager on it.
 function(vuro_add_test)
-  cmake_parse_arguments(T "" "NAME;XVFB;TIMEOUT" "COMMAND;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;XVFB;WM;TIMEOUT" "COMMAND;LABELS" ${ARGN})
   set(wrap ${CMAKE_SOURCE_DIR}/tests/tools/isolated.sh)
   if(T_XVFB)
     set(cmd ${wrap} ${CMAKE_SOURCE_DIR}/tests/tools/xvfb.sh ${T_XVFB} ${T_COMMAND})
@@ -17,7 +17,11 @@ function(vuro_add_test)
   if(T_XVFB)
     # Stacks into the log shortly before ctest's time-out would end the test without them.
     math(EXPR watchdog "${T_TIMEOUT} - 20")
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "VURO_WATCHDOG=${watchdog}")
+    set(env "VURO_WATCHDOG=${watchdog}")
+    if(T_WM)
+      list(APPEND env "VURO_WM=${T_WM}")
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
   endif()
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")

@@ -1,14 +1,46 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the simulated video server on loopback with four
-# channels (MPEG-4 and JPEG test patterns), and starts the viewer connected to it.
+# Installs what is missing, builds the viewer and the simulated video server, starts the server on
+# loopback with four channels (MPEG-4 and JPEG test patterns), and starts the viewer connected to it.
 # The viewer runs with its own settings and data folders under build/demo, so a real user's
 # settings are left alone. Log in with the start-up password from res/defaults/defaults.ini.
+# Without a display, the demo runs on a private X server: it logs in by itself and keeps a
+# screenshot of the window in build/demo/screen.png, taken every few seconds.
+# VURO_DEMO_DIR and VURO_DEMO_BUILD_DIR (an existing build tree) put the demo elsewhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh release
+demo=${VURO_DEMO_DIR:-$PWD/build/demo}
+mkdir -p "$demo"
 
-demo=$PWD/build/demo
+# One demo at a time: the lock is held by this script and what it starts.
+exec 9>>"$demo/demo.lock"
+if ! flock -n 9; then
+  echo "demo: a demo is already running (process $(cat "$demo/demo.pid" 2>/dev/null || echo "?"))." >&2
+  echo "demo: close its viewer (or press Ctrl+C where it runs), then start this one again." >&2
+  exit 1
+fi
+echo $$ >"$demo/demo.pid"
+
+scripts/setup.sh
+
+# Known before the build, so a machine without a desktop does not build for nothing.
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  headless=
+else
+  headless=1
+  if [ -n "${DISPLAY:-}" ]; then why="the display $DISPLAY cannot be opened"; else why="DISPLAY is not set"; fi
+  echo "demo: no display to show the viewer on ($why)."
+  echo "demo: running it on a private X server (Xvfb) instead: it logs in by itself and saves a"
+  echo "demo: screenshot of its window every 5 s. Press Ctrl+C to stop."
+fi
+
+# Only what the demo runs.
+build=${VURO_DEMO_BUILD_DIR:-}
+if [ -z "$build" ]; then
+  cmake --preset release >/dev/null
+  build=build/release
+fi
+cmake --build "$build" --target vuro-viewer vuro-sim
+
 mkdir -p "$demo/media" "$demo/config/Kelvo" "$demo/data" "$demo/home" "$demo/runtime"
 chmod 700 "$demo/config" "$demo/data" "$demo/runtime"
 
@@ -35,10 +67,14 @@ for n in 0 1 2 3; do
   channels+=(--channel "ctrl=$base,video=$((base + 1)),vcrecv=$((base + 2)),vcsend=$((base + 3)),user=$user,password-file=$pwfile,camera=Demo $((n + 1)),$media")
 done
 
-build/release/sim/vuro-sim "${channels[@]}" --die-with-parent --quiet >"$demo/sim.out" &
+"$build/sim/vuro-sim" "${channels[@]}" --die-with-parent --quiet >"$demo/sim.out" &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
 for _ in $(seq 50); do grep -q '^ready' "$demo/sim.out" 2>/dev/null && break; sleep 0.1; done
+if ! grep -q '^ready' "$demo/sim.out"; then
+  echo "demo: the simulated server did not start (its ports 27770-27803 may be taken)." >&2
+  exit 1
+fi
 
 # The four channels point at the simulated servers; the viewer connects them after the login.
 ini="$demo/config/Kelvo/Vuro.ini"
@@ -58,5 +94,10 @@ if [ ! -f "$ini" ]; then
   chmod 600 "$ini"
 fi
 
-HOME="$demo/home" XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" XDG_RUNTIME_DIR="$demo/runtime" \
-  build/release/app/vuro-viewer
+export HOME="$demo/home" XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" XDG_RUNTIME_DIR="$demo/runtime"
+if [ -z "$headless" ]; then
+  "$build/app/vuro-viewer"
+else
+  tests/tools/xvfb.sh 1280x1024x24 python3 scripts/demo_xvfb.py "$build/app/vuro-viewer" res/defaults/defaults.ini \
+    "$demo/screen.png" "$demo/viewer.log"
+fi

@@ -9,7 +9,7 @@ PACKAGES=(
   libsodium-dev libturbojpeg0-dev libpulse-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavcodec-dev libavutil-dev
-  xvfb xauth xdotool x11-utils imagemagick ffmpeg sox pulseaudio pulseaudio-utils desktop-file-utils
+  xvfb xauth xdotool x11-utils openbox imagemagick ffmpeg sox pulseaudio pulseaudio-utils desktop-file-utils
   fonts-liberation fonts-dejavu-core python3 faketime
 )
 

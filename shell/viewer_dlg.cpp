@@ -40,12 +40,12 @@ std::string DefaultRecordFolder() {
 
 bool ReadServerSlots(ServerSlots* s) {
   CString name;
-  bool stored = true;
+  bool stored = true, allStored = true;
   for (int ch = 0; ch < kChannels; ++ch) {
     name.Format("ServerIP%d", ch);
     // Sized for the longest address any writer stores (the address book's), so a long one is kept.
     std::string addr = ReadTextSetting(name, kTextSettingBytes, "", TextDefaultForm::Characters, &stored);
-    if (!stored) return false;
+    allStored &= stored;
     s->address[ch] = addr.c_str();
 
     struct Port {
@@ -59,21 +59,21 @@ bool ReadServerSlots(ServerSlots* s) {
     for (auto& p : ports) {
       name.Format(p.fmt, ch);
       *p.out = ReadNumberSetting(name, p.def, &stored);
-      if (!stored) return false;
+      allStored &= stored;
     }
 
     name.Format("UserID%d", ch);
     std::string user = ReadTextSetting(name, kTextSettingBytes, DefaultLogin("UserID"), TextDefaultForm::Characters,
                                        &stored);
-    if (!stored) return false;
+    allStored &= stored;
     s->userId[ch] = user.c_str();
 
     name.Format("UserPassword%d", ch);
     std::string pw = ReadPasswordSetting(name, DefaultLogin("UserPassword"), &stored);
-    if (!stored) return false;
+    allStored &= stored;
     s->password[ch] = pw.c_str();
   }
-  return true;
+  return allStored;
 }
 
 bool WriteServerSlots(const ServerSlots& s) {
@@ -219,8 +219,9 @@ BOOL CViewerDlg::OnInitDialog() {
   m_channelWnds[0].m_selected = TRUE;
   m_channelWnds[0].Invalidate();
 
-  // A default that cannot be written stops the initialisation here; the dialog runs on.
-  if (!ReadServerSlots(&m_slots)) return FALSE;
+  // A default that cannot be written is used in memory, and the initialisation goes on: a user
+  // whose settings cannot be written still gets a working window.
+  ReadServerSlots(&m_slots);
   StartDisplayThreads();
 
   SetWindowText(kWindowTitle);

@@ -77,8 +77,8 @@ enum ImageSlider { SLIDER_RESOLUTION, SLIDER_CAMERA_FLIP, SLIDER_PT_DIRECTION, S
 constexpr UINT IDB_SLIDER_THUMB_DISABLED = 276;
 constexpr UINT IDB_SLIDER_THUMB_ENABLED = 277;
 
-// Reads the sixteen slots, writing each missing value's default. Stops at the first default that
-// cannot be written and returns false; the slot values read so far stay, the rest stay empty.
+// Reads the sixteen slots, writing each missing value's default. A default that cannot be written
+// is used all the same; the result is false when one could not be.
 bool ReadServerSlots(ServerSlots* slots);
 // Writes the slots back; false when a value could not be written.
 bool WriteServerSlots(const ServerSlots& slots);

@@ -137,6 +137,7 @@ bool WriteAutostartEntry(const std::string& programPath) {
        << "Type=Application\n"
        << "Name=Vuro II Viewer\n"
        << "Exec=" << exec << "\n"
+       << "Icon=" << VURO_DESKTOP_ID << "\n"
        << "Terminal=false\n";
   const std::string body = text.str();
 

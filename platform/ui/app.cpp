@@ -18,7 +18,7 @@
 
 #include "platform/ui/wnd.h"
 
-int QtKeyToVirtualKey(int key);
+int QtKeyToVirtualKey(const QKeyEvent* e);
 
 CWnd* FindWndByWidget(QWidget* w);
 
@@ -96,7 +96,8 @@ class PreTranslateFilter : public QObject {
     switch (e->type()) {
       case QEvent::KeyPress:
         message = WM_KEYDOWN;
-        wp = WPARAM(QtKeyToVirtualKey(static_cast<QKeyEvent*>(e)->key()));
+        wp = WPARAM(QtKeyToVirtualKey(static_cast<QKeyEvent*>(e)));
+        if (wp == 0) return false;  // a key without a virtual key reaches no window
         break;
       case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(e);

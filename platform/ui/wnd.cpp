@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QWindow>
 #include <condition_variable>
@@ -40,24 +41,60 @@ UINT MouseFlags(Qt::MouseButtons b) {
 
 }  // namespace
 
-int QtKeyToVirtualKey(int key) {
+int QtKeyToVirtualKey(const QKeyEvent* e) {
+  const int key = e->key();
+  // The keypad's digits and operators have keys of their own; its navigation keys (Num Lock off)
+  // are the navigation keys.
+  if (e->modifiers() & Qt::KeypadModifier) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return VK_NUMPAD0 + (key - Qt::Key_0);
+    switch (key) {
+      case Qt::Key_Asterisk: return VK_MULTIPLY;
+      case Qt::Key_Plus: return VK_ADD;
+      case Qt::Key_Minus: return VK_SUBTRACT;
+      case Qt::Key_Period:
+      case Qt::Key_Comma: return VK_DECIMAL;
+      case Qt::Key_Slash: return VK_DIVIDE;
+      default: break;
+    }
+  }
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
   switch (key) {
     case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Return:
     case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
     case Qt::Key_PageUp: return VK_PRIOR;
     case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    default:
-      if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
-      if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
-      return key & 0xFF;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Clear: return VK_CLEAR;
+    case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_Print:
+    case Qt::Key_SysReq: return VK_SNAPSHOT;
+    case Qt::Key_Help: return VK_HELP;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr: return VK_MENU;
+    case Qt::Key_CapsLock: return VK_CAPITAL;
+    case Qt::Key_NumLock: return VK_NUMLOCK;
+    case Qt::Key_ScrollLock: return VK_SCROLL;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L: return VK_LWIN;
+    case Qt::Key_Super_R: return VK_RWIN;
+    case Qt::Key_Menu: return VK_APPS;
+    default: return 0;  // no virtual key of its own: the key is not delivered
   }
 }
 
@@ -115,7 +152,7 @@ class WndWidget : public QWidget {
       owner_->ShowSystemMenu();
       return;
     }
-    owner_->WindowProc(WM_KEYDOWN, WPARAM(QtKeyToVirtualKey(e->key())), 1);
+    if (int vk = QtKeyToVirtualKey(e)) owner_->WindowProc(WM_KEYDOWN, WPARAM(vk), 1);
   }
   void timerEvent(QTimerEvent* e) override {
     if (!owner_) return;
@@ -129,9 +166,17 @@ class WndWidget : public QWidget {
     if (owner_) owner_->WindowProc(WM_MOVE, 0, MAKELPARAM(unsigned(x()) & 0xFFFF, unsigned(y()) & 0xFFFF));
   }
   void resizeEvent(QResizeEvent*) override {
+    // Without a window manager to honour the fixed size, another client can still resize the
+    // window on the X server: it goes back to its size.
+    if (isWindow() && minimumSize() == maximumSize() && size() != minimumSize())
+      QTimer::singleShot(0, this, [this] { resize(minimumSize()); });
     if (owner_) owner_->WindowProc(WM_SIZE, 0, MAKELPARAM(unsigned(width()), unsigned(height())));
   }
   void showEvent(QShowEvent*) override {
+    // Every top-level window of the program is fixed in size, as a window without a sizing
+    // border is: the size it has when first shown is its smallest and its largest, so neither
+    // the user nor a window manager's or another client's request can change it.
+    if (isWindow()) setFixedSize(size());
     if (owner_) owner_->WindowProc(WM_SHOWWINDOW, TRUE, 0);
   }
   void hideEvent(QHideEvent*) override {
@@ -361,8 +406,14 @@ BOOL CWnd::EnableWindow(BOOL enable) {
 
 BOOL CWnd::IsWindowEnabled() const { return widget_ && widget_->isEnabled(); }
 
+// The program itself may still size a top-level window: the new size becomes its fixed size.
+static void AllowSize(QWidget* w, int cx, int cy) {
+  if (w->isWindow() && w->minimumSize() == w->maximumSize()) w->setFixedSize(cx, cy);
+}
+
 void CWnd::MoveWindow(int x, int y, int w, int h, BOOL repaint) {
   if (!widget_) return;
+  AllowSize(widget_, w, h);
   widget_->setGeometry(x, y, w, h);
   if (repaint) widget_->update();
 }
@@ -372,7 +423,10 @@ BOOL CWnd::SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT fl
   // A null insert-after window is the top of the z-order, as HWND_TOP is.
   if (!(flags & SWP_NOZORDER) && !after) widget_->raise();
   if (!(flags & SWP_NOMOVE)) widget_->move(x, y);
-  if (!(flags & SWP_NOSIZE)) widget_->resize(cx, cy);
+  if (!(flags & SWP_NOSIZE)) {
+    AllowSize(widget_, cx, cy);
+    widget_->resize(cx, cy);
+  }
   if (flags & SWP_SHOWWINDOW) widget_->show();
   if (flags & SWP_HIDEWINDOW) widget_->hide();
   return TRUE;

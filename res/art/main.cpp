@@ -1,5 +1,7 @@
 // Draws every bitmap of the viewer into <out-dir>/<id>.png and writes <out-dir>/bitmaps.qrc for
-// them. With --manifest <file> it also writes the table of what each bitmap is.
+// them. With --manifest <file> it also writes the table of what each bitmap is; with
+// --icons <dir> <name> it draws the application icon for the desktop's icon theme as
+// <dir>/hicolor/<n>x<n>/apps/<name>.png.
 // Run with QT_QPA_PLATFORM=offscreen; the output depends only on this code and the fonts.
 
 #include <QDir>
@@ -14,6 +16,7 @@
 
 #include "res/art/canvas.h"
 #include "res/art/catalogue.h"
+#include "res/art/pictures.h"
 
 namespace {
 
@@ -46,6 +49,25 @@ QString Manifest(const std::vector<art::Bitmap>& items) {
   return out;
 }
 
+bool WriteImage(const QString& path, const QImage& image) {
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || !image.save(&f, "PNG") || !f.commit()) {
+    std::fprintf(stderr, "vuro_art: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  return true;
+}
+
+// The sizes a desktop looks for in the hicolor theme, 48 x 48 being the one every desktop uses.
+bool WriteThemeIcons(const QString& dir, const QString& name) {
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    const QString folder = QStringLiteral("%1/hicolor/%2x%2/apps").arg(dir).arg(size);
+    if (!QDir().mkpath(folder) || !WriteImage(QStringLiteral("%1/%2.png").arg(folder, name), art::ApplicationIcon(size)))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,7 +75,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() < 2) {
-    std::fprintf(stderr, "usage: vuro_art <out-dir> [--manifest <file>]\n");
+    std::fprintf(stderr, "usage: vuro_art <out-dir> [--manifest <file>] [--icons <dir> <name>]\n");
     return 2;
   }
   // Another font in place of these would change every label: refuse rather than draw differently.
@@ -66,9 +88,13 @@ int main(int argc, char** argv) {
     }
   }
   const QString outDir = args[1];
-  QString manifestPath;
+  QString manifestPath, iconDir, iconName;
   for (int i = 2; i + 1 < args.size(); ++i) {
     if (args[i] == QLatin1String("--manifest")) manifestPath = args[i + 1];
+    if (args[i] == QLatin1String("--icons") && i + 2 < args.size()) {
+      iconDir = args[i + 1];
+      iconName = args[i + 2];
+    }
   }
   if (!QDir().mkpath(outDir)) {
     std::fprintf(stderr, "vuro_art: cannot create %s\n", qPrintable(outDir));
@@ -78,12 +104,7 @@ int main(int argc, char** argv) {
   std::vector<art::Bitmap> items = art::BuildCatalogue();
   std::vector<int> ids;
   for (const art::Bitmap& b : items) {
-    const QString path = QDir(outDir).filePath(QStringLiteral("%1.png").arg(b.id));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || !b.image.save(&f, "PNG") || !f.commit()) {
-      std::fprintf(stderr, "vuro_art: cannot write %s\n", qPrintable(path));
-      return 1;
-    }
+    if (!WriteImage(QDir(outDir).filePath(QStringLiteral("%1.png").arg(b.id)), b.image)) return 1;
     ids.push_back(b.id);
   }
   std::sort(ids.begin(), ids.end());
@@ -95,6 +116,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vuro_art: cannot write the resource list\n");
     return 1;
   }
+  if (!iconDir.isEmpty() && !WriteThemeIcons(iconDir, iconName)) return 1;
   if (!manifestPath.isEmpty() && !WriteText(manifestPath, Manifest(items))) {
     std::fprintf(stderr, "vuro_art: cannot write %s\n", qPrintable(manifestPath));
     return 1;

@@ -534,10 +534,11 @@ QImage SiteBackground() {
   return Opaque(img);
 }
 
-QImage ApplicationIcon() {
-  QImage img = Blank(32, 32);
+QImage ApplicationIcon(int size) {
+  QImage img = Blank(size, size);
   QPainter p;
   Begin(p, img);
+  p.scale(size / 32.0, size / 32.0);  // drawn on a 32-unit grid
   QLinearGradient g(0, 0, 0, 32);
   g.setColorAt(0, QColor(0x3c, 0x44, 0x4e));
   g.setColorAt(1, QColor(0x17, 0x1a, 0x1e));

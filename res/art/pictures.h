@@ -26,7 +26,7 @@ QImage GroupNameBackground();
 QImage ServerManagerBackground();
 QImage SiteBackground();
 
-QImage ApplicationIcon();  // 32 x 32 with alpha
+QImage ApplicationIcon(int size = 32);  // size x size with alpha
 QImage TreeGroupImage();   // 16 x 16 with alpha
 QImage TreeSiteImage();
 QImage DrivesIcon();

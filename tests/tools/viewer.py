@@ -2,6 +2,7 @@
 type into them with xdotool, take screenshots and read pixels with ImageMagick."""
 import os
 import subprocess
+import sys
 import time
 
 
@@ -115,3 +116,61 @@ def is_startup_screen(window):
         return window_geometry(window)[2:] == (420, 240)
     except RuntimeError:
         return True  # gone already
+
+
+def settings_that_cannot_grow(ini_path, text, size=8192):
+    """Writes the settings file padded to `size` bytes and returns a preexec function that limits
+    every file the program writes to that size (the limit binds root too): the stored values stay
+    readable, and no value can be added. The padding lets the program's other small files fit."""
+    import resource
+    import signal
+    os.makedirs(os.path.dirname(ini_path), exist_ok=True)
+    text += "Filler=sz:" + "x" * (size - len(text) - len("Filler=sz:") - 1) + "\n"
+    with open(ini_path, "w") as f:
+        f.write(text)
+
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+
+    return text, limit
+
+
+MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
+
+
+def log_in(v, password, timeout=30):
+    """Types the start-up password into the prompt that comes up over the titled main window.
+    Returns the main window once the prompt has gone, or None."""
+    end = time.time() + timeout
+    main = prompt = None
+    while time.time() < end and not prompt:
+        ws = v.windows()
+        if main is None:
+            main = next((w for w in ws if window_name(w) == MAIN_TITLE), None)
+        else:
+            others = [w for w in ws if w != main and not is_startup_screen(w)]
+            if others:
+                time.sleep(0.3)  # let it take its place and focus
+                prompt = others[-1]
+        if v.proc.poll() is not None:
+            return None
+        time.sleep(0.1)
+    if not prompt:
+        return None
+    v.type_into(prompt, password)
+    while time.time() < end:
+        if prompt not in v.windows():
+            return main
+        time.sleep(0.2)
+    return None
+
+
+def fail(msg, viewer=None):
+    """Ends a test script: the reason, then the viewer's log when there is a viewer."""
+    print("FAIL:", msg)
+    if viewer:
+        print("--- viewer log ---")
+        print(viewer.log_text())
+        viewer.stop()
+    sys.exit(1)

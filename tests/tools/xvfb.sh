@@ -3,6 +3,8 @@
 # -displayfd lets the server pick a free display, so tests can run side by side.
 # With VURO_WATCHDOG=s, a command still running after s seconds has its threads' stacks written to
 # stderr (a hang then leaves evidence in the test log rather than only a time-out).
+# With VURO_WM=program, that window manager runs on the server and has taken it over before the
+# command starts.
 set -u
 geom=$1; shift
 fifo=$(mktemp -u "${TMPDIR:-/tmp}/vuro-xvfb.XXXXXX")
@@ -34,6 +36,22 @@ if [ -z "${dnum:-}" ]; then
 fi
 export DISPLAY=":$dnum"
 
+wmpid=
+if [ -n "${VURO_WM:-}" ]; then
+  "$VURO_WM" >/dev/null 2>&1 </dev/null &
+  wmpid=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+  done
+  if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+    echo "xvfb.sh: window manager '$VURO_WM' did not take over the display" >&2
+    kill "$wmpid" 2>/dev/null
+    stop_x
+    exit 1
+  fi
+fi
+
 # The command keeps the caller's standard input although it runs in the background.
 "$@" <&0 &
 cpid=$!
@@ -58,5 +76,9 @@ fi
 wait "$cpid"
 rc=$?
 [ -n "$wpid" ] && wait "$wpid" 2>/dev/null
+if [ -n "$wmpid" ]; then
+  kill "$wmpid" 2>/dev/null
+  wait "$wmpid" 2>/dev/null
+fi
 stop_x
 exit $rc

@@ -51,6 +51,8 @@ TEST_F(Autostart, WrittenEntryMatchesItsPathInAnyCase) {
     EXPECT_TRUE(AutostartEntryMatches(upper)) << p;
     EXPECT_FALSE(AutostartEntryMatches(p + "x")) << p;
     EXPECT_FALSE(AutostartEntryMatches("/other/vuro-viewer")) << p;
+    // The same icon as the installed launcher's, from the desktop's icon theme.
+    EXPECT_NE(Slurp(AutostartEntryPath()).find("\nIcon=" VURO_DESKTOP_ID "\n"), std::string::npos);
     if (HaveValidator()) {
       EXPECT_EQ(Validate(AutostartEntryPath()), 0) << Slurp(AutostartEntryPath());
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -104,6 +106,98 @@ TEST_F(WindowLayer, SendMessageTimeoutFromWorker) {
   size_t before = w.got.size();
   PumpUntil([] { return false; }, 100);
   EXPECT_EQ(w.got.size(), before) << "a timed-out message is not handled late";
+}
+
+// What a key press makes of a real key event: the key-down message and its pre-translation.
+class KeyRecorder : public CWnd {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_KEYDOWN) keys.push_back(int(wParam));
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_KEYDOWN) translated.push_back(int(msg->wParam));
+    return FALSE;
+  }
+  std::vector<int> keys, translated;
+};
+
+TEST_F(WindowLayer, KeysArriveAsTheirOwnVirtualKeysOrNotAtAll) {
+  constexpr int kNone = -1;
+  struct Row {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int vk;
+  } rows[] = {
+      // Modifiers and locks: never a navigation key or a blank.
+      {Qt::Key_Alt, Qt::AltModifier, VK_MENU},
+      {Qt::Key_AltGr, {}, VK_MENU},
+      {Qt::Key_Control, Qt::ControlModifier, VK_CONTROL},
+      {Qt::Key_Shift, Qt::ShiftModifier, VK_SHIFT},
+      {Qt::Key_CapsLock, {}, VK_CAPITAL},
+      {Qt::Key_NumLock, {}, VK_NUMLOCK},
+      {Qt::Key_ScrollLock, {}, VK_SCROLL},
+      {Qt::Key_Super_L, {}, VK_LWIN},
+      {Qt::Key_Meta, {}, VK_LWIN},
+      {Qt::Key_Super_R, {}, VK_RWIN},
+      {Qt::Key_Menu, {}, VK_APPS},
+      // Function keys: never digits.
+      {Qt::Key_F1, {}, VK_F1},
+      {Qt::Key_F10, {}, VK_F1 + 9},
+      {Qt::Key_F12, {}, VK_F1 + 11},
+      {Qt::Key_F24, {}, VK_F1 + 23},
+      // Navigation and editing.
+      {Qt::Key_Escape, {}, VK_ESCAPE},
+      {Qt::Key_Return, {}, VK_RETURN},
+      {Qt::Key_Enter, Qt::KeypadModifier, VK_RETURN},
+      {Qt::Key_Tab, {}, VK_TAB},
+      {Qt::Key_Backtab, Qt::ShiftModifier, VK_TAB},
+      {Qt::Key_Backspace, {}, VK_BACK},
+      {Qt::Key_Space, {}, VK_SPACE},
+      {Qt::Key_Insert, {}, VK_INSERT},
+      {Qt::Key_Delete, {}, VK_DELETE},
+      {Qt::Key_Home, {}, VK_HOME},
+      {Qt::Key_End, {}, VK_END},
+      {Qt::Key_PageUp, {}, VK_PRIOR},
+      {Qt::Key_PageDown, {}, VK_NEXT},
+      {Qt::Key_Left, {}, VK_LEFT},
+      {Qt::Key_Up, {}, VK_UP},
+      {Qt::Key_Right, {}, VK_RIGHT},
+      {Qt::Key_Down, {}, VK_DOWN},
+      {Qt::Key_Pause, {}, VK_PAUSE},
+      {Qt::Key_Print, {}, VK_SNAPSHOT},
+      {Qt::Key_Help, {}, VK_HELP},
+      {Qt::Key_Clear, Qt::KeypadModifier, VK_CLEAR},
+      // Letters and digits, the keypad's digits and operators; the keypad's navigation is navigation.
+      {Qt::Key_A, {}, 'A'},
+      {Qt::Key_Z, Qt::ShiftModifier, 'Z'},
+      {Qt::Key_0, {}, '0'},
+      {Qt::Key_9, {}, '9'},
+      {Qt::Key_5, Qt::KeypadModifier, VK_NUMPAD0 + 5},
+      {Qt::Key_Plus, Qt::KeypadModifier, VK_ADD},
+      {Qt::Key_Minus, Qt::KeypadModifier, VK_SUBTRACT},
+      {Qt::Key_Asterisk, Qt::KeypadModifier, VK_MULTIPLY},
+      {Qt::Key_Slash, Qt::KeypadModifier, VK_DIVIDE},
+      {Qt::Key_Period, Qt::KeypadModifier, VK_DECIMAL},
+      {Qt::Key_Home, Qt::KeypadModifier, VK_HOME},
+      // Keys without a virtual key of their own reach nobody.
+      {Qt::Key_Exclam, Qt::ShiftModifier, kNone},
+      {Qt::Key_Eacute, {}, kNone},
+      {Qt::Key_VolumeUp, {}, kNone},
+      {Qt::Key_unknown, {}, kNone},
+  };
+  KeyRecorder w;
+  ASSERT_TRUE(w.Create(nullptr, "keys", 0, CRect(0, 0, 40, 40), nullptr, 0));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "Qt key 0x" << std::hex << r.key);
+    w.keys.clear();
+    w.translated.clear();
+    QKeyEvent press(QEvent::KeyPress, r.key, r.mods);
+    QApplication::sendEvent(w.Widget(), &press);
+    const std::vector<int> want = r.vk == kNone ? std::vector<int>{} : std::vector<int>{r.vk};
+    EXPECT_EQ(w.keys, want);
+    EXPECT_EQ(w.translated, want);
+  }
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import Viewer, is_startup_screen, screenshot, window_geometry, window_name  # noqa: E402
+from viewer import (Viewer, is_startup_screen, screenshot, settings_that_cannot_grow, window_geometry,  # noqa: E402
+                    window_name)
 
 BIN, SIM, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 ROOT = os.environ["VURO_TEST_ROOT"]
@@ -132,12 +133,15 @@ def events(sim, ch, port, word):
     return [t for t, c, p, d, code, rest in sim.frames() if c == ch and p == port and d == "!" and code == word]
 
 
+def settings_text(values):
+    return "[General]\n" + "".join(f"{k}=dword:{v}\n" if isinstance(v, int) else f"{k}=sz:{v}\n"
+                                   for k, v in values.items())
+
+
 def write_settings(values):
     os.makedirs(os.path.dirname(INI), exist_ok=True)
     with open(INI, "w") as f:
-        f.write("[General]\n")
-        for k, v in values.items():
-            f.write(f"{k}=dword:{v}\n" if isinstance(v, int) else f"{k}=sz:{v}\n")
+        f.write(settings_text(values))
 
 
 def slot(values, ch, ports, user="quoxe", password="quoxe", address="127.0.0.1"):
@@ -160,8 +164,8 @@ def wait_until(cond, timeout, what):
     raise Failed("timed out waiting for " + what)
 
 
-def start_and_login(log_name="viewer.log"):
-    v = Viewer(BIN, log_path=os.path.join(ROOT, log_name)).start()
+def start_and_login(log_name="viewer.log", preexec=None):
+    v = Viewer(BIN, log_path=os.path.join(ROOT, log_name), preexec=preexec).start()
     end = time.time() + 20
     main = None
     while time.time() < end and not main:
@@ -179,11 +183,16 @@ def start_and_login(log_name="viewer.log"):
 
 
 @contextlib.contextmanager
-def viewer_on(sim, values):
-    """The viewer started on these settings and logged in; its log is printed when a check fails."""
+def viewer_on(sim, values, cannot_grow=False):
+    """The viewer started on these settings and logged in; its log is printed when a check fails.
+    With cannot_grow, the settings file holds these values and no value can be added to it."""
     try:
-        write_settings(values)
-        v, main = start_and_login()
+        preexec = None
+        if cannot_grow:
+            preexec = settings_that_cannot_grow(INI, settings_text(values))[1]
+        else:
+            write_settings(values)
+        v, main = start_and_login(preexec=preexec)
     except BaseException:
         sim.stop()
         raise
@@ -331,6 +340,25 @@ def case_reconnect_video():
         check("[message box]" not in v.log_text(), "a message appeared: " + v.log_text())
 
 
+def case_slot_defaults_unwritable():
+    # Channel 0 stored without its login, in settings that cannot grow: the defaults that cannot be
+    # written are used in memory, and the channel logs in with them and shows its pictures.
+    colour = (40, 96, 160)
+    media = os.path.join(ROOT, "flat.jpg")
+    subprocess.run(["convert", "-size", "352x288", f"xc:rgb{colour}", "-quality", "95", media], check=True)
+    sim = Sim([{"user": PASSWORD, "password": PASSWORD, "media": media, "fps": 10}])
+    values = {"AutoConnect": 1}
+    slot(values, 0, sim.ports[0])
+    del values["UserID0"], values["UserPassword0"]
+    with viewer_on(sim, values, cannot_grow=True) as (v, main):
+        wait_until(lambda: logins(sim, 0, "video"), 20, "the video login")
+        user, pw = logins(sim, 0, "ctrl")[0][2:4]
+        check((user, pw) == (PASSWORD, PASSWORD), f"logged in as {user!r}, not with the default login")
+        x0, y0, _, _ = window_geometry(main)
+        wait_until(lambda: near(pane_colour(screenshot(os.path.join(SHOTS, "video.png")), x0, y0, 0), colour), 20,
+                   "the picture in pane 0")
+
+
 def case_video_drop():
     sim = Sim([{"user": "op", "password": "pw-v"}])
     values = {"AutoConnect": 1}
@@ -380,6 +408,7 @@ def case_server_down():
 
 CASES = {"autoconnect": case_autoconnect, "reconnect": case_reconnect,
          "reconnect-video": case_reconnect_video, "video-drop": case_video_drop,
+         "slot-defaults-unwritable": case_slot_defaults_unwritable,
          "wrong-password": case_wrong_password, "server-down": case_server_down}
 
 try:

@@ -7,7 +7,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import Viewer, pixel, screenshot, window_geometry, window_name  # noqa: E402
+from viewer import (Viewer, fail, pixel, screenshot, settings_that_cannot_grow, window_geometry,  # noqa: E402
+                    window_name)
 
 BIN = sys.argv[1]
 CASE = sys.argv[2]
@@ -17,14 +18,6 @@ SHOTS = os.environ.get("VURO_SCREENSHOTS", os.path.join(ROOT, "shots"))
 os.makedirs(SHOTS, exist_ok=True)
 PASSWORD = "quoxe"  # the defaults file's start-up password
 
-
-def fail(msg, viewer=None):
-    print("FAIL:", msg)
-    if viewer:
-        print("--- viewer log ---")
-        print(viewer.log_text())
-        viewer.stop()
-    sys.exit(1)
 
 
 MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
@@ -104,6 +97,25 @@ if CASE == "login":
             # A 16-bit display keeps 5-6-5 bits of each colour.
             if any(abs(a - b) > 4 for a, b in zip(got, (64, 65, 65))):
                 fail(f"pane {n} at ({px + dx},{py + dy}) is {got}, not (64, 65, 65)", v)
+    v.stop()
+
+elif CASE == "fixed-size":
+    # The main window keeps its size against another client's resize request, with or without a
+    # window manager; a window manager offers no way to resize it.
+    import subprocess
+    v = Viewer(BIN).start()
+    main = login(v)
+    subprocess.run(["xdotool", "windowsize", main, "800", "600"], timeout=5, check=True)
+    time.sleep(1.0)
+    if window_geometry(main)[2:] != (1280, 1024):
+        fail(f"resized to {window_geometry(main)[2:]}", v)
+    hints = subprocess.run(["xprop", "-id", main, "WM_NORMAL_HINTS", "_NET_WM_ALLOWED_ACTIONS"],
+                           capture_output=True, text=True).stdout
+    for want in ("minimum size: 1280 by 1024", "maximum size: 1280 by 1024"):
+        if want not in hints:
+            fail(f"no '{want}' in the size hints:\n{hints}", v)
+    if os.environ.get("VURO_WM") and ("_NET_WM_ACTION_MOVE" not in hints or "_NET_WM_ACTION_RESIZE" in hints):
+        fail(f"the window manager offers a resize:\n{hints}", v)
     v.stop()
 
 elif CASE == "second-copy":
@@ -196,39 +208,16 @@ elif CASE == "wrong-password":
         fail("the password appears in the log", v)
 
 elif CASE == "unwritable":
-    # Settings that cannot grow (a file size limit binds root too): the stored values stay, the
-    # first server-slot default that cannot be written stops the initialisation, the program runs on.
-    import resource
-    import signal
-    os.makedirs(os.path.dirname(INI), exist_ok=True)
-    before = "[General]\nPassword=sz:quoxe\nServerIP0=sz:127.0.0.1\nKeepMe=dword:5\n"
-    # Padded to the limit, so the program's other files (caches, the key file) still fit.
-    before += "Filler=sz:" + "x" * (8192 - len(before) - len("Filler=sz:") - 1) + "\n"
-    with open(INI, "w") as f:
-        f.write(before)
-
-    def limit():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_FSIZE, (len(before), len(before)))
-
+    # Settings that cannot grow: the stored values stay and are used, each missing server-slot
+    # default is used in memory, and the initialisation goes on to its end (title, texts, threads).
+    before, limit = settings_that_cannot_grow(
+        INI, "[General]\nPassword=sz:quoxe\nServerIP0=sz:127.0.0.1\nKeepMe=dword:5\n")
     v = Viewer(BIN, preexec=limit, log_path=os.path.join(ROOT, "viewer.log")).start()
-    end = time.time() + 20
-    prompt = None
-    while time.time() < end and not prompt:
-        ws = [w for w in v.windows() if not is_startup_screen(w)]
-        if len(ws) >= 2:
-            time.sleep(0.3)
-            prompt = ws[-1]
-        time.sleep(0.1)
-    if not prompt:
-        fail("no password prompt", v)
-    v.type_into(prompt, PASSWORD)  # the plain stored password is accepted
+    main = login(v)  # the plain stored password is accepted; the titled main window remains
     time.sleep(1.5)
     ws = v.windows()
-    if len(ws) != 1:
+    if ws != [main]:
         fail(f"expected only the main window after login, have {ws}", v)
-    if window_name(ws[0]) == MAIN_TITLE:
-        fail("initialisation went on past the unwritable server slot", v)
     if v.proc.poll() is not None:
         fail("the program ended", v)
     v.stop()

@@ -171,6 +171,21 @@ TEST_F(Slider, TabMovesTheFocusOnAndRealKeysArrive) {
   EXPECT_EQ(host.Take(), (std::vector<Msg>{Changed(1000)}));
 }
 
+TEST_F(Slider, ModifierAndFunctionKeysLeaveIt) {
+  Make(0, 1000, 500);
+  host.Widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host.Widget()));
+  QTest::mouseClick(slider.Widget(), Qt::LeftButton, {}, QPoint(55, 5));
+  ASSERT_TRUE(WaitFor([&] { return slider.Widget()->hasFocus(); }));
+  host.Take();
+  for (Qt::Key key : {Qt::Key_Alt, Qt::Key_Control, Qt::Key_CapsLock, Qt::Key_Shift, Qt::Key_Meta, Qt::Key_F1,
+                      Qt::Key_F5, Qt::Key_F10}) {
+    QTest::keyClick(slider.Widget(), key);
+    EXPECT_EQ(slider.GetPos(), 500) << "Qt key 0x" << std::hex << key;
+    EXPECT_TRUE(host.Take().empty()) << "Qt key 0x" << std::hex << key;
+  }
+}
+
 TEST_F(Slider, MissingThumbPictureFailsAndDrawsNoThumb) {
   Make(0, 1000, 500);
   EXPECT_EQ(slider.SetThumbBitmaps(kMissing, 0, FALSE, 0, 0, 0), FALSE);

@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import Viewer, pixel, run, screenshot, window_geometry, window_name  # noqa: E402
+from viewer import Viewer, fail, pixel, run, screenshot, window_geometry, window_name  # noqa: E402
 
 BIN, ART, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(SHOTS, exist_ok=True)
@@ -23,14 +23,6 @@ SET_TIME = (2031, 7, 4, 9, 10, 2)  # the clock starts here
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 STATUS = (1130, 895)  # the status panel's corner in the main window
 
-
-def fail(msg, v=None):
-    print("FAIL:", msg)
-    if v:
-        print("--- viewer log ---")
-        print(v.log_text())
-        v.stop()
-    sys.exit(1)
 
 
 def shot(name):
