@@ -102,6 +102,7 @@ CViewerDlg::CViewerDlg(CWnd* parent) : CDialog(IDD_VIEWER_DIALOG, parent) {
   m_decoderMutex = CreateMutex(nullptr, FALSE, "DECODER_MUTEX");
   m_voiceSendMutex = CreateMutex(nullptr, FALSE, "VCSEND_MUTEX");
   m_voiceRecvMutex = CreateMutex(nullptr, FALSE, "VCRECV_MUTEX");
+  LoadListFiles();
 }
 
 CViewerDlg::~CViewerDlg() {
@@ -109,6 +110,8 @@ CViewerDlg::~CViewerDlg() {
   // The reply queues go before the channel windows that own the connections: no connection
   // thread may still be queueing then.
   CloseAllConnections();
+  // After the connections: no receive thread adds an event any more.
+  if (!SaveListFiles()) std::fprintf(stderr, "vuro: a list file could not be saved; it is as it was\n");
   for (auto& w : m_channelWnds) w.DestroyWindow();
   DestroyWindow();
   CloseHandle(m_decoderMutex);
@@ -164,6 +167,7 @@ BOOL CViewerDlg::OnInitDialog() {
     }
   }
   if (m_scheduleLoad == ScheduleLoad::Damaged) AfxMessageBox(kScheduleFileDamagedMessage, MB_OK | MB_ICONWARNING);
+  ShowDamagedListFiles();
 
   // Recording settings.
   m_recordFolder = ReadTextSetting("Folder", kTextSettingBytes, DefaultRecordFolder()).c_str();

@@ -4,9 +4,12 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/core/archive.h"
 #include "lists/alarm_settings.h"
+#include "lists/event_records.h"
 #include "lists/schedule_file.h"
 #include "net/connection.h"
 #include "net/protocol.h"
@@ -212,6 +215,21 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   // Sensor alarm settings: the global switch and one entry per channel.
   DWORD m_sensorAlarmSwitch = 0;
   SensorListEntry m_sensorList[kChannels];
+  DWORD m_motionDetectionSwitch = 0;
+  MotionListEntry m_motionDetectionList[kChannels];
+  DWORD m_motionTrackingSwitch = 0;
+  MotionListEntry m_motionTrackingList[kChannels];
+  // Sensor alarm, motion detection, motion tracking and user record events (EventListKind order).
+  CLockedEventList m_eventLists[kEventListCount];
+
+  // The alarm settings and event lists in their files (list_files.cpp). A damaged file is renamed
+  // aside at load, so the next save cannot overwrite what it held; the names are kept for the
+  // operator's message.
+  void LoadListFiles();
+  // False when a file could not be written; the file on disk is then as it was.
+  bool SaveListFiles();
+  void ShowDamagedListFiles();
+  std::vector<std::string> m_damagedListFiles;
   // 1 while the channel's motion area is being edited.
   int m_motionAreaEditing[kChannels] = {};
   // Why the recording being started runs: 0 sensor, 1 motion detection, 2 motion tracking, 3 user.

@@ -1,0 +1,54 @@
+// CViewerDlg: the alarm settings and the event lists in their list files.
+#include <string>
+
+#include "platform/core/archive.h"
+#include "platform/core/cstring.h"
+#include "platform/ui/app.h"
+#include "shell/viewer_dlg.h"
+
+namespace {
+
+constexpr char kDamagedListsMessage[] =
+    "These list files could not be read and were kept aside under a new name; the program goes on without "
+    "their contents:\n";
+
+}  // namespace
+
+void CViewerDlg::LoadListFiles() {
+  auto kept = [this](const char* name, ListLoad result) {
+    if (result != ListLoad::Damaged) return;
+    std::string aside;
+    m_damagedListFiles.push_back(SetFileAside(name, &aside) ? std::string(name) + " -> " + aside : std::string(name));
+  };
+  kept(kSensorListFileName, LoadSensorList(kSensorListFileName, &m_sensorAlarmSwitch, m_sensorList));
+  kept(kMotionDetectionListFileName,
+       LoadMotionList(kMotionDetectionListFileName, &m_motionDetectionSwitch, m_motionDetectionList));
+  for (EventListKind k : {EVENT_LIST_SENSOR_ALARM, EVENT_LIST_MOTION_DETECTION}) {
+    const char* name = EventFileName(k);
+    kept(name, LoadEventFile(name, &m_eventLists[k]));
+  }
+  kept(kMotionTrackingListFileName,
+       LoadMotionList(kMotionTrackingListFileName, &m_motionTrackingSwitch, m_motionTrackingList));
+  kept(kUserRecordFileName, LoadEventFile(kUserRecordFileName, &m_eventLists[EVENT_LIST_USER_RECORD]));
+}
+
+bool CViewerDlg::SaveListFiles() {
+  bool ok = SaveMotionList(kMotionDetectionListFileName, m_motionDetectionSwitch, m_motionDetectionList);
+  ok &= SaveEventFile(kSensorAlarmListFileName, m_eventLists[EVENT_LIST_SENSOR_ALARM]);
+  ok &= SaveSensorList(kSensorListFileName, m_sensorAlarmSwitch, m_sensorList);
+  ok &= SaveEventFile(kMotionDetectionEventFileName, m_eventLists[EVENT_LIST_MOTION_DETECTION]);
+  ok &= SaveMotionList(kMotionTrackingListFileName, m_motionTrackingSwitch, m_motionTrackingList);
+  ok &= SaveEventFile(kUserRecordFileName, m_eventLists[EVENT_LIST_USER_RECORD]);
+  return ok;
+}
+
+void CViewerDlg::ShowDamagedListFiles() {
+  if (m_damagedListFiles.empty()) return;
+  CString text = kDamagedListsMessage;
+  for (const std::string& f : m_damagedListFiles) {
+    text += "\n";
+    text += f.c_str();
+  }
+  m_damagedListFiles.clear();
+  AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+}
