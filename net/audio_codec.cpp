@@ -17,6 +17,19 @@ namespace {
 
 int ClampIndex(int i) { return i < 0 ? 0 : i > ADPCM_MAX_STEP_INDEX ? ADPCM_MAX_STEP_INDEX : i; }
 
+// One decoding step on a state held in locals: the code is 0-15 and the index 0-88.
+inline int Step(int code, int& index, int& predictor) {
+  const int step = kAdpcmStepTable[index];
+  index = ClampIndex(index + kAdpcmIndexTable[code]);
+  // The exact product, not the recommendation's shift-and-add: the peers decode with this one.
+  const int diff = ((2 * (code & 7) + 1) * step) / 8;
+  int p = code < 8 ? predictor + diff : predictor - diff;
+  if (p > 32767) p = 32767;
+  if (p < -32768) p = -32768;
+  predictor = p;
+  return p;
+}
+
 // Both channels' codes of one 8-byte group: bytes 0-3 left, 4-7 right, the earlier code in the low
 // nibble.
 void PackGroup(const int codes[16], BYTE* group) {
@@ -27,10 +40,10 @@ void PackGroup(const int codes[16], BYTE* group) {
 }
 
 // The code of one sample, after its channel's state has advanced by the previous code.
-int EncodeSample(int sample, AdpcmState* s, short* lastCode) {
-  const int p = DecodeADPCMC(*lastCode, s);
+int EncodeSample(int sample, int& index, int& predictor, short* lastCode) {
+  const int p = Step(*lastCode & 0x0F, index, predictor);
   const int d = sample - p;
-  int code = std::abs(d) * 4 / kAdpcmStepTable[s->stepIndex];
+  int code = std::abs(d) * 4 / kAdpcmStepTable[index];
   if (code > 7) code = 7;
   if (d < 0) code += 8;
   *lastCode = short(code);
@@ -63,39 +76,44 @@ int DecodeADPCMC(int code, AdpcmState* state) {
     std::fputs("[DecodeADPCMC] Error in ADPCMState, aborting.\n\n", stderr);
     return 0;
   }
-  const int step = kAdpcmStepTable[ClampIndex(state->stepIndex)];
-  state->stepIndex = ClampIndex(state->stepIndex + kAdpcmIndexTable[code]);
-  // The exact product, not the recommendation's shift-and-add: the peers decode with this one.
-  const int diff = ((2 * (code & 7) + 1) * step) / 8;
-  int p = code < 8 ? state->predictor + diff : state->predictor - diff;
-  if (p > 32767) p = 32767;
-  if (p < -32768) p = -32768;
-  state->predictor = p;
+  int index = ClampIndex(state->stepIndex);
+  const int p = Step(code, index, state->predictor);
+  state->stepIndex = index;
   return p;
 }
 
 void EncodeAdpcmBlock(const int16_t* pcm, AdpcmState* left, AdpcmState* right, short* lastLeft, short* lastRight,
                       BYTE* data, AdpcmState* headerLeft, AdpcmState* headerRight) {
+  int li = ClampIndex(left->stepIndex), lp = left->predictor;
+  int ri = ClampIndex(right->stepIndex), rp = right->predictor;
   for (int g = 0; g < ADPCM_GROUPS; ++g) {
     int codes[16];
     for (int k = 0; k < 16; k += 2) {
       const int16_t* frame = pcm + 16 * g + k;
-      codes[k] = EncodeSample(frame[0], left, lastLeft);
-      if (g == 0 && k == 0) *headerLeft = *left;
-      codes[k + 1] = EncodeSample(frame[1], right, lastRight);
-      if (g == 0 && k == 0) *headerRight = *right;
+      codes[k] = EncodeSample(frame[0], li, lp, lastLeft);
+      codes[k + 1] = EncodeSample(frame[1], ri, rp, lastRight);
+      if (g == 0 && k == 0) {
+        *headerLeft = AdpcmState{li, lp};
+        *headerRight = AdpcmState{ri, rp};
+      }
     }
     PackGroup(codes, data + 8 * g);
   }
+  *left = AdpcmState{li, lp};
+  *right = AdpcmState{ri, rp};
 }
 
 void DecodeAdpcmBlock(const BYTE* data, AdpcmState left, AdpcmState right, int16_t* pcm) {
+  int li = ClampIndex(left.stepIndex), lp = left.predictor;
+  int ri = ClampIndex(right.stepIndex), rp = right.predictor;
   for (int g = 0; g < ADPCM_GROUPS; ++g) {
     const BYTE* group = data + 8 * g;
-    for (int j = 0; j < 8; ++j) {
-      const int shift = (j & 1) * 4;
-      *pcm++ = int16_t(DecodeADPCMC(group[j / 2] >> shift & 0x0F, &left));
-      *pcm++ = int16_t(DecodeADPCMC(group[4 + j / 2] >> shift & 0x0F, &right));
+    for (int j = 0; j < 4; ++j) {
+      const int l = group[j], r = group[4 + j];
+      *pcm++ = int16_t(Step(l & 0x0F, li, lp));
+      *pcm++ = int16_t(Step(r & 0x0F, ri, rp));
+      *pcm++ = int16_t(Step(l >> 4, li, lp));
+      *pcm++ = int16_t(Step(r >> 4, ri, rp));
     }
   }
 }
