@@ -325,6 +325,43 @@ TEST_F(WaveTest, HeaderRulesOfBothDirections) {
   EXPECT_EQ(waveOutWrite(out, &blocks[0]->header, sizeof(WAVEHDR)), MMSYSERR_INVALHANDLE);
 }
 
+TEST_F(WaveTest, PlaybackReportsEachBlockDoneInOrder) {
+  struct Log {
+    std::mutex m;
+    std::vector<std::pair<UINT, DWORD_PTR>> messages;
+  } log;
+  auto proc = [](HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
+    auto* l = reinterpret_cast<Log*>(instance);
+    std::lock_guard<std::mutex> g(l->m);
+    l->messages.emplace_back(message, param1);
+  };
+  const WAVEFORMATEX f = Pcm();
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, DWORD_PTR(+proc), DWORD_PTR(&log), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<std::unique_ptr<Buffer>> blocks;
+  for (int i = 0; i < 3; ++i) {
+    blocks.push_back(std::make_unique<Buffer>(1600));  // 50 ms each
+    ASSERT_EQ(waveOutPrepareHeader(out, &blocks.back()->header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, &blocks.back()->header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> g(log.m);
+        return log.messages.size() == 4;
+      },
+      3000));
+  EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  std::lock_guard<std::mutex> g(log.m);
+  ASSERT_EQ(log.messages.size(), 5u);
+  EXPECT_EQ(log.messages[0].first, WOM_OPEN);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(log.messages[size_t(i) + 1].first, WOM_DONE);
+    EXPECT_EQ(log.messages[size_t(i) + 1].second, DWORD_PTR(&blocks[size_t(i)]->header));
+  }
+  EXPECT_EQ(log.messages[4].first, WOM_CLOSE);
+}
+
 TEST_F(WaveTest, StopHandsBackThePartlyFilledBuffer) {
   const WAVEFORMATEX f = Pcm();
   HWAVEIN in = nullptr;
