@@ -137,7 +137,17 @@ def write_settings(values):
     with open(INI, "w") as f:
         f.write("[General]\n")
         for k, v in values.items():
-            f.write(f"{k}=dword:{v}\n" if isinstance(v, int) else f"{k}=sz:{v}\n")
+            if isinstance(v, Stored):
+                f.write(f"{k}={v.form}\n")
+            else:
+                f.write(f"{k}=dword:{v}\n" if isinstance(v, int) else f"{k}=sz:{v}\n")
+
+
+class Stored:
+    """A value written in its stored form as it stands (for forms that a writer never makes)."""
+
+    def __init__(self, form):
+        self.form = form
 
 
 def slot(values, ch, ports, user="quoxe", password="quoxe", address="127.0.0.1"):
@@ -378,7 +388,26 @@ def case_server_down():
         check(not events(sim, 0, "ctrl", "open"), "a failed first connect was retried")
 
 
-CASES = {"autoconnect": case_autoconnect, "reconnect": case_reconnect,
+def case_password_unreadable():
+    # A channel whose stored password cannot be read does not log in with a made-up one: it says
+    # so once, sends no login and does not retry; the stored value stays as it was.
+    sim = Sim([{"user": "op", "password": "pw-u"}])
+    values = {"AutoConnect": 1}
+    slot(values, 0, sim.ports[0], user="op", password="pw-u")
+    values["UserPassword0"] = Stored("hex:zz")
+    text = "The stored login password of channel 1 cannot be read"
+    with viewer_on(sim, values) as (v, main):
+        wait_until(lambda: boxes(v, text), 15, "the message about the unreadable password")
+        time.sleep(7)  # two reconnect periods: nothing may follow
+        check(boxes(v, text) == 1, "the refusal was reported more than once")
+        check(not logins(sim, 0, "ctrl"), "the channel sent a login: " + repr(logins(sim, 0, "ctrl")))
+        check(len(events(sim, 0, "ctrl", "open")) <= 1, "the refused channel was retried")
+        check("Fail to control log in" not in v.log_text(), "a login was tried")
+        stored = [ln for ln in open(INI).read().splitlines() if ln.startswith("UserPassword0=")]
+        check(stored == ["UserPassword0=hex:zz"], f"the stored password was rewritten: {stored}")
+
+
+CASES = {"password-unreadable": case_password_unreadable, "autoconnect": case_autoconnect, "reconnect": case_reconnect,
          "reconnect-video": case_reconnect_video, "video-drop": case_video_drop,
          "wrong-password": case_wrong_password, "server-down": case_server_down}
 
