@@ -63,7 +63,8 @@ bool IniFile::Parse(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(pos, end - pos);
     pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Line ends of other systems, however many: a value never ends in one, so the rewrite keeps it.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == ';' || line[first] == '#') continue;
     if (line[first] == '[') {

@@ -160,7 +160,7 @@ TEST_F(Registry, HandWrittenValues) {
 // a number (and a failed read when it spells none).
 TEST_F(Registry, UntypedValuesTakeTheExpectedType) {
   ASSERT_EQ(Write("Seed", REG_DWORD, {0, 0, 0, 0}), 1);
-  Spit(SettingsFilePath(), "[General]\nPort=22445\nMargin= 20 \nWord=twenty\nTyped=sz:20\n");
+  Spit(SettingsFilePath(), "[General]\nPort=22445\nMargin= 20 \nWord=twenty\nTyped=sz:20\nEnds=sz:abc\r\r\n");
   const struct {
     const char* name;
     DWORD expected;
@@ -175,6 +175,7 @@ TEST_F(Registry, UntypedValuesTakeTheExpectedType) {
       {"Word", REG_DWORD, 0, 0, {}},
       {"Word", REG_SZ, 1, REG_SZ, B("twenty")},
       {"Typed", REG_DWORD, 1, REG_SZ, B("20")},  // a typed value keeps its type
+      {"Ends", REG_SZ, 1, REG_SZ, B("abc")},     // line ends of other systems are not the value's
   };
   for (const auto& c : cases) {
     Stored r;
