@@ -97,7 +97,7 @@ bool WriteServerSlots(const ServerSlots& s) {
     ok &= WriteTextSetting(name, s.userId[ch].str());
     // A stored password that could not be read stays as it is, until the slot gets a new one.
     name.Format("UserPassword%d", ch);
-    if (!s.passwordUnreadable[ch]) ok &= WritePasswordSetting(name, s.password[ch].str());
+    if (!s.PasswordUnreadable(ch)) ok &= WritePasswordSetting(name, s.password[ch].str());
   }
   return ok;
 }
@@ -301,7 +301,7 @@ bool CViewerDlg::AskStartupPassword() {
 }
 
 bool CViewerDlg::RefuseUnreadableLogin(int channel) {
-  if (!m_slots.passwordUnreadable[channel]) return false;
+  if (!m_slots.PasswordUnreadable(channel)) return false;
   // Said once: the channel is no longer wanted, so nothing reconnects it.
   m_loggedIn[channel][KIND_CONTROL] = 0;
   m_wanted[channel][KIND_CONTROL] = 0;

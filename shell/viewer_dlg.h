@@ -78,8 +78,11 @@ struct ServerSlots {
   CString password[kChannels];
   CString userId[kChannels];
   // The stored password could not be read (password empty): the channel does not log in, and
-  // the stored value is not written over. Whoever gives the slot a new password clears it.
+  // the stored value is not written over, until the slot gets a password again.
   bool passwordUnreadable[kChannels] = {};
+  bool PasswordUnreadable(int channel) const {
+    return passwordUnreadable[channel] && password[channel].IsEmpty();
+  }
 };
 
 // One channel's sensor alarm setting, as "SensorList.lst" holds it (8 bytes, little-endian).
