@@ -44,7 +44,7 @@ void CViewerDlg::DispatchControlReply(int c, CommandCode code, const BYTE* body,
   ChannelConfig& cfg = w.m_config;
 
   if (code == CMD_CNS) {
-    if (n != 4) return;
+    if (n != 4 || RefuseUnreadableLogin(c)) return;
     std::memcpy(&m_loginKeys[c], body, 4);
     w.m_controlConnection.SendLogin(m_slots.userId[c], m_slots.password[c], &m_loginKeys[c]);
   } else if (code == CMD_LGS) {

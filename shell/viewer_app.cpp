@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/settings/registry.h"
+#include "platform/settings/settings.h"
+#include "platform/settings/settings_file.h"
 #include "platform/settings/single_instance.h"
 #include "shell/screens.h"
 
@@ -44,6 +47,24 @@ bool EnterDataFolder() {
 BOOL CViewerApp::InitInstance() {
   // A second copy ends at once, silently.
   if (!AcquireSingleInstance(kSingleInstanceName)) return FALSE;
+
+  // Without its defaults the installation has no start-up password to offer; it starts nothing
+  // and writes nothing.
+  std::string defaults;
+  if (const DefaultsFile found = LoadBuiltInDefaults(&defaults); found != DefaultsFile::Ok) {
+    CString text;
+    text.Format(found == DefaultsFile::Missing ? kDefaultsMissingMessage : kDefaultsDamagedMessage, defaults.c_str());
+    AfxMessageBox(text, MB_ICONERROR);
+    SetExitCode(1);
+    return FALSE;
+  }
+
+  const SettingsFileStart settings = PrepareSettingsFile();
+  if (settings.state == SettingsFileStart::State::SetAside) {
+    CString text;
+    text.Format(kSettingsSetAsideMessage, SettingsFilePath().c_str(), settings.keptAs.c_str());
+    AfxMessageBox(text, MB_ICONWARNING);
+  }
 
   ShowStartupScreen();
 

@@ -6,6 +6,17 @@
 
 constexpr char kSingleInstanceName[] = "VURO_VIEWER_MUTEX";
 
+// %s: the defaults file.
+constexpr char kDefaultsMissingMessage[] =
+    "The defaults file %s is missing, so the program cannot start.\nInstall the program again.";
+constexpr char kDefaultsDamagedMessage[] =
+    "The defaults file %s is damaged (it must give Password, UserID and UserPassword under [Defaults]), "
+    "so the program cannot start.\nInstall the program again.";
+// %s: the settings file; %s: where it was kept.
+constexpr char kSettingsSetAsideMessage[] =
+    "The settings file %s could not be read as settings; it was kept as %s.\n"
+    "The program starts with the default settings.";
+
 class CViewerApp : public CWinApp {
  public:
   BOOL InitInstance() override;

@@ -1,6 +1,8 @@
 #include "shell/viewer_dlg.h"
 
+#include "platform/settings/registry.h"
 #include "platform/settings/settings.h"
+#include "platform/settings/settings_file.h"
 #include "platform/ui/app.h"
 #include "common/globals.h"
 #include "shell/screens.h"
@@ -69,9 +71,10 @@ bool ReadServerSlots(ServerSlots* s) {
     s->userId[ch] = user.c_str();
 
     name.Format("UserPassword%d", ch);
-    std::string pw = ReadPasswordSetting(name, DefaultLogin("UserPassword"), &stored);
-    allStored &= stored;
-    s->password[ch] = pw.c_str();
+    const PasswordSetting pw = ReadPasswordSetting(name, DefaultLogin("UserPassword"));
+    allStored &= !(pw.state == PasswordState::Defaulted && !pw.inStore);
+    s->password[ch] = pw.text.c_str();
+    s->passwordUnreadable[ch] = pw.state == PasswordState::Unreadable;
   }
   return allStored;
 }
@@ -92,8 +95,9 @@ bool WriteServerSlots(const ServerSlots& s) {
     ok &= WriteNumberSetting(name, s.voiceSendPort[ch]);
     name.Format("UserID%d", ch);
     ok &= WriteTextSetting(name, s.userId[ch].str());
+    // A stored password that could not be read stays as it is, until the slot gets a new one.
     name.Format("UserPassword%d", ch);
-    ok &= WritePasswordSetting(name, s.password[ch].str());
+    if (!s.PasswordUnreadable(ch)) ok &= WritePasswordSetting(name, s.password[ch].str());
   }
   return ok;
 }
@@ -281,13 +285,47 @@ void CViewerDlg::Serialize(CArchive& archive) {
 }
 
 bool CViewerDlg::AskStartupPassword() {
-  CString stored = ReadPasswordSetting("Password", DefaultSetting("Password")).c_str();
+  const PasswordSetting stored = ReadPasswordSetting("Password", DefaultSetting("Password"));
+  // A password that cannot be read lets nobody in, and the built-in one does not stand in for it:
+  // only someone who may edit the settings file can reset it.
+  CString refusal;
+  if (stored.state == PasswordState::Unreadable) {
+    refusal.Format(stored.settingsUnreadable ? kSettingsUnreadablePasswordMessage : kUnreadablePasswordMessage,
+                   SettingsFilePath().c_str());
+    MessageBox(refusal, nullptr, MB_ICONERROR);
+  }
   for (;;) {
     CString entered;
     if (RunPasswordPrompt(this, &entered) != IDOK) return false;
-    if (entered == stored) return true;  // exact, case-sensitive
-    MessageBox(kInvalidPasswordMessage);
+    if (stored.Accepts(entered.str())) return true;  // exact, case-sensitive
+    if (refusal.IsEmpty())
+      MessageBox(kInvalidPasswordMessage);
+    else
+      MessageBox(refusal, nullptr, MB_ICONERROR);
   }
+}
+
+bool CViewerDlg::RefuseUnreadableLogin(int channel) {
+  if (!m_slots.PasswordUnreadable(channel)) return false;
+  // Said once: the channel is no longer wanted, so nothing reconnects it.
+  m_loggedIn[channel][KIND_CONTROL] = 0;
+  m_wanted[channel][KIND_CONTROL] = 0;
+  m_channelWnds[size_t(channel)].m_controlConnection.Close();
+  CString text, value;
+  value.Format("UserPassword%d", channel);
+  text.Format(kUnreadableLoginMessage, channel + 1, value.GetString(), SettingsFilePath().c_str());
+  ShowConnectionFailure(channel, KIND_CONTROL, text);
+  return true;
+}
+
+void CViewerDlg::ReportSettingsFailure() {
+  std::string failure;
+  if (!m_passwordAccepted || !TakeSettingsWriteFailure(&failure) || m_settingsFailureTold) return;
+  // Once a run: the next failures are most likely the same one again.
+  m_settingsFailureTold = TRUE;
+  CString text;
+  text.Format(kSettingsNotSavedMessage, failure.c_str());
+  MessageBox(text, nullptr, MB_ICONWARNING);
 }
 
 void CViewerDlg::OnPaint() {
@@ -319,7 +357,10 @@ BOOL CViewerDlg::OnEraseBkgnd(CDC* dc) {
 }
 
 void CViewerDlg::OnTimer(UINT id) {
-  if (id == TIMER_CLOCK) InvalidateRect(&m_statusRect, FALSE);
+  if (id != TIMER_CLOCK) return;
+  InvalidateRect(&m_statusRect, FALSE);
+  // A box must not open inside the timer: it is opened right after.
+  PostMessage(UM_SETTINGS_CHECK);
 }
 
 void CViewerDlg::OnSysCommand(UINT id, LPARAM) {
@@ -343,6 +384,7 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         EndDialog(0);
         return 0;
       }
+      m_passwordAccepted = TRUE;
       CRect r(1100, 760, 1600, 790);
       InvalidateRect(&r);
       if (ReadNumberSetting("AutoConnect", 0) == 1) {
@@ -358,8 +400,12 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_fullRepaint = TRUE;
         Invalidate();
       }
+      ReportSettingsFailure();
       return 0;
     }
+    case UM_SETTINGS_CHECK:
+      ReportSettingsFailure();
+      return 0;
     case WM_SYSCOMMAND:
       if (wParam == IDM_MAXIMIZE_WINDOW) {
         m_recentre = TRUE;

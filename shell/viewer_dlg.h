@@ -48,10 +48,29 @@ constexpr UINT IDM_MINIMIZE_WINDOW = 32793;
 
 // Internal: the first paint's modal work runs right after the paint, not inside it.
 constexpr UINT UM_FIRST_PAINT_WORK = WM_USER + 0x7000;
+// Internal: after a clock tick, whether a settings save has failed.
+constexpr UINT UM_SETTINGS_CHECK = WM_USER + 0x7001;
 
 constexpr char kWindowTitle[] = "Vuro II Viewer 1.0.3.5";
 constexpr char kResolutionMessage[] = "You can't run this program under 1280*1024 resolution.";
 constexpr char kInvalidPasswordMessage[] = "Invalid password. Please try again.";
+// %s: the settings file.
+constexpr char kUnreadablePasswordMessage[] =
+    "The stored start-up password cannot be read, so no password is accepted.\n"
+    "To reset it to the built-in one, remove the line that begins with \"Password=\" from the settings "
+    "file %s and start the program again.";
+constexpr char kSettingsUnreadablePasswordMessage[] =
+    "The stored start-up password cannot be read, so no password is accepted: the settings file %s "
+    "cannot be read.\nMake it a readable settings file again, or move it away to start afresh with the "
+    "default settings.";
+// %d: the channel number (1-16); %s: its value name; %s: the settings file.
+constexpr char kUnreadableLoginMessage[] =
+    "The stored login password of channel %d cannot be read, so the channel does not log in.\n"
+    "Connect it from the address book, or remove the line that begins with \"%s=\" from %s.";
+// %s: which file and why.
+constexpr char kSettingsNotSavedMessage[] =
+    "%s\nThe file was left as it was. The program goes on with the settings it has; those not saved "
+    "are lost when it ends.";
 
 // The sixteen per-channel server slots, persisted as settings.
 struct ServerSlots {
@@ -62,6 +81,12 @@ struct ServerSlots {
   DWORD voiceRecvPort[kChannels] = {};  // "VCRecvPort%d": the client's voice-send connection connects here
   CString password[kChannels];
   CString userId[kChannels];
+  // The stored password could not be read (password empty): the channel does not log in, and
+  // the stored value is not written over, until the slot gets a password again.
+  bool passwordUnreadable[kChannels] = {};
+  bool PasswordUnreadable(int channel) const {
+    return passwordUnreadable[channel] && password[channel].IsEmpty();
+  }
 };
 
 // Colours of the I/O panel's indicators.
@@ -189,6 +214,8 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
 
   // Asks for the start-up password until it is right (true) or the prompt is cancelled (false).
   bool AskStartupPassword();
+  // At a channel's login: true, after one message, when its stored password cannot be read.
+  bool RefuseUnreadableLogin(int channel);
 
   // Per-channel flag tables: control, video, voice receive, voice send.
   int m_loggedIn[kChannels][kConnectionKinds] = {};
@@ -244,6 +271,8 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
 
   int m_layout = 3;  // 0 = 1x1, 1 = 2x2, 2 = 3x3, 3 = 4x4
   BOOL m_firstPaint = TRUE;
+  BOOL m_passwordAccepted = FALSE;  // the start-up password was given
+  BOOL m_settingsFailureTold = FALSE;  // a failed settings save was reported
   BOOL m_fullRepaint = TRUE;
   BOOL m_recentre = TRUE;
   BOOL m_fullScreen = FALSE;
@@ -256,6 +285,8 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
 
  private:
   bool LeaveProgram();
+  // Once the start-up password is given: the first failed settings save, told once.
+  void ReportSettingsFailure();
   void CreateSkinnedButtons();
   void DispatchVideoReply(int channel, CommandCode code);
   // The video replies are taken one every 5 ms; the UI thread is not held meanwhile.

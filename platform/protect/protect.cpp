@@ -92,12 +92,15 @@ KeyRead ReadKey(const std::string& path, unsigned char* key) {
 }
 
 // A new key is written to a private temporary file and linked into place, which fails when
-// another process got there first; then that process's key is the one used.
-bool LoadOrCreateKey(unsigned char* key) {
+// another process got there first; then that process's key is the one used. Only protecting makes
+// a key: a value protected before cannot be read under a new one anyway, and a key made while
+// reading would hide that the old one is gone.
+bool LoadKey(unsigned char* key, bool create) {
   if (!SodiumReady()) return false;
   const std::string dir = KeyDir();
-  if (!MakeDirs(dir)) return false;
   const std::string path = dir + "/.key";
+  if (!create) return ReadKey(path, key) == KeyRead::Ok;
+  if (!MakeDirs(dir)) return false;
   for (int attempt = 0; attempt < 3; ++attempt) {
     switch (ReadKey(path, key)) {
       case KeyRead::Ok: return true;
@@ -141,7 +144,7 @@ bool IsProtectedData(const uint8_t* data, size_t size) {
 bool ProtectData(const std::string& plain, std::vector<uint8_t>& out) {
   out.clear();
   KeyBuffer key;
-  if (!LoadOrCreateKey(key.bytes)) return false;
+  if (!LoadKey(key.bytes, true)) return false;
 
   std::vector<unsigned char> box(kNonceBytes + kTagBytes + plain.size());
   randombytes_buf(box.data(), kNonceBytes);
@@ -180,7 +183,7 @@ bool UnprotectData(const uint8_t* data, size_t size, std::string& plain) {
     return false;
 
   KeyBuffer key;
-  if (!LoadOrCreateKey(key.bytes)) return false;
+  if (!LoadKey(key.bytes, false)) return false;
   std::vector<unsigned char> clear(boxLen - kNonceBytes - kTagBytes);
   bool ok = crypto_secretbox_open_easy(clear.data(), box.data() + kNonceBytes,
                                        boxLen - kNonceBytes, box.data(), key.bytes) == 0;

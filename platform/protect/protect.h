@@ -19,12 +19,13 @@ constexpr size_t ProtectedSize(size_t plainBytes) {
   return kProtectedMarkerBytes + 4 * ((bin + 2) / 3);
 }
 
-// Encrypts plain into out. Fails (out emptied) when the key cannot be read or made.
+// Encrypts plain into out, making the key when there is none yet. Fails (out emptied) when the
+// key cannot be read or made.
 bool ProtectData(const std::string& plain, std::vector<uint8_t>& out);
 
 // A protected value is decrypted into plain; a value without the marker is taken as plain text
 // and returned unchanged. Fails for a marked value that does not decrypt (damaged, or made
-// under another key).
+// under another key) and when the key is missing or unusable; it never makes a key.
 bool UnprotectData(const uint8_t* data, size_t size, std::string& plain);
 
 // Whether the bytes carry the protection marker.

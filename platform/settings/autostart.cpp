@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/settings/ini_file.h"
+#include "platform/settings/value_form.h"
 #include "platform/settings/xdg.h"
 
 namespace {

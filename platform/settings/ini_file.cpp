@@ -23,8 +23,10 @@ bool SameName(const std::string& a, const std::string& b) {
 
 IniFile::Load IniFile::Read(const std::string& path) {
   sections_.clear();
+  complete_ = true;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? Load::Missing : Load::Failed;
+  // A folder on the way that is a file: no settings can be there.
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Load::Missing : Load::Failed;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
     close(fd);
@@ -51,8 +53,9 @@ IniFile::Load IniFile::Read(const std::string& path) {
   return Load::Ok;
 }
 
-void IniFile::Parse(const std::string& text) {
+bool IniFile::Parse(const std::string& text) {
   sections_.clear();
+  complete_ = text.find('\0') == std::string::npos;
   Section* current = nullptr;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -60,12 +63,16 @@ void IniFile::Parse(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(pos, end - pos);
     pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Line ends of other systems, however many: a value never ends in one, so the rewrite keeps it.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == ';' || line[first] == '#') continue;
     if (line[first] == '[') {
       const size_t close = line.find(']', first);
-      if (close == std::string::npos) continue;
+      if (close == std::string::npos) {
+        complete_ = false;
+        continue;
+      }
       const std::string name = line.substr(first + 1, close - first - 1);
       current = Find(name);
       if (!current) {
@@ -75,12 +82,18 @@ void IniFile::Parse(const std::string& text) {
       continue;
     }
     const size_t eq = line.find('=');
-    if (!current || eq == std::string::npos) continue;
+    if (!current || eq == std::string::npos) {
+      complete_ = false;
+      continue;
+    }
     std::string name = line.substr(first, eq - first);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
     const size_t v = line.find_first_not_of(" \t", eq + 1);
     const std::string value = v == std::string::npos ? std::string() : line.substr(v);
-    if (name.empty()) continue;
+    if (name.empty()) {
+      complete_ = false;
+      continue;
+    }
     bool replaced = false;
     for (auto& nv : current->values)
       if (SameName(nv.first, name)) {
@@ -89,6 +102,7 @@ void IniFile::Parse(const std::string& text) {
       }
     if (!replaced) current->values.emplace_back(name, value);
   }
+  return complete_;
 }
 
 std::string IniFile::Serialize() const {
@@ -137,25 +151,6 @@ void IniFile::Set(const std::string& section, const std::string& name, const std
   s->values.emplace_back(name, value);
 }
 
-bool IsUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t extra = 0;
-    if (c >= 0x80) {
-      if ((c >> 5) == 6) extra = 1;
-      else if ((c >> 4) == 14) extra = 2;
-      else if ((c >> 3) == 30) extra = 3;
-      else return false;
-    }
-    if (extra && i + extra >= s.size()) return false;
-    for (size_t k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 bool ReplaceFileContents(const std::string& path, const std::string& text, unsigned mode) {
   // A settings file that is a link (a managed dot-file) is replaced where it really lives.
   std::string target = path;
@@ -164,21 +159,29 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, unsig
     free(real);
   }
   const std::string folder = vuro_xdg::ParentOf(target);
-  std::string tmp = folder + "/.settings.XXXXXX";
+  std::string tmp = folder + "/" + kTemporaryPrefix + "XXXXXX";
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = fchmod(fd, mode) == 0;
+  // The first failure's reason is the one reported.
+  int why = 0;
+  auto failed = [&why](bool bad) {
+    if (bad && !why) why = errno ? errno : EIO;
+    return bad;
+  };
+  errno = 0;
+  bool ok = !failed(fchmod(fd, mode) != 0);
   for (size_t done = 0; ok && done < text.size();) {
     ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
+    ok = !failed(n <= 0);
     if (ok) done += size_t(n);
   }
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(tmp.c_str(), target.c_str()) == 0;
+  ok = ok && !failed(fsync(fd) != 0);
+  ok = !failed(close(fd) != 0) && ok;
+  ok = ok && !failed(rename(tmp.c_str(), target.c_str()) != 0);
   if (!ok) {
     unlink(tmp.c_str());
+    errno = why;
     return false;
   }
   if (int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {

@@ -2,6 +2,11 @@
 // names compare without regard to case, as registry keys and values do. Values are taken as the
 // bytes after the first '=' (leading blanks dropped), so they need no quoting as long as they
 // hold no line breaks. Internal to the settings library.
+//
+// A text is complete when every line is blank, a comment (';' or '#'), a section header or a
+// name=value line inside a section, and it holds no zero byte: then writing the document back
+// loses nothing but comments and blank lines. Anything else is kept in the document as far as it
+// can be understood, and Complete() tells.
 #pragma once
 
 #include <string>
@@ -14,8 +19,11 @@ class IniFile {
 
   // Reads a file; Missing when there is none, Failed when it cannot be read or is absurdly big.
   Load Read(const std::string& path);
-  void Parse(const std::string& text);
+  // Returns Complete().
+  bool Parse(const std::string& text);
   std::string Serialize() const;
+  // Whether the text last parsed was wholly in the document's form (above).
+  bool Complete() const { return complete_; }
 
   bool HasSection(const std::string& section) const;
   const std::string* Get(const std::string& section, const std::string& name) const;
@@ -29,11 +37,12 @@ class IniFile {
   Section* Find(const std::string& section);
   const Section* Find(const std::string& section) const;
   std::vector<Section> sections_;
+  bool complete_ = true;
 };
 
-// Replaces path with text: written to a private temporary file beside it, flushed to disk and
-// renamed over it, so the old file stays whole unless the new one was written completely.
+// Replaces path with text: written to a private temporary file beside it (named
+// kTemporaryPrefix and six more characters), flushed to disk and renamed over it, so the old file
+// stays whole unless the new one was written completely. On failure the temporary file is gone
+// and errno tells why.
 bool ReplaceFileContents(const std::string& path, const std::string& text, unsigned mode);
-
-// Whether the bytes are well-formed UTF-8 (by their lead and continuation bytes).
-bool IsUtf8(const std::string& s);
+inline constexpr char kTemporaryPrefix[] = ".settings.";

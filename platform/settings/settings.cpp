@@ -1,6 +1,7 @@
 #include "platform/settings/settings.h"
 
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -43,7 +44,7 @@ uint32_t ReadNumberSetting(const char* name, uint32_t def, bool* inStore) {
   BYTE buf[4] = {};
   DWORD type = REG_DWORD, size = sizeof buf;
   LONG err = 0;
-  if (ReadRegistryValue(kProgramKey, name, &type, buf, &size, &err)) {
+  if (ReadRegistryValue(kProgramKey, name, &type, buf, &size, &err) && type == REG_DWORD && size == 4) {
     Report(inStore, true);
     return uint32_t(buf[0]) | uint32_t(buf[1]) << 8 | uint32_t(buf[2]) << 16 |
            uint32_t(buf[3]) << 24;
@@ -64,7 +65,7 @@ std::string ReadTextSetting(const char* name, size_t bufferBytes, const std::str
   std::vector<BYTE> buf(bufferBytes, 0);
   DWORD type = REG_SZ, size = DWORD(bufferBytes);
   LONG err = 0;
-  if (ReadRegistryValue(kProgramKey, name, &type, buf.data(), &size, &err)) {
+  if (ReadRegistryValue(kProgramKey, name, &type, buf.data(), &size, &err) && type == REG_SZ) {
     Report(inStore, true);
     return TextOf(buf.data(), size, bufferBytes - 1);
   }
@@ -91,25 +92,37 @@ bool WriteTextSetting(const char* name, const std::string& text, size_t blockByt
   return WriteRegistryValue(kProgramKey, name, REG_SZ, buf.data(), DWORD(buf.size()), &err) == 1;
 }
 
-std::string ReadPasswordSetting(const char* name, const std::string& def, bool* inStore) {
+PasswordSetting::~PasswordSetting() { Wipe(text); }
+
+PasswordSetting ReadPasswordSetting(const char* name, const std::string& def) {
+  PasswordSetting r;
   std::vector<BYTE> buf(kPasswordSettingBytes, 0);
   DWORD type = REG_BINARY, size = DWORD(buf.size());
   LONG err = 0;
-  if (ReadRegistryValue(kProgramKey, name, &type, buf.data(), &size, &err)) {
-    std::string plain;
-    const bool ok = UnprotectData(buf.data(), size, plain);
-    Wipe(buf.data(), buf.size());
-    if (ok) {
-      std::string text = TextOf(reinterpret_cast<const BYTE*>(plain.data()), plain.size(),
-                                kTextSettingMaxChars);
-      Wipe(plain);
-      Report(inStore, true);
-      return text;
+  if (!ReadRegistryValue(kProgramKey, name, &type, buf.data(), &size, &err)) {
+    if (err != LONG(ERROR_FILE_NOT_FOUND)) {
+      // Stored, or perhaps stored: the file, the form or the size keeps it from being read.
+      r.settingsUnreadable = err == LONG(ERROR_ACCESS_DENIED);
+      return r;
     }
+    r.state = PasswordState::Defaulted;
+    r.text = def.substr(0, kTextSettingMaxChars);
+    r.inStore = WritePasswordSetting(name, r.text);
+    return r;
   }
-  const std::string value = def.substr(0, kTextSettingMaxChars);
-  Report(inStore, WritePasswordSetting(name, value));
-  return value;
+  // Plain text is a text; binary data is only ever the protected form.
+  std::string plain;
+  const bool wasProtected = IsProtectedData(buf.data(), size);
+  const bool ok = (type == REG_SZ || (type == REG_BINARY && wasProtected)) && UnprotectData(buf.data(), size, plain);
+  Wipe(buf.data(), buf.size());
+  if (!ok) return r;
+  r.state = PasswordState::Stored;
+  r.text = TextOf(reinterpret_cast<const BYTE*>(plain.data()), plain.size(), kTextSettingMaxChars);
+  Wipe(plain);
+  r.inStore = true;
+  // Written in plain text by hand or before protection: it does not stay so.
+  if (!wasProtected) WritePasswordSetting(name, r.text);
+  return r;
 }
 
 bool WritePasswordSetting(const char* name, const std::string& text) {
@@ -123,26 +136,83 @@ bool WritePasswordSetting(const char* name, const std::string& text) {
                             DWORD(protectedBytes.size()), &err) == 1;
 }
 
+namespace {
+
+// A default the readers would take whole and a login could carry.
+bool UsableDefault(const std::string* value) {
+  if (!value || value->empty() || value->size() > kTextSettingMaxChars) return false;
+  for (char c : *value)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+struct LoadedDefaults {
+  DefaultsFile state = DefaultsFile::Missing;
+  std::string path;
+  BuiltInDefaults values;
+};
+
+const LoadedDefaults& Loaded() {
+  static const LoadedDefaults loaded = [] {
+    LoadedDefaults l;
+    l.path = DefaultsFilePath();
+    if (l.path.empty()) {
+      const std::string folder = vuro_xdg::ProgramFolder();
+      l.path = (folder.empty() ? std::string() : vuro_xdg::ParentOf(folder)) + "/share/vuro/defaults.ini";
+      return l;
+    }
+    l.state = ReadDefaultsFile(l.path, &l.values);
+    return l;
+  }();
+  return loaded;
+}
+
+}  // namespace
+
+DefaultsFile ReadDefaultsFile(const std::string& path, BuiltInDefaults* out) {
+  IniFile ini;
+  switch (ini.Read(path)) {
+    case IniFile::Load::Missing: return DefaultsFile::Missing;
+    case IniFile::Load::Failed: return DefaultsFile::Damaged;
+    case IniFile::Load::Ok: break;
+  }
+  const std::string* password = ini.Get("Defaults", "Password");
+  const std::string* userId = ini.Get("Defaults", "UserID");
+  const std::string* userPassword = ini.Get("Defaults", "UserPassword");
+  if (!ini.Complete() || !UsableDefault(password) || !UsableDefault(userId) || !UsableDefault(userPassword))
+    return DefaultsFile::Damaged;
+  if (out) *out = {*password, *userId, *userPassword};
+  return DefaultsFile::Ok;
+}
+
+DefaultsFile LoadBuiltInDefaults(std::string* path) {
+  const LoadedDefaults& l = Loaded();
+  if (path) *path = l.path;
+  return l.state;
+}
+
+std::string DefaultSetting(const char* key) {
+  const LoadedDefaults& l = Loaded();
+  if (l.state != DefaultsFile::Ok || !key) return {};
+  if (strcasecmp(key, "Password") == 0) return l.values.password;
+  if (strcasecmp(key, "UserID") == 0) return l.values.userId;
+  if (strcasecmp(key, "UserPassword") == 0) return l.values.userPassword;
+  return {};
+}
+
 std::string DefaultsFilePath() {
   const std::string folder = vuro_xdg::ProgramFolder();
   std::vector<std::string> candidates;
   if (!folder.empty()) {
     candidates.push_back(folder + "/defaults.ini");
-    candidates.push_back(folder + "/../share/vuro/defaults.ini");
+    candidates.push_back(vuro_xdg::ParentOf(folder) + "/share/vuro/defaults.ini");
   }
 #ifdef VURO_BUILD_DEFAULTS_FILE
-  candidates.push_back(VURO_BUILD_DEFAULTS_FILE);
+  // Test programs live deeper in the build tree than the viewer; an installed copy never looks there.
+  const std::string tree = VURO_BUILD_TREE "/";
+  if (folder.compare(0, tree.size(), tree) == 0) candidates.push_back(VURO_BUILD_DEFAULTS_FILE);
 #endif
   for (const std::string& c : candidates)
     if (IsFile(c)) return c;
   return {};
-}
-
-std::string DefaultSetting(const char* key) {
-  const std::string path = DefaultsFilePath();
-  if (path.empty() || !key || !*key) return {};
-  IniFile ini;
-  if (ini.Read(path) != IniFile::Load::Ok) return {};
-  const std::string* value = ini.Get("Defaults", key);
-  return value ? *value : std::string();
 }

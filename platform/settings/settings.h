@@ -26,7 +26,8 @@ enum class TextDefaultForm { Block, Characters };
 
 // Each reader returns the stored value, or the default when the read fails. *inStore (when
 // given) tells whether the settings now hold what was returned: false when the default could
-// not be written.
+// not be written. A value of another type than the reader's fails the read; a value written by
+// hand without a type prefix is read as the reader's type (registry.h).
 uint32_t ReadNumberSetting(const char* name, uint32_t def, bool* inStore = nullptr);
 
 // A text is taken up to its first zero byte and at most bufferBytes - 1 bytes.
@@ -34,10 +35,32 @@ std::string ReadTextSetting(const char* name, size_t bufferBytes, const std::str
                             TextDefaultForm form = TextDefaultForm::Block,
                             bool* inStore = nullptr);
 
-// A protected value is unprotected; a value still in plain text is taken as it stands (the next
-// write protects it). A protected value that does not unprotect counts as a failed read.
-std::string ReadPasswordSetting(const char* name, const std::string& def,
-                                bool* inStore = nullptr);
+enum class PasswordState {
+  Stored,      // read back: unprotected, or a plain value (now protected in the settings)
+  Defaulted,   // none was ever stored: the default, written protected when the settings allow
+  Unreadable,  // one is stored but cannot be read: left as it is, and nothing matches it
+};
+
+struct PasswordSetting {
+  PasswordState state = PasswordState::Unreadable;
+  std::string text;  // empty when Unreadable
+  // The settings hold this value (false: a default that could not be written).
+  bool inStore = false;
+  // Unreadable because the settings file itself cannot be read (rather than the value or its key).
+  bool settingsUnreadable = false;
+
+  // An entry matches exactly (case and blanks count); nothing matches a password that cannot be read.
+  bool Accepts(const std::string& entered) const {
+    return state != PasswordState::Unreadable && entered == text;
+  }
+  ~PasswordSetting();
+};
+
+// The reading pattern for a password value, except that the default applies only where no value
+// was ever stored: a value that the settings, the key or its own form keep from being read (its
+// key deleted or damaged, the file unreadable, a form that does not decode) is never written
+// over, since that would lose it for good. A value still in plain text is protected in place.
+PasswordSetting ReadPasswordSetting(const char* name, const std::string& def);
 
 bool WriteNumberSetting(const char* name, uint32_t value);
 
@@ -48,11 +71,30 @@ bool WriteTextSetting(const char* name, const std::string& text, size_t blockByt
 // Stores the text (cut to kTextSettingMaxChars) protected, as binary data.
 bool WritePasswordSetting(const char* name, const std::string& text);
 
-// The built-in defaults of the build ("Password", "UserID", "UserPassword"), read from the
-// defaults file installed with the program; empty when the key or the file is missing.
-// The file is looked for, in this order, as <program folder>/defaults.ini,
-// <program folder>/../share/vuro/defaults.ini, and the copy in the build tree.
+// The built-in defaults of the build, installed with the program as a defaults file: the start-up
+// password, and the user id and password of every server slot.
+struct BuiltInDefaults {
+  std::string password;      // "Password"
+  std::string userId;        // "UserID"
+  std::string userPassword;  // "UserPassword"
+};
+
+enum class DefaultsFile { Ok, Missing, Damaged };
+
+// Reads one defaults file. Damaged when it cannot be read, is not in the settings form, or does not
+// give all three values under [Defaults] as non-empty texts that the readers take whole.
+DefaultsFile ReadDefaultsFile(const std::string& path, BuiltInDefaults* out);
+
+// The installed defaults file, found, read and checked once per run (later calls give the first
+// answer). *path receives the file read, or where the installation puts it when none is found.
+// A program that finds none, or a damaged one, is not installed completely and must not start.
+DefaultsFile LoadBuiltInDefaults(std::string* path = nullptr);
+
+// One built-in default ("Password", "UserID", "UserPassword") as LoadBuiltInDefaults found it;
+// empty when it found no usable file or the key is unknown.
 std::string DefaultSetting(const char* key);
 
-// The defaults file in use, empty when none is found.
+// The defaults file in use, empty when none is found. It is looked for, in this order, as
+// <program folder>/defaults.ini, <program folder>/../share/vuro/defaults.ini and, for programs run
+// from the build tree, the copy in the build tree.
 std::string DefaultsFilePath();

@@ -99,6 +99,25 @@ TEST_F(ProtectTest, DamagedValueDoesNotUnprotect) {
   EXPECT_FALSE(UnprotectData(good.data(), good.size(), back));
 }
 
+// A key made while reading would stand in for a lost one, and every value protected under the old
+// key would then be written over with whatever a reader falls back to.
+TEST_F(ProtectTest, ReadingNeverMakesAKey) {
+  std::vector<uint8_t> prot;
+  ASSERT_TRUE(ProtectData("kept", prot));
+  ASSERT_EQ(unlink(ProtectKeyPath().c_str()), 0);
+  std::string back;
+  EXPECT_FALSE(UnprotectData(prot.data(), prot.size(), back));
+  struct stat st {};
+  EXPECT_NE(lstat(ProtectKeyPath().c_str(), &st), 0);
+  // Plain values need no key.
+  const std::string plain = "plain";
+  EXPECT_TRUE(UnprotectData(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), back));
+  EXPECT_NE(lstat(ProtectKeyPath().c_str(), &st), 0);
+  // Protecting makes a new one.
+  ASSERT_TRUE(ProtectData("new", prot));
+  EXPECT_EQ(lstat(ProtectKeyPath().c_str(), &st), 0);
+}
+
 TEST_F(ProtectTest, KeyFileIsPrivateAndKept) {
   std::vector<uint8_t> prot;
   ASSERT_TRUE(ProtectData("x", prot));

@@ -156,6 +156,44 @@ TEST_F(Registry, HandWrittenValues) {
   }
 }
 
+// A value without a type is what its reader expects: the text for a text, the number it spells for
+// a number (and a failed read when it spells none).
+TEST_F(Registry, UntypedValuesTakeTheExpectedType) {
+  ASSERT_EQ(Write("Seed", REG_DWORD, {0, 0, 0, 0}), 1);
+  Spit(SettingsFilePath(), "[General]\nPort=22445\nMargin= 20 \nWord=twenty\nTyped=sz:20\nEnds=sz:abc\r\r\n");
+  const struct {
+    const char* name;
+    DWORD expected;
+    int ok;
+    DWORD type;
+    Bytes data;
+  } cases[] = {
+      {"Port", REG_DWORD, 1, REG_DWORD, {0xAD, 0x57, 0, 0}},
+      {"Port", REG_SZ, 1, REG_SZ, B("22445")},
+      {"Port", REG_BINARY, 1, REG_SZ, B("22445")},
+      {"Margin", REG_DWORD, 1, REG_DWORD, {20, 0, 0, 0}},
+      {"Word", REG_DWORD, 0, 0, {}},
+      {"Word", REG_SZ, 1, REG_SZ, B("twenty")},
+      {"Typed", REG_DWORD, 1, REG_SZ, B("20")},  // a typed value keeps its type
+      {"Ends", REG_SZ, 1, REG_SZ, B("abc")},     // line ends of other systems are not the value's
+  };
+  for (const auto& c : cases) {
+    Stored r;
+    r.data.assign(64, 0);
+    r.type = c.expected;
+    r.size = 64;
+    r.ok = ReadRegistryValue(kProgramKey, c.name, &r.type, r.data.data(), &r.size, &r.error);
+    EXPECT_EQ(r.ok, c.ok) << c.name << " as " << c.expected;
+    if (!c.ok) {
+      EXPECT_EQ(r.error, kRegErrorInvalidData) << c.name;
+      continue;
+    }
+    r.data.resize(r.size);
+    EXPECT_EQ(r.type, c.type) << c.name << " as " << c.expected;
+    EXPECT_EQ(r.data, c.data) << c.name << " as " << c.expected;
+  }
+}
+
 TEST_F(Registry, UnwritableSettingsFailTheWrite) {
   // Folders that cannot be made or replaced, whoever runs the test (root included).
   const struct {

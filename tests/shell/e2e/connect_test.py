@@ -134,8 +134,18 @@ def events(sim, ch, port, word):
 
 
 def settings_text(values):
-    return "[General]\n" + "".join(f"{k}=dword:{v}\n" if isinstance(v, int) else f"{k}=sz:{v}\n"
-                                   for k, v in values.items())
+    def line(k, v):
+        if isinstance(v, Stored):
+            return f"{k}={v.form}\n"
+        return f"{k}=dword:{v}\n" if isinstance(v, int) else f"{k}=sz:{v}\n"
+    return "[General]\n" + "".join(line(k, v) for k, v in values.items())
+
+
+class Stored:
+    """A value written in its stored form as it stands (for forms that a writer never makes)."""
+
+    def __init__(self, form):
+        self.form = form
 
 
 def write_settings(values):
@@ -406,7 +416,26 @@ def case_server_down():
         check(not events(sim, 0, "ctrl", "open"), "a failed first connect was retried")
 
 
-CASES = {"autoconnect": case_autoconnect, "reconnect": case_reconnect,
+def case_password_unreadable():
+    # A channel whose stored password cannot be read does not log in with a made-up one: it says
+    # so once, sends no login and does not retry; the stored value stays as it was.
+    sim = Sim([{"user": "op", "password": "pw-u"}])
+    values = {"AutoConnect": 1}
+    slot(values, 0, sim.ports[0], user="op", password="pw-u")
+    values["UserPassword0"] = Stored("hex:zz")
+    text = "The stored login password of channel 1 cannot be read"
+    with viewer_on(sim, values) as (v, main):
+        wait_until(lambda: boxes(v, text), 15, "the message about the unreadable password")
+        time.sleep(7)  # two reconnect periods: nothing may follow
+        check(boxes(v, text) == 1, "the refusal was reported more than once")
+        check(not logins(sim, 0, "ctrl"), "the channel sent a login: " + repr(logins(sim, 0, "ctrl")))
+        check(len(events(sim, 0, "ctrl", "open")) <= 1, "the refused channel was retried")
+        check("Fail to control log in" not in v.log_text(), "a login was tried")
+        stored = [ln for ln in open(INI).read().splitlines() if ln.startswith("UserPassword0=")]
+        check(stored == ["UserPassword0=hex:zz"], f"the stored password was rewritten: {stored}")
+
+
+CASES = {"password-unreadable": case_password_unreadable, "autoconnect": case_autoconnect, "reconnect": case_reconnect,
          "reconnect-video": case_reconnect_video, "video-drop": case_video_drop,
          "slot-defaults-unwritable": case_slot_defaults_unwritable,
          "wrong-password": case_wrong_password, "server-down": case_server_down}

@@ -3,6 +3,8 @@
 usage: start_test.py VIEWER CASE"""
 import configparser
 import os
+import re
+import shutil
 import sys
 import time
 
@@ -78,6 +80,96 @@ def ini_values():
         for k, val in cp.items(section):
             vals[k] = val
     return vals
+
+
+KEY = os.path.join(os.environ["XDG_DATA_HOME"], "Kelvo", "Vuro", ".key")
+UNREADABLE = "The stored start-up password cannot be read"
+GOOD_DEFAULTS = "[Defaults]\nPassword=quoxe\nUserID=quoxe\nUserPassword=quoxe\n"
+
+
+def installed_copy(defaults_text):
+    """The viewer laid out as an installation (bin/ and share/vuro/) in the test folder, with the
+    given defaults file (None: without one). Returns the program and the defaults file's path."""
+    prefix = os.path.join(ROOT, "inst")
+    os.makedirs(os.path.join(prefix, "bin"), exist_ok=True)
+    os.makedirs(os.path.join(prefix, "share", "vuro"), exist_ok=True)
+    binary = os.path.join(prefix, "bin", "vuro-viewer")
+    try:
+        os.link(BIN, binary)
+    except OSError:
+        shutil.copy2(BIN, binary)
+    defaults = os.path.join(prefix, "share", "vuro", "defaults.ini")
+    if defaults_text is not None:
+        with open(defaults, "w") as f:
+            f.write(defaults_text)
+    return binary, defaults
+
+
+def write_ini(text):
+    os.makedirs(os.path.dirname(INI), mode=0o700, exist_ok=True)
+    with open(INI, "w") as f:
+        f.write(text)
+    os.chmod(INI, 0o600)
+
+
+def password_lines():
+    return sorted(ln for ln in open(INI).read().splitlines() if "Password" in ln.split("=")[0])
+
+
+def is_main(w):
+    """The main window (1280 x 1024), titled or not: its title comes late in its initialisation."""
+    try:
+        return window_geometry(w)[2:] == (1280, 1024)
+    except RuntimeError:
+        return False
+
+
+def over_main(v, timeout=20):
+    """The topmost window over the main window, whether or not the main window has its title."""
+    end = time.time() + timeout
+    while time.time() < end:
+        ws = [w for w in v.windows() if not is_main(w) and not is_startup_screen(w)]
+        if ws and any(is_main(w) for w in v.windows()):
+            time.sleep(0.3)
+            return ws[-1]
+        time.sleep(0.1)
+    fail("no window over the main window", v)
+
+
+def dismiss(v):
+    """Presses Return in the topmost window of the viewer other than its main window."""
+    end = time.time() + 20
+    while time.time() < end:
+        ws = [w for w in v.windows() if not is_main(w) and not is_startup_screen(w)]
+        if ws:
+            time.sleep(0.3)
+            v.key(ws[-1], "Return")
+            return
+        if v.proc.poll() is not None:
+            return
+        time.sleep(0.1)
+    fail("no window to dismiss", v)
+
+
+def wait_main_only(v, timeout=20):
+    """Logged in: the prompt has gone and the titled main window is all that is left."""
+    end = time.time() + timeout
+    while time.time() < end:
+        ws = v.windows()
+        if len(ws) == 1 and window_name(ws[0]) == MAIN_TITLE:
+            return ws[0]
+        time.sleep(0.2)
+    fail("the program did not open after the password", v)
+
+
+def drop_file_access_override():
+    """For a child about to run the program: without the capabilities that let root write
+    anywhere, so a read-only folder binds it as it binds a user."""
+    import ctypes
+    libc = ctypes.CDLL(None, use_errno=True)
+    PR_CAPBSET_DROP = 24
+    for cap in (1, 2):  # CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH
+        libc.prctl(PR_CAPBSET_DROP, cap, 0, 0, 0)
 
 
 if CASE == "login":
@@ -213,8 +305,22 @@ elif CASE == "unwritable":
     before, limit = settings_that_cannot_grow(
         INI, "[General]\nPassword=sz:quoxe\nServerIP0=sz:127.0.0.1\nKeepMe=dword:5\n")
     v = Viewer(BIN, preexec=limit, log_path=os.path.join(ROOT, "viewer.log")).start()
-    main = login(v)  # the plain stored password is accepted; the titled main window remains
+    prompt = prompt_window(v)
+    v.type_into(prompt, PASSWORD)  # the plain stored password is accepted
+    # Protecting it, and the slot defaults, could not be saved: said once.
+    if not v.wait_log("could not be saved", timeout=20):
+        fail("the failed save was not reported", v)
+    dismiss(v)
+    end = time.time() + 20
+    main = None
+    while time.time() < end and not main:
+        main = next((w for w in v.windows() if window_name(w) == MAIN_TITLE), None)
+        time.sleep(0.2)
+    if not main:
+        fail("the initialisation did not go on to the titled main window", v)
     time.sleep(1.5)
+    if v.log_text().count("[message box]") != 1:
+        fail("more than the one message", v)
     ws = v.windows()
     if ws != [main]:
         fail(f"expected only the main window after login, have {ws}", v)
@@ -223,6 +329,191 @@ elif CASE == "unwritable":
     v.stop()
     if open(INI).read() != before:
         fail("stored values changed: " + open(INI).read())
+
+elif CASE in ("defaults-missing", "defaults-damaged"):
+    # An installation without its defaults file (or with a damaged one) does not start: it says
+    # which file, ends with status 1 and writes no settings. Once the file is back, the built-in
+    # password applies and an empty one is refused.
+    damaged = "[Defaults]\nPassword=\nUserID=quoxe\nUserPassword=quoxe\n"
+    binary, defaults = installed_copy(None if CASE == "defaults-missing" else damaged)
+    v = Viewer(binary, log_path=os.path.join(ROOT, "faulty.log")).start()
+    if not v.wait_log("[message box]", timeout=20):
+        fail("no message about the defaults file", v)
+    said = v.log_text()
+    if defaults not in said or "defaults file" not in said:
+        fail("the message does not name the defaults file: " + said, v)
+    dismiss(v)
+    rc = v.wait_exit(timeout=10)
+    if rc != 1:
+        fail(f"exit status {rc}, not 1", v)
+    v.stop()
+    if os.path.exists(INI):
+        fail("settings were written: " + open(INI).read())
+    if os.path.exists(KEY):
+        fail("a key file was made")
+
+    with open(defaults, "w") as f:
+        f.write(GOOD_DEFAULTS)
+    v = Viewer(binary).start()
+    prompt = prompt_window(v)
+    v.type_into(prompt, "")
+    if not v.wait_log("Invalid password. Please try again."):
+        fail("an empty start-up password was accepted", v)
+    dismiss(v)
+    time.sleep(0.5)
+    login(v)
+    v.stop()
+    if not os.path.exists(INI):
+        fail("no settings after a normal start")
+
+elif CASE == "password-protected-at-first-read":
+    # A start-up password stored in plain text (by hand, or by an older version) is protected by
+    # the first start that reads it.
+    write_ini("[General]\nPassword=sz:custom9\n")
+    v = Viewer(BIN).start()
+    prompt = prompt_window(v)
+    v.type_into(prompt, "custom9")
+    wait_main_only(v)
+    v.stop()
+    text = open(INI).read()
+    if "custom9" in text or "custom9".encode().hex() in text:
+        fail("the password is still stored in plain text: " + text)
+    # And it still opens the program.
+    v = Viewer(BIN).start()
+    prompt = prompt_window(v)
+    v.type_into(prompt, "custom9")
+    wait_main_only(v)
+    v.stop()
+
+elif CASE == "password-unreadable":
+    # A stored password that cannot be read is not replaced by the built-in one: the prompt says
+    # so and how to reset it, refuses every entry, and the stored value stays as it was.
+    write_ini("[General]\nPassword=sz:custom9\n")
+    v = Viewer(BIN).start()
+    v.type_into(prompt_window(v), "custom9")
+    wait_main_only(v)
+    v.stop()
+    key = open(KEY, "rb").read()
+    for damage in ("key deleted", "value undecodable"):
+        if damage == "key deleted":
+            os.remove(KEY)
+        else:
+            with open(KEY, "wb") as f:
+                f.write(key)
+            os.chmod(KEY, 0o600)
+            lines = [ln for ln in open(INI).read().splitlines() if not ln.startswith("Password=")]
+            write_ini("\n".join(lines).replace("[General]", "[General]\nPassword=hex:zz", 1) + "\n")
+        before = password_lines()
+        v = Viewer(BIN, log_path=os.path.join(ROOT, damage.replace(" ", "-") + ".log")).start()
+        main_window(v)
+        if not v.wait_log(UNREADABLE, timeout=20):
+            fail(f"{damage}: the prompt does not say the password cannot be read", v)
+        said = v.log_text()
+        if "Password=" not in said or INI not in said:
+            fail(f"{damage}: the message does not say how to reset the password: " + said, v)
+        dismiss(v)
+        for attempt in (PASSWORD, "custom9", ""):
+            time.sleep(0.5)
+            v.type_into(prompt_window(v), attempt)
+            end = time.time() + 10
+            while v.log_text().count(UNREADABLE) < 2 + (PASSWORD, "custom9", "").index(attempt):
+                if time.time() > end:
+                    fail(f"{damage}: the entry {attempt!r} was not refused", v)
+                time.sleep(0.1)
+            dismiss(v)
+        if "Invalid password" in v.log_text():
+            fail(f"{damage}: the refusal blames the entry", v)
+        time.sleep(0.5)
+        v.key(prompt_window(v), "Escape")
+        if v.wait_exit(timeout=10) != 0:
+            fail(f"{damage}: cancel did not end the program", v)
+        v.stop()
+        if password_lines() != before:
+            fail(f"{damage}: stored passwords were rewritten: {before} -> {password_lines()}")
+
+elif CASE == "unparseable":
+    # A settings file that is not in the settings form is kept aside, with a time stamp, before
+    # the defaults are written, and the operator is told where it went.
+    junk = b"\x00\x01 this is no settings file\n{\"Password\": 5}\n"
+    os.makedirs(os.path.dirname(INI), exist_ok=True)
+    with open(INI, "wb") as f:
+        f.write(junk)
+    v = Viewer(BIN).start()
+    if not v.wait_log("kept as", timeout=20):
+        fail("the operator is not told that the settings file was kept aside", v)
+    said = v.log_text()
+    dismiss(v)
+    login(v)
+    v.stop()
+    folder = os.path.dirname(INI)
+    kept = [n for n in os.listdir(folder) if n.startswith("Vuro.ini.") and n != "Vuro.ini.lock"]
+    if len(kept) != 1:
+        fail(f"kept-aside files: {kept}")
+    if not re.fullmatch(r"Vuro\.ini\.\d{8}-\d{6}(-\d+)?\.bad", kept[0]):
+        fail(f"the kept file's name has no time stamp: {kept[0]}")
+    if open(os.path.join(folder, kept[0]), "rb").read() != junk:
+        fail("the kept file is not the original")
+    if os.path.join(folder, kept[0]) not in said:
+        fail("the message does not name the kept file: " + said)
+    if ini_values().get("DiskMargin") != "dword:20":
+        fail("no defaults written after the file was kept aside")
+
+elif CASE in ("file-size-limit", "read-only-folder"):
+    # Settings that cannot be saved: the program runs on, tells the operator once, and the file
+    # on disk stays as it was (no temporary copy left beside it).
+    import resource
+    before = "[General]\nPassword=sz:quoxe\nKeepMe=dword:5\n"
+    # Padded, so that the program's log and its other small files still fit under the limit.
+    before += "Filler=sz:" + "x" * (8192 - len(before) - len("Filler=sz:") - 1) + "\n"
+    write_ini(before)
+    folder = os.path.dirname(INI)
+
+    if CASE == "file-size-limit":
+        def preexec():
+            # The default action of SIGXFSZ stays: the program must deal with it.
+            resource.setrlimit(resource.RLIMIT_FSIZE, (len(before), len(before)))
+    else:
+        os.chmod(folder, 0o500)
+
+        def preexec():
+            drop_file_access_override()
+    v = Viewer(BIN, preexec=preexec, log_path=os.path.join(ROOT, "viewer.log")).start()
+    # The first server-slot default that cannot be written ends the initialisation before the
+    # main window gets its title.
+    v.type_into(over_main(v), PASSWORD)
+    if not v.wait_log("could not be saved", timeout=20):
+        fail("the failed save was not reported", v)
+    if folder not in v.log_text():
+        fail("the message does not say where: " + v.log_text(), v)
+    dismiss(v)
+    time.sleep(3)  # clock ticks and further failed writes: no second message
+    if v.log_text().count("could not be saved") != 1:
+        fail("the failed save was reported more than once", v)
+    if v.proc.poll() is not None:
+        fail(f"the program ended ({v.proc.returncode})", v)
+    v.stop()
+    os.chmod(folder, 0o700)
+    if open(INI).read() != before:
+        fail("the settings file changed: " + open(INI).read())
+    left = [n for n in os.listdir(folder) if n.startswith(".settings.")]
+    if left:
+        fail(f"temporary files left: {left}")
+
+elif CASE == "interrupted-write":
+    # What an interrupted write left behind is removed at the next start; other files stay.
+    write_ini("[General]\nPassword=sz:quoxe\n")
+    folder = os.path.dirname(INI)
+    for name in (".settings.Ab12Cd", ".settings.zz99ZZ"):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("[General]\nPassword=sz:leaked\n")
+    with open(os.path.join(folder, ".settings.notes"), "w") as f:
+        f.write("not ours\n")
+    v = Viewer(BIN).start()
+    login(v)
+    v.stop()
+    left = sorted(n for n in os.listdir(folder) if n.startswith(".settings."))
+    if left != [".settings.notes"]:
+        fail(f"left in the settings folder: {left}")
 
 else:
     fail("unknown case " + CASE)

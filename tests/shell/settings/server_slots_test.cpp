@@ -1,0 +1,57 @@
+// The server slots as the settings hold them: a slot password that cannot be read is marked, sent
+// nowhere and never written over; one in plain text is protected when it is read.
+#include <string>
+
+#include "fresh_home.h"
+#include "platform/settings/registry.h"
+#include "platform/settings/settings.h"
+#include "shell/viewer_dlg.h"
+
+namespace {
+
+std::string Line(const std::string& file, const std::string& name) {
+  const size_t at = file.find("\n" + name + "=");
+  if (at == std::string::npos) return "(none)";
+  const size_t end = file.find('\n', at + 1);
+  return file.substr(at + 1, end - at - 1);
+}
+
+class ServerSlotsTest : public FreshHome {};
+
+TEST_F(ServerSlotsTest, UnreadablePasswordIsMarkedAndKept) {
+  ServerSlots first;
+  ASSERT_TRUE(ReadServerSlots(&first));  // the defaults
+  for (int ch = 0; ch < kChannels; ++ch) first.password[ch].Format("pw-%d", ch);
+  ASSERT_TRUE(WriteServerSlots(first));
+  std::string file = Slurp(SettingsFilePath());
+  const std::string damaged = "UserPassword2=hex:zz";
+  file.replace(file.find(Line(file, "UserPassword2")), Line(file, "UserPassword2").size(), damaged);
+  file.replace(file.find(Line(file, "UserPassword5")), Line(file, "UserPassword5").size(), "UserPassword5=sz:pw-plain");
+  Spit(SettingsFilePath(), file);
+
+  ServerSlots again;
+  ASSERT_TRUE(ReadServerSlots(&again));
+  EXPECT_TRUE(again.PasswordUnreadable(2));
+  EXPECT_TRUE(again.password[2].IsEmpty());
+  EXPECT_EQ(again.password[5], CString("pw-plain"));
+  EXPECT_FALSE(again.PasswordUnreadable(5));
+  EXPECT_EQ(again.password[7], CString("pw-7"));
+  file = Slurp(SettingsFilePath());
+  EXPECT_EQ(Line(file, "UserPassword2"), damaged);
+  EXPECT_EQ(file.find("pw-plain"), std::string::npos) << "the plain password stays in plain text";
+
+  // The shut-down's save keeps the unreadable one as it was.
+  again.userId[2] = "op2";
+  ASSERT_TRUE(WriteServerSlots(again));
+  file = Slurp(SettingsFilePath());
+  EXPECT_EQ(Line(file, "UserPassword2"), damaged);
+  EXPECT_EQ(Line(file, "UserID2"), "UserID2=sz:op2");
+
+  // Until the slot gets a password again.
+  again.password[2] = "pw-new";
+  EXPECT_FALSE(again.PasswordUnreadable(2));
+  ASSERT_TRUE(WriteServerSlots(again));
+  EXPECT_TRUE(ReadPasswordSetting("UserPassword2", "dflt").Accepts("pw-new"));
+}
+
+}  // namespace
