@@ -18,33 +18,6 @@ constexpr DWORD kFramePauseMs = 5;
 
 int LocalSecond() { return COleDateTime::GetCurrentTime().GetSecond(); }
 
-// The first picture slot that is not ready, now claimed; -1 when all are busy.
-int ClaimPictureSlot(CMPEG4Wnd& w) {
-  for (int i = 0; i < PICTURE_SLOT_COUNT; ++i) {
-    int expected = 0;
-    if (w.m_pictureSlots[i].ready.compare_exchange_strong(expected, 1)) return i;
-  }
-  return -1;
-}
-
-bool AnyPictureSlotFree(CMPEG4Wnd& w) {
-  for (int i = 0; i < PICTURE_SLOT_COUNT; ++i)
-    if (w.m_pictureSlots[i].ready.load() == 0) return true;
-  return false;
-}
-
-// The claimed slot goes to the display thread.
-void HandOver(CMPEG4Wnd& w, int index, int formatIndex, int pixelCode, DWORD stamp) {
-  PictureSlot& s = w.m_pictureSlots[index];
-  s.timeStamp = stamp;
-  s.formatIndex = formatIndex;
-  s.pixelCode = pixelCode;
-  s.reserved1 = 0;
-  s.reserved2 = 0;
-  w.m_readySlots.AddTail(index);
-  if (w.m_drawingEvent) SetEvent(w.m_drawingEvent);
-}
-
 }  // namespace
 
 int PixelCodeBytes(int pixelCode) {
@@ -112,16 +85,15 @@ void CVideoDecodeThread::Run() {
       DWORD since = GetTickCount() - m_lastTake;
       if (since < kFramePauseMs) WaitMilliseconds(int(kFramePauseMs - since));
       m_lastTake = GetTickCount();
+      // Taken and removed in one step: a channel's release may take its entries back meanwhile.
       FrameQueueEntry e;
-      if (!g_FrameQueue.GetAt(0, &e)) break;
-      g_FrameQueue.RemoveAt(0);
+      if (!g_FrameQueue.RemoveHead(&e)) break;
       DecodeEntry(e);
     }
   }
   // Frames still queued are given back to their connections, so none waits for a slot forever.
   FrameQueueEntry e;
-  while (g_FrameQueue.GetAt(0, &e)) {
-    g_FrameQueue.RemoveAt(0);
+  while (g_FrameQueue.RemoveHead(&e)) {
     if (e.channel < DWORD(kDecodeChannels) && e.slot < DWORD(FRAME_SLOT_COUNT) && m_windows[e.channel])
       m_windows[e.channel]->m_videoConnection.FrameSlots()[e.slot].inUse = 0;
   }
@@ -229,7 +201,7 @@ void CVideoDecodeThread::DecodeJpegEntry(int channel, CMPEG4Wnd& w, FrameSlot& s
   int pixelCode = w.m_pixelCode;
   if (pixelCode != kPixelCodeRgb565 && pixelCode != kPixelCodeXrgb32) return;
   // A picture that would find no free slot is not decoded at all.
-  if (!AnyPictureSlotFree(w)) return;
+  if (!w.AnyPictureSlotFree()) return;
 
   thread_local std::vector<uint8_t> bgr;
   int channels;
@@ -237,13 +209,13 @@ void CVideoDecodeThread::DecodeJpegEntry(int channel, CMPEG4Wnd& w, FrameSlot& s
   int format = PictureFormatIndex(width, height);
   if (format < 0) return;
   if (w.m_controlConnection.IsStopping()) return;
-  int index = ClaimPictureSlot(w);
+  int index = w.ClaimPictureSlot();
   if (index < 0) return;
   if (!ConvertBgrPicture(bgr.data(), width, height, pixelCode, w.m_pictureSlots[index].picture, PICTURE_BUFFER_SIZE)) {
-    w.m_pictureSlots[index].ready = 0;
+    w.DropPicture(index);
     return;
   }
-  HandOver(w, index, format, pixelCode, m_frameStamp);
+  w.HandOverPicture(index, format, pixelCode, m_frameStamp);
 }
 
 void CVideoDecodeThread::FreeDecoderBuffers(int channel) {
@@ -302,7 +274,7 @@ void CVideoDecodeThread::DecodeMpeg4Frame(int channel, const BYTE* data, DWORD s
   if (!w || !d.opened || !d.picture) return;
   // With no free slot the picture is not shown: the frame is decoded for its successors only.
   // Otherwise the decoder writes straight into the slot.
-  int index = ClaimPictureSlot(*w);
+  int index = w->ClaimPictureSlot();
   d.request.output = index >= 0 ? w->m_pictureSlots[index].picture : d.picture;
   d.request.input = data;
   d.request.inputLength = int32_t(size);
@@ -317,11 +289,11 @@ void CVideoDecodeThread::DecodeMpeg4Frame(int channel, const BYTE* data, DWORD s
     char text[32];
     std::snprintf(text, sizeof text, "decoding error [%d]\n", int(r));
     (void)text;
-    if (index >= 0) w->m_pictureSlots[index].ready = 0;
+    if (index >= 0) w->DropPicture(index);
     return;
   }
   if (index < 0) return;
-  HandOver(*w, index, formatIndex, pixelCode, m_frameStamp);
+  w->HandOverPicture(index, formatIndex, pixelCode, m_frameStamp);
 }
 
 void CVideoDecodeThread::ReleaseDecoders() {

@@ -26,6 +26,7 @@ struct PictureSlot {
   int reserved1 = 0;
   int reserved2 = 0;
   DWORD timeStamp = 0;  // the frame's packet time stamp, carried to the presentation
+  unsigned epoch = 0;   // the channel's picture epoch when the decoder claimed the slot
   // 1 from the decode thread's claim until the display thread has drawn the picture.
   std::atomic<int> ready{0};
 };

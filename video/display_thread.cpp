@@ -94,15 +94,64 @@ void CMPEG4Wnd::ReleaseLive() {
 
 void CMPEG4Wnd::ReleaseFrameSlots() { m_videoConnection.ReleaseFrameSlots(); }
 
-void CMPEG4Wnd::ClearPictureSlots() {
-  m_drawLock.Lock();
+int CMPEG4Wnd::ClaimPictureSlot() {
+  std::lock_guard<std::mutex> g(m_pictureLock);
+  for (int i = 0; i < PICTURE_SLOT_COUNT; ++i) {
+    int expected = 0;
+    if (m_pictureSlots[i].ready.compare_exchange_strong(expected, 1)) {
+      m_pictureSlots[i].epoch = m_pictureEpoch;
+      return i;
+    }
+  }
+  return -1;
+}
+
+bool CMPEG4Wnd::AnyPictureSlotFree() const {
+  for (const PictureSlot& s : m_pictureSlots)
+    if (s.ready.load() == 0) return true;
+  return false;
+}
+
+void CMPEG4Wnd::HandOverPicture(int index, int formatIndex, int pixelCode, DWORD stamp) {
+  PictureSlot& s = m_pictureSlots[index];
+  {
+    std::lock_guard<std::mutex> g(m_pictureLock);
+    // Decoded from a frame of a connection that has gone since: not shown.
+    if (s.epoch != m_pictureEpoch) {
+      s.ready = 0;
+      return;
+    }
+    s.timeStamp = stamp;
+    s.formatIndex = formatIndex;
+    s.pixelCode = pixelCode;
+    s.reserved1 = 0;
+    s.reserved2 = 0;
+    m_readySlots.AddTail(index);
+  }
+  if (m_drawingEvent) SetEvent(m_drawingEvent);
+}
+
+void CMPEG4Wnd::DropPicture(int index) { m_pictureSlots[index].ready = 0; }
+
+int CMPEG4Wnd::TakeReadyPicture() {
   int index;
-  while (m_readySlots.GetAt(0, &index)) m_readySlots.RemoveAt(0);
-  for (PictureSlot& s : m_pictureSlots) {
+  if (!m_readySlots.RemoveHead(&index) || index < 0 || index >= PICTURE_SLOT_COUNT) return -1;
+  return index;
+}
+
+void CMPEG4Wnd::ClearPictureSlots() {
+  // Only the pictures still waiting for the display thread are taken back, with their entries in
+  // one step. A slot the decoder is filling is its own (its picture is dropped as it is handed
+  // over), and one being drawn is the display thread's until it has drawn it.
+  std::lock_guard<std::mutex> g(m_pictureLock);
+  ++m_pictureEpoch;
+  m_readySlots.RemoveIf([this](int index) {
+    if (index < 0 || index >= PICTURE_SLOT_COUNT) return true;
+    PictureSlot& s = m_pictureSlots[index];
     if (s.picture) std::memset(s.picture, 0, PICTURE_BUFFER_SIZE);
     s.ready = 0;
-  }
-  m_drawLock.Unlock();
+    return true;
+  });
 }
 
 int CMPEG4Wnd::StartDisplayThread() {
@@ -165,10 +214,8 @@ void CMPEG4Wnd::DisplayThread() {
       WaitMilliseconds(kHiddenPollMs);
       continue;
     }
-    int index = -1;
-    if (!m_readySlots.GetAt(0, &index)) continue;
-    m_readySlots.RemoveAt(0);
-    if (index < 0 || index >= PICTURE_SLOT_COUNT) continue;
+    int index = TakeReadyPicture();
+    if (index < 0) continue;
     PictureSlot& slot = m_pictureSlots[index];
     if (slot.ready) {
       auto start = Clock::now();

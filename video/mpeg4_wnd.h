@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 #include "lists/schedule_entry.h"
 #include "net/channel_config.h"
@@ -85,8 +86,17 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   void DrawOsd(CDC* dc, const RECT& rect);
   // The video connection's frame slots are free again (in use and size 0).
   void ReleaseFrameSlots();
-  // The decoded pictures are gone: every picture slot not ready and zeroed.
+  // The decoded pictures are gone (the video connection closed): the pictures waiting to be drawn
+  // are taken back and zeroed, and one still being decoded is dropped when it is handed over.
   void ClearPictureSlots();
+  // The picture slots' hand-over. Decode thread: the first free slot claimed (-1 when all are
+  // busy), then handed over to the display thread or dropped. Display thread: the oldest picture
+  // handed over, taken off the ready list in one step (-1 when none).
+  int ClaimPictureSlot();
+  bool AnyPictureSlotFree() const;
+  void HandOverPicture(int index, int formatIndex, int pixelCode, DWORD stamp);
+  void DropPicture(int index);
+  int TakeReadyPicture();
 
   // Identity and owner.
   std::atomic<int> m_isNtsc{1};  // 1 NTSC, 0 PAL, as the server last reported
@@ -176,6 +186,9 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   std::atomic<int> m_motionDetectionOn{0};
   PictureSlot m_pictureSlots[PICTURE_SLOT_COUNT];
   CLockedIntList m_readySlots;  // filled picture slots, oldest first
+  // Claims, hand-overs and clearing of the picture slots; the epoch counts the clearings.
+  std::mutex m_pictureLock;
+  unsigned m_pictureEpoch = 0;
   HANDLE m_drawingEvent = nullptr;
 
   ThreadHandleVar m_hDisplayThread{INVALID_HANDLE_VALUE};

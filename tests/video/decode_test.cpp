@@ -144,13 +144,17 @@ class Decode : public ::testing::Test {
   }
   // The picture the channel's display thread would take next, or null; its slot is released.
   const PictureSlot* Take(int ch) {
-    int index;
-    if (!w[ch].m_readySlots.GetAt(0, &index)) return nullptr;
-    w[ch].m_readySlots.RemoveAt(0);
+    int index = w[ch].TakeReadyPicture();
+    if (index < 0) return nullptr;
     last = &w[ch].m_pictureSlots[index];
     return last;
   }
-  void ReleaseAll(int ch) { w[ch].ClearPictureSlots(); }
+  // The pictures waiting are cleared; those taken are given back as the display thread does once
+  // it has drawn them.
+  void ReleaseAll(int ch) {
+    w[ch].ClearPictureSlots();
+    for (PictureSlot& s : w[ch].m_pictureSlots) s.ready = 0;
+  }
 
   HANDLE mutex = nullptr;
   CMPEG4Wnd w[2];
