@@ -215,6 +215,7 @@ void CVideoDecodeThread::DecodeJpegEntry(int channel, CMPEG4Wnd& w, FrameSlot& s
     w.DropPicture(index);
     return;
   }
+  w.NoteDecoderResult(DECODER_OK);
   w.HandOverPicture(index, format, pixelCode, m_frameStamp);
 }
 
@@ -263,6 +264,8 @@ void CVideoDecodeThread::InitDecoder(int channel, int width, int height, int pix
   DecoderResult r = Mpeg4DecoderControl(1, DECODER_CMD_OPEN, &d.setup, &option);
   Unlock();
   d.opened = r == DECODER_OK ? 1 : 0;
+  d.decoded = 0;
+  if (r != DECODER_OK && m_windows[channel]) m_windows[channel]->NoteDecoderResult(r);
   d.request = DecodeRequest{d.picture, nullptr, 0, 1, width};
 }
 
@@ -283,6 +286,10 @@ void CVideoDecodeThread::DecodeMpeg4Frame(int channel, const BYTE* data, DWORD s
   Lock();
   DecoderResult r = Mpeg4DecoderControl(1, DECODER_CMD_DECODE, &d.request, &d.setup);
   Unlock();
+  // A stream that has given pictures keeps its pane: a frame it refuses later (a B-picture among
+  // the others, say) only loses that frame.
+  if (r == DECODER_OK) d.decoded = 1;
+  if (r == DECODER_OK || !d.decoded) w->NoteDecoderResult(r);
   if (r != DECODER_OK) {
     // Kept for a debugger. The pane keeps its last picture: a picture the decoder refused is not
     // handed on.

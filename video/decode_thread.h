@@ -91,6 +91,7 @@ class CVideoDecodeThread {
     int initialised = 0;  // open for the stream the keys describe
     int opened = 0;       // the decoder accepted the last open
     int inits = 0;        // re-initialisations so far
+    int decoded = 0;      // a picture came from the stream since the last open
   };
 
   void Run();

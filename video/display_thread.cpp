@@ -139,7 +139,13 @@ int CMPEG4Wnd::TakeReadyPicture() {
   return index;
 }
 
+void CMPEG4Wnd::NoteDecoderResult(int result) {
+  int refusal = result == DECODER_OK ? 0 : result == DECODER_NO_PICTURE ? m_decoderRefusal.load() : result;
+  if (m_decoderRefusal.exchange(refusal) != refusal && m_drawingEvent) SetEvent(m_drawingEvent);
+}
+
 void CMPEG4Wnd::ClearPictureSlots() {
+  m_decoderRefusal = 0;
   // Only the pictures still waiting for the display thread are taken back, with their entries in
   // one step. A slot the decoder is filling is its own (its picture is dropped as it is handed
   // over), and one being drawn is the display thread's until it has drawn it.
@@ -206,6 +212,7 @@ void CMPEG4Wnd::DisplayThread() {
         WaitMilliseconds(kSlowFramePauseMs);
         continue;
       }
+      if (m_decoderRefusal) DrawRefusal();
       PostRepaint(false);
       WaitForSingleObject(m_drawingEvent, kDrawingWaitMs);
       if (m_readySlots.m_count == 0) continue;
@@ -243,6 +250,7 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {
   int width = FormatWidth(formatIndex), height = FormatHeight(formatIndex);
   if (!picture || width == 0 || !m_display.IsCreated()) return;
   m_drawLock.Lock();
+  m_refusalKey.Empty();
   m_pictureWidth = width;
   m_pictureHeight = height;
   int pixelCode = m_pixelCode;
@@ -317,6 +325,29 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {
   }
   m_display.Present(nullptr, area);
   m_frameCount++;
+  m_drawLock.Unlock();
+}
+
+void CMPEG4Wnd::DrawRefusal() {
+  int format = FormatWidth(m_formatIndex) ? m_formatIndex : 2;
+  int width = FormatWidth(format), height = FormatHeight(format);
+  if (!m_display.IsCreated()) return;
+  m_drawLock.Lock();
+  // Drawn again only when its texts change (the server's time, for one).
+  RECT osd{width / 160, height / 120, width - width / 160, height - height / 120};
+  CString key = OsdStateKey(osd);
+  if (key == m_refusalKey) {
+    m_drawLock.Unlock();
+    return;
+  }
+  m_refusalKey = key;
+  RECT area{0, 0, width, height};
+  m_display.FillColor(0, &area);
+  if (CDC* dc = m_display.GetDC()) {
+    DrawOsd(dc, osd);
+    m_display.ReleaseDC(dc);
+  }
+  m_display.Present(nullptr, area);
   m_drawLock.Unlock();
 }
 

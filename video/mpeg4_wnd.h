@@ -97,6 +97,10 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   void HandOverPicture(int index, int formatIndex, int pixelCode, DWORD stamp);
   void DropPicture(int index);
   int TakeReadyPicture();
+  // Decode thread: the result of the decoder's open or decode for this channel's stream. A
+  // refusal (anything but a picture or no picture) is kept to be shown on the pane, and a picture
+  // ends it; a change wakes the display thread.
+  void NoteDecoderResult(int result);
 
   // Identity and owner.
   std::atomic<int> m_isNtsc{1};  // 1 NTSC, 0 PAL, as the server last reported
@@ -170,6 +174,9 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   // Sets the stop flag and wakes the thread without waiting, so many threads can end together.
   void AskDisplayThreadToStop();
   void DrawFrame(BYTE* picture, int formatIndex, int unused1, int unused2);
+  // The decoder refuses the stream and no picture comes: the pane shows black with its texts,
+  // the refusal among them (drawn again only when they change).
+  void DrawRefusal();
   int DrawOsdTexts(CDC* dc, const RECT& rect, int shadow);
   // 1 when a snapshot will be taken with the next picture; 0 without video.
   int RequestSnapshot(const char* path);
@@ -184,6 +191,8 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   int m_decoderStreamOption = 0;
   SharedValue<MotionStatusBlock> m_motionStatus;  // of the last frame that carried one
   std::atomic<int> m_motionDetectionOn{0};
+  // The decoder's result code for the stream it refused; 0 while the stream decodes.
+  std::atomic<int> m_decoderRefusal{0};
   PictureSlot m_pictureSlots[PICTURE_SLOT_COUNT];
   CLockedIntList m_readySlots;  // filled picture slots, oldest first
   // Claims, hand-overs and clearing of the picture slots; the epoch counts the clearings.
@@ -225,6 +234,7 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   // The texts of the pictures drawn, kept while they do not change.
   TextLayer m_osdLayer;
   CString m_osdKey;
+  CString m_refusalKey;  // the texts of the refusal drawn last; empty once a picture is drawn
   // DrawFrame and RedrawLastFrame run on two threads.
   CCriticalSection m_drawLock;
   std::atomic<int> m_repaintPosted{0};

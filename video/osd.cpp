@@ -106,10 +106,10 @@ int OsdFontHeight(int rectHeight) {
 CString CMPEG4Wnd::OsdStateKey(const RECT& rect) {
   CString key;
   double when = m_config.serverTime.load();
-  key.Format("%ld %ld %ld %ld|%d %d %d %d %d %d %d %d|%d %d %d %d %d %d|%d %d %d %.0f|", long(rect.left),
+  key.Format("%ld %ld %ld %ld|%d %d %d %d %d %d %d %d|%d %d %d %d %d %d %d|%d %d %d %.0f|", long(rect.left),
              long(rect.top), long(rect.right), long(rect.bottom), int(m_osdChannel), int(m_osdChannelWithTexts),
              int(m_osdOn), int(m_osdDateTime), int(m_osdCameraName), int(m_osdStatus), int(m_osdConnectUser),
-             int(m_osdFrameRate), m_channelNumber, int(m_osdState), int(m_diskOk), int(m_recording), int(m_fps),
+             int(m_osdFrameRate), m_channelNumber, int(m_osdState), int(m_diskOk), int(m_recording), int(m_fps), int(m_decoderRefusal),
              int(m_videoConnection.IsActive()), int(m_config.loginLevel.load()), int(m_config.userCount.load()),
              int(std::isfinite(when)), std::isfinite(when) ? when * 86400.0 : 0.0);
   key += m_config.cameraName.Get();
@@ -153,9 +153,20 @@ int CMPEG4Wnd::DrawOsdTexts(CDC* dc, const RECT& rect, int shadow) {
     dc->SelectObject(old);
     return 1;
   }
-  if (!m_diskOk && m_recording == 1 && state != PANE_RECONNECTING) {
+  bool diskFull = !m_diskOk && m_recording == 1 && state != PANE_RECONNECTING;
+  if (diskFull) {
     dc->SetTextColor(colour(kRed));
     dc->DrawText("DISK IS FULL", &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  // The stream the decoder refuses, with its result code; a line lower when the disk is full.
+  int refusal = m_decoderRefusal;
+  if (refusal && state != PANE_RECONNECTING) {
+    CString t;
+    t.Format("CANNOT DECODE VIDEO [%d]", refusal);
+    CRect line(r);
+    if (diskFull) line.OffsetRect(0, dc->GetTextExtent(t).cy);
+    dc->SetTextColor(colour(kRed));
+    dc->DrawText(t, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
 
   if (m_osdOn && (m_videoConnection.IsActive() || state == PANE_RECONNECTING)) {

@@ -283,6 +283,44 @@ TEST_F(Decode, Mpeg4SizesTheSlotsDoNotHoldAreNotDecoded) {
   EXPECT_NE(Take(0), nullptr);
 }
 
+// A stream the decoder refuses leaves its result code for the pane, once, until a stream it
+// decodes replaces it or the video connection goes.
+TEST_F(Decode, AStreamTheDecoderRefusesLeavesItsCodeForThePane) {
+  std::string path = testfiles::Path("bframes.m4v");
+  testfiles::CommandOutput("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 8 "
+                           "-c:v mpeg4 -bf 2 -f m4v '" + path + "'");
+  std::vector<Bytes> refused = Frames(ReadFile(path));
+  ASSERT_GE(refused.size(), 4u);
+  HANDLE drawing = CreateEvent(nullptr, FALSE, FALSE, "VURO2_DRAWING_IMAGE_THREAD_EVENT_0");
+  WaitForSingleObject(drawing, 0);
+  Feed(0, WithHeader(refused[0]), true, 7);
+  EXPECT_EQ(Take(0), nullptr);
+  int code = w[0].m_decoderRefusal;
+  EXPECT_TRUE(code != DECODER_OK && code != DECODER_NO_PICTURE) << code;
+  EXPECT_EQ(WaitForSingleObject(drawing, 0), WAIT_OBJECT_0) << "the display thread is woken to show it";
+  for (size_t i = 1; i < refused.size(); ++i) Feed(0, WithHeader(refused[i]), true, 7);
+  EXPECT_EQ(Take(0), nullptr);
+  EXPECT_EQ(w[0].m_decoderRefusal.load(), code);
+  EXPECT_EQ(WaitForSingleObject(drawing, 0), WAIT_TIMEOUT) << "the same refusal again changes nothing";
+  CloseHandle(drawing);
+
+  // A stream it decodes: the first picture ends the notice.
+  std::vector<Bytes> good = Frames(ReadFile(M4v(352, 288, 2, "good")));
+  Feed(0, WithHeader(good[0]), true, 8);
+  EXPECT_NE(Take(0), nullptr);
+  EXPECT_EQ(w[0].m_decoderRefusal.load(), 0);
+  ReleaseAll(0);
+  // Once the stream has given pictures, a frame the decoder refuses only loses that frame.
+  for (size_t i = 1; i < refused.size(); ++i) Feed(0, WithHeader(refused[i]), true, 8);
+  EXPECT_EQ(w[0].m_decoderRefusal.load(), 0);
+
+  // The video connection's closing ends it too.
+  Feed(1, WithHeader(refused[0]), true, 7);
+  EXPECT_NE(w[1].m_decoderRefusal.load(), 0);
+  w[1].ClearPictureSlots();
+  EXPECT_EQ(w[1].m_decoderRefusal.load(), 0);
+}
+
 TEST_F(Decode, MotionStatusOfTheFrameReachesTheWindow) {
   Bytes frame = WithHeader(ReadFile(Jpeg(352, 288, "motion")));
   frame[8] = 95;

@@ -203,6 +203,32 @@ TEST_F(Osd, DiskFullOnlyWhileRecordingAndNotOverTheReconnectNotice) {
   EXPECT_EQ(Ink(Draw(), 200, 260, 520, 320), 0);
 }
 
+TEST_F(Osd, ARefusedStreamIsNamedWithItsCodeButNotOverTheConnectionNotices) {
+  w.m_osdState = PANE_CONNECTED;
+  const QRgb red = qRgb(255, 0, 0);
+  QImage none = Draw();
+  EXPECT_EQ(InkOfColour(none, 100, 260, 620, 320, red), 0);
+  w.m_decoderRefusal = 106;
+  QImage refused = Draw();
+  EXPECT_GT(InkOfColour(refused, 100, 260, 620, 320, red), 200);
+  w.m_decoderRefusal = 105;
+  EXPECT_NE(Draw(), refused) << "the code is part of the notice";
+  // Below "DISK IS FULL" when both stand.
+  w.m_diskOk = 0;
+  w.m_recording = 1;
+  QImage both = Draw();
+  EXPECT_GT(InkOfColour(both, 100, 300, 620, 345, red), 100);
+  w.m_recording = 0;
+  w.m_diskOk = 1;
+  for (int state : {PANE_CONNECTING, PANE_RECONNECTING}) {
+    w.m_osdState = state;
+    w.m_decoderRefusal = 0;
+    QImage without = Draw();
+    w.m_decoderRefusal = 106;
+    EXPECT_EQ(Draw(), without) << state;
+  }
+}
+
 TEST_F(Osd, MasterSwitchOffLeavesTheChannelNumber) {
   w.m_osdDateTime = 1;
   w.m_osdConnectUser = 1;
