@@ -220,7 +220,7 @@ void CViewerDlg::OnVideoState(DWORD state, int c) {
 
     case CONN_CLOSED:
       w.m_scheduleRecording = 0;
-      w.ClearPictureSlots();
+      w.m_video.ClearPictureSlots();
       if (!AnyVideoInUse())
         RecordPanelDisableButtons();
       else if (c == m_currentChannel)

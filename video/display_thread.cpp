@@ -34,20 +34,12 @@ CMPEG4Wnd* LiveWindow(HWND h) { return dynamic_cast<CMPEG4Wnd*>(CWnd::FromHandle
 }  // namespace
 
 void CMPEG4Wnd::InitLiveBuffers() {
-  for (PictureSlot& s : m_pictureSlots) {
-    s.picture = AllocateZeroed(PICTURE_BUFFER_SIZE);
-    s.ready = 0;
-  }
   m_lastPicture = AllocateZeroed(PICTURE_BUFFER_SIZE);
   m_redrawBuffer = AllocateZeroed(PICTURE_BUFFER_SIZE);
 }
 
 int CMPEG4Wnd::CreateLiveDisplay() {
-  if (!m_drawingEvent && m_config.channelIndex < 16) {
-    CString name;
-    name.Format("VURO2_DRAWING_IMAGE_THREAD_EVENT_%d", int(m_config.channelIndex));
-    m_drawingEvent = CreateEvent(nullptr, FALSE, FALSE, name);
-  }
+  m_video.OpenDrawingEvent(m_config.channelIndex);
   if (!m_display.Create(this, 720, 576)) return 0;
   m_display.FillColor(0, nullptr);
   return 1;
@@ -57,15 +49,15 @@ int CMPEG4Wnd::ResetLiveState() {
   m_videoConnection.ZeroFrameSlots();
   int code = PixelCodeOfFormatCode(m_display.GetPixelFormatCode());
   if (code == 0) return 0;
-  m_pixelCode = code;
+  m_video.m_pixelCode = code;
   if (code != 7 && code != 4) {
     AfxMessageBox(kColourQualityMessage);
     std::fflush(nullptr);
     std::_Exit(0);
   }
-  m_formatIndex = 1;
-  m_decoderStreamTag = 0;
-  m_decoderStreamOption = 0;
+  m_video.m_formatIndex = 1;
+  m_video.m_decoderStreamTag = 0;
+  m_video.m_decoderStreamOption = 0;
   m_osdChannel = 0;
   m_osdChannelWithTexts = 0;
   m_osdOn = 0;
@@ -81,98 +73,22 @@ int CMPEG4Wnd::ResetLiveState() {
 
 void CMPEG4Wnd::ReleaseLive() {
   StopDisplayThread();
-  for (PictureSlot& s : m_pictureSlots) {
-    FreeZeroed(s.picture);
-    s.picture = nullptr;
-  }
   FreeZeroed(m_lastPicture);
   FreeZeroed(m_redrawBuffer);
   m_lastPicture = m_redrawBuffer = nullptr;
-  if (m_drawingEvent) CloseHandle(m_drawingEvent);
-  m_drawingEvent = nullptr;
 }
 
 void CMPEG4Wnd::ReleaseFrameSlots() { m_videoConnection.ReleaseFrameSlots(); }
 
-int CMPEG4Wnd::ClaimPictureSlot() {
-  std::lock_guard<std::mutex> g(m_pictureLock);
-  for (int i = 0; i < PICTURE_SLOT_COUNT; ++i) {
-    int expected = 0;
-    if (m_pictureSlots[i].ready.compare_exchange_strong(expected, 1)) {
-      m_pictureSlots[i].epoch = m_pictureEpoch;
-      return i;
-    }
-  }
-  return -1;
-}
-
-bool CMPEG4Wnd::AnyPictureSlotFree() const {
-  for (const PictureSlot& s : m_pictureSlots)
-    if (s.ready.load() == 0) return true;
-  return false;
-}
-
-void CMPEG4Wnd::HandOverPicture(int index, int formatIndex, int pixelCode, DWORD stamp) {
-  PictureSlot& s = m_pictureSlots[index];
-  {
-    std::lock_guard<std::mutex> g(m_pictureLock);
-    // Decoded from a frame of a connection that has gone since: not shown.
-    if (s.epoch != m_pictureEpoch) {
-      s.ready = 0;
-      return;
-    }
-    s.timeStamp = stamp;
-    s.formatIndex = formatIndex;
-    s.pixelCode = pixelCode;
-    s.reserved1 = 0;
-    s.reserved2 = 0;
-    m_readySlots.AddTail(index);
-  }
-  if (m_drawingEvent) SetEvent(m_drawingEvent);
-}
-
-void CMPEG4Wnd::DropPicture(int index) { m_pictureSlots[index].ready = 0; }
-
-int CMPEG4Wnd::TakeReadyPicture() {
-  int index;
-  if (!m_readySlots.RemoveHead(&index) || index < 0 || index >= PICTURE_SLOT_COUNT) return -1;
-  return index;
-}
-
-void CMPEG4Wnd::NoteDecoderResult(int result) {
-  int refusal = result == DECODER_OK ? 0 : result == DECODER_NO_PICTURE ? m_decoderRefusal.load() : result;
-  if (m_decoderRefusal.exchange(refusal) != refusal && m_drawingEvent) SetEvent(m_drawingEvent);
-}
-
-void CMPEG4Wnd::ClearPictureSlots() {
-  m_decoderRefusal = 0;
-  // Only the pictures still waiting for the display thread are taken back, with their entries in
-  // one step. A slot the decoder is filling is its own (its picture is dropped as it is handed
-  // over), and one being drawn is the display thread's until it has drawn it.
-  std::lock_guard<std::mutex> g(m_pictureLock);
-  ++m_pictureEpoch;
-  m_readySlots.RemoveIf([this](int index) {
-    if (index < 0 || index >= PICTURE_SLOT_COUNT) return true;
-    PictureSlot& s = m_pictureSlots[index];
-    if (s.picture) std::memset(s.picture, 0, PICTURE_BUFFER_SIZE);
-    s.ready = 0;
-    return true;
-  });
-}
-
 int CMPEG4Wnd::StartDisplayThread() {
   if (m_hDisplayThread.load() != INVALID_HANDLE_VALUE) WaitForThreadExit(&m_hDisplayThread);
-  if (!m_drawingEvent && m_config.channelIndex < 16) {
-    CString name;
-    name.Format("VURO2_DRAWING_IMAGE_THREAD_EVENT_%d", int(m_config.channelIndex));
-    m_drawingEvent = CreateEvent(nullptr, FALSE, FALSE, name);
-  }
+  m_video.OpenDrawingEvent(m_config.channelIndex);
   return StartThreadInto(m_hDisplayThread, [this] { DisplayThread(); }, THREAD_PRIORITY_ABOVE_NORMAL) ? 1 : 0;
 }
 
 void CMPEG4Wnd::AskDisplayThreadToStop() {
   m_displayRunning = 0;
-  if (m_drawingEvent) SetEvent(m_drawingEvent);
+  m_video.WakeDisplay();
 }
 
 int CMPEG4Wnd::StopDisplayThread() {
@@ -205,25 +121,25 @@ void CMPEG4Wnd::DisplayThread() {
       WaitMilliseconds(kIdlePollMs);
       continue;
     }
-    if (m_readySlots.m_count == 0) {
+    if (m_video.m_readySlots.m_count == 0) {
       if (!m_videoConnection.IsActive() && repaint) {
         PostRepaint(true);
         repaint = false;
         WaitMilliseconds(kSlowFramePauseMs);
         continue;
       }
-      if (m_decoderRefusal) DrawRefusal();
+      if (m_video.m_decoderRefusal) DrawRefusal();
       PostRepaint(false);
-      WaitForSingleObject(m_drawingEvent, kDrawingWaitMs);
-      if (m_readySlots.m_count == 0) continue;
+      WaitForSingleObject(m_video.DrawingEvent(), kDrawingWaitMs);
+      if (m_video.m_readySlots.m_count == 0) continue;
     }
     if (!m_videoShown) {
       WaitMilliseconds(kHiddenPollMs);
       continue;
     }
-    int index = TakeReadyPicture();
+    int index = m_video.TakeReadyPicture();
     if (index < 0) continue;
-    PictureSlot& slot = m_pictureSlots[index];
+    PictureSlot& slot = m_video.m_pictureSlots[index];
     if (slot.ready) {
       auto start = Clock::now();
       m_drawLock.Lock();
@@ -253,15 +169,15 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {
   m_refusalKey.Empty();
   m_pictureWidth = width;
   m_pictureHeight = height;
-  int pixelCode = m_pixelCode;
+  int pixelCode = m_video.m_pixelCode;
   size_t n = size_t(width) * size_t(height) * size_t(PixelCodeBytes(pixelCode));
 
-  if (m_motionDetectionOn) {
+  if (m_video.m_motionDetectionOn) {
     HWND main = m_hMainWnd;
     WPARAM channel = m_config.channelIndex;
     MotionMask mask = m_config.motionMask;
     // The main dialog is waited for at most 100 ms, so this thread never hangs on the UI thread.
-    DrawMotionOverlay(picture, width, height, pixelCode, m_motionStatus, mask, [main, channel] {
+    DrawMotionOverlay(picture, width, height, pixelCode, m_video.m_motionStatus, mask, [main, channel] {
       uintptr_t result = 0;
       SendMessageTimeout(main, UM_MOTION_DETECTION_ALARM, channel, 0, SMTO_NORMAL, 100, &result);
     });
@@ -329,7 +245,8 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {
 }
 
 void CMPEG4Wnd::DrawRefusal() {
-  int format = FormatWidth(m_formatIndex) ? m_formatIndex : 2;
+  int format = m_video.m_formatIndex;
+  if (!FormatWidth(format)) format = 2;
   int width = FormatWidth(format), height = FormatHeight(format);
   if (!m_display.IsCreated()) return;
   m_drawLock.Lock();

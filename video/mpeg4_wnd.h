@@ -5,14 +5,13 @@
 
 #include <array>
 #include <atomic>
-#include <mutex>
 
 #include "lists/schedule_entry.h"
 #include "net/channel_config.h"
 #include "net/control_connection.h"
 #include "net/video_connection.h"
 #include "platform/ui/wnd.h"
-#include "video/decode_thread.h"
+#include "video/channel_video.h"
 #include "video/ddraw_display.h"
 
 // What a channel window needs of the main dialog. The main dialog hands itself over while it
@@ -50,7 +49,7 @@ enum PaneConnectionState : int {
 constexpr UINT IDB_CHANNEL_LOGO = 514;
 constexpr UINT kChannelWndId = 10000;
 
-class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwner {
+class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwner, public VideoDecodeOwner {
  public:
   CMPEG4Wnd();
   ~CMPEG4Wnd() override;
@@ -86,22 +85,6 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   void DrawOsd(CDC* dc, const RECT& rect);
   // The video connection's frame slots are free again (in use and size 0).
   void ReleaseFrameSlots();
-  // The decoded pictures are gone (the video connection closed): the pictures waiting to be drawn
-  // are taken back and zeroed, and one still being decoded is dropped when it is handed over.
-  void ClearPictureSlots();
-  // The picture slots' hand-over. Decode thread: the first free slot claimed (-1 when all are
-  // busy), then handed over to the display thread or dropped. Display thread: the oldest picture
-  // handed over, taken off the ready list in one step (-1 when none).
-  int ClaimPictureSlot();
-  bool AnyPictureSlotFree() const;
-  void HandOverPicture(int index, int formatIndex, int pixelCode, DWORD stamp);
-  void DropPicture(int index);
-  int TakeReadyPicture();
-  // Decode thread: the result of the decoder's open or decode for this channel's stream. A
-  // refusal (anything but a picture or no picture) is kept to be shown on the pane, and a picture
-  // ends it; a change wakes the display thread.
-  void NoteDecoderResult(int result);
-
   // Identity and owner.
   std::atomic<int> m_isNtsc{1};  // 1 NTSC, 0 PAL, as the server last reported
   int m_channelNumber = 0;       // 1-16, shown in the pane
@@ -158,6 +141,10 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   // (display_thread.cpp), the on-screen texts (osd.cpp) and snapshots (snapshot.cpp).
   // VideoConnectionOwner: the frame buffer and the recording hook.
   BYTE* FrameBuffer() override { return m_frameBuffer; }
+  // VideoDecodeOwner: what the decode thread reads of the channel.
+  FrameSlot* FrameSlots() override { return m_videoConnection.FrameSlots(); }
+  ChannelConfig& Config() override { return m_config; }
+  bool IsClosing() override { return m_controlConnection.IsStopping() != 0; }
   // Construction: the picture slots and the copies of the last picture.
   void InitLiveBuffers();
   // Creation: the drawing event and the display (720 x 576, filled black); 0 when the display
@@ -184,21 +171,8 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   // The motion-area grid over the picture while the area is edited.
   void DrawMotionGrid(CDC* dc, const RECT& rect);
 
-  int m_pixelCode = 0;    // 7 RGB565, 4 32-bit: the display's pixels
-  int m_formatIndex = 1;  // picture format of the decoder instance
-  // The decoder-change keys: stream tag and I-reference flag of the last initialisation.
-  DWORD m_decoderStreamTag = 0;
-  int m_decoderStreamOption = 0;
-  SharedValue<MotionStatusBlock> m_motionStatus;  // of the last frame that carried one
-  std::atomic<int> m_motionDetectionOn{0};
-  // The decoder's result code for the stream it refused; 0 while the stream decodes.
-  std::atomic<int> m_decoderRefusal{0};
-  PictureSlot m_pictureSlots[PICTURE_SLOT_COUNT];
-  CLockedIntList m_readySlots;  // filled picture slots, oldest first
-  // Claims, hand-overs and clearing of the picture slots; the epoch counts the clearings.
-  std::mutex m_pictureLock;
-  unsigned m_pictureEpoch = 0;
-  HANDLE m_drawingEvent = nullptr;
+  // The live video its threads share (decode_thread.cpp fills it, the display thread draws it).
+  ChannelVideo m_video{*this};
 
   ThreadHandleVar m_hDisplayThread{INVALID_HANDLE_VALUE};
   std::atomic<int> m_displayRunning{1};

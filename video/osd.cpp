@@ -109,7 +109,7 @@ CString CMPEG4Wnd::OsdStateKey(const RECT& rect) {
   key.Format("%ld %ld %ld %ld|%d %d %d %d %d %d %d %d|%d %d %d %d %d %d %d|%d %d %d %.0f|", long(rect.left),
              long(rect.top), long(rect.right), long(rect.bottom), int(m_osdChannel), int(m_osdChannelWithTexts),
              int(m_osdOn), int(m_osdDateTime), int(m_osdCameraName), int(m_osdStatus), int(m_osdConnectUser),
-             int(m_osdFrameRate), m_channelNumber, int(m_osdState), int(m_diskOk), int(m_recording), int(m_fps), int(m_decoderRefusal),
+             int(m_osdFrameRate), m_channelNumber, int(m_osdState), int(m_diskOk), int(m_recording), int(m_fps), int(m_video.m_decoderRefusal),
              int(m_videoConnection.IsActive()), int(m_config.loginLevel.load()), int(m_config.userCount.load()),
              int(std::isfinite(when)), std::isfinite(when) ? when * 86400.0 : 0.0);
   key += m_config.cameraName.Get();
@@ -159,7 +159,7 @@ int CMPEG4Wnd::DrawOsdTexts(CDC* dc, const RECT& rect, int shadow) {
     dc->DrawText("DISK IS FULL", &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
   // The stream the decoder refuses, with its result code; a line lower when the disk is full.
-  int refusal = m_decoderRefusal;
+  int refusal = m_video.m_decoderRefusal;
   if (refusal && state != PANE_RECONNECTING) {
     CString t;
     t.Format("CANNOT DECODE VIDEO [%d]", refusal);

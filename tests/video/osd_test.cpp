@@ -208,10 +208,10 @@ TEST_F(Osd, ARefusedStreamIsNamedWithItsCodeButNotOverTheConnectionNotices) {
   const QRgb red = qRgb(255, 0, 0);
   QImage none = Draw();
   EXPECT_EQ(InkOfColour(none, 100, 260, 620, 320, red), 0);
-  w.m_decoderRefusal = 106;
+  w.m_video.m_decoderRefusal = 106;
   QImage refused = Draw();
   EXPECT_GT(InkOfColour(refused, 100, 260, 620, 320, red), 200);
-  w.m_decoderRefusal = 105;
+  w.m_video.m_decoderRefusal = 105;
   EXPECT_NE(Draw(), refused) << "the code is part of the notice";
   // Below "DISK IS FULL" when both stand.
   w.m_diskOk = 0;
@@ -222,9 +222,9 @@ TEST_F(Osd, ARefusedStreamIsNamedWithItsCodeButNotOverTheConnectionNotices) {
   w.m_diskOk = 1;
   for (int state : {PANE_CONNECTING, PANE_RECONNECTING}) {
     w.m_osdState = state;
-    w.m_decoderRefusal = 0;
+    w.m_video.m_decoderRefusal = 0;
     QImage without = Draw();
-    w.m_decoderRefusal = 106;
+    w.m_video.m_decoderRefusal = 106;
     EXPECT_EQ(Draw(), without) << state;
   }
 }

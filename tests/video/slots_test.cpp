@@ -4,19 +4,22 @@
 
 #include <cstring>
 
-#include "platform/ui/app.h"
-#include "video/mpeg4_wnd.h"
+#include "video/channel_video.h"
 
 namespace {
 
+// The channel's side is not needed for the hand-over itself.
+struct NoOwner : VideoDecodeOwner {
+  FrameSlot* FrameSlots() override { return nullptr; }
+  ChannelConfig& Config() override { return config; }
+  bool IsClosing() override { return false; }
+  ChannelConfig config;
+};
+
 class PictureSlots : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    InitWindowLayer(1, argv);
-  }
-  CMPEG4Wnd w;
+  NoOwner owner;
+  ChannelVideo w{owner};
 };
 
 // The UI thread's clearing takes back the pictures waiting for the display thread; a slot the
@@ -40,12 +43,12 @@ TEST_F(PictureSlots, ClearingGivesBackOnlyThePicturesWaitingToBeDrawn) {
 
   // The picture in the making belonged to the connection that went: it is dropped as it is
   // handed over, and the next one is shown.
-  w.HandOverPicture(1, 3, w.m_pixelCode, 0);
+  w.HandOverPicture(1, 3, 4, 0);
   EXPECT_EQ(filling.ready.load(), 0);
   EXPECT_EQ(w.TakeReadyPicture(), -1);
   int next = w.ClaimPictureSlot();
   ASSERT_EQ(next, 0);
-  w.HandOverPicture(next, 3, w.m_pixelCode, 0);
+  w.HandOverPicture(next, 3, 4, 0);
   EXPECT_EQ(w.TakeReadyPicture(), 0);
   EXPECT_EQ(w.m_pictureSlots[0].ready.load(), 1) << "the display thread owns it until it has drawn it";
 }
@@ -59,8 +62,8 @@ TEST_F(PictureSlots, PicturesAreDrawnInTheOrderHandedOverAndTakenOnce) {
   EXPECT_EQ(c, 2);
   EXPECT_EQ(w.ClaimPictureSlot(), -1) << "all three busy: the picture is dropped";
   EXPECT_FALSE(w.AnyPictureSlotFree());
-  w.HandOverPicture(c, 3, w.m_pixelCode, 30);
-  w.HandOverPicture(a, 3, w.m_pixelCode, 10);
+  w.HandOverPicture(c, 3, 4, 30);
+  w.HandOverPicture(a, 3, 4, 10);
   w.DropPicture(b);
   EXPECT_TRUE(w.AnyPictureSlotFree());
   int first = w.TakeReadyPicture();
