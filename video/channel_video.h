@@ -1,8 +1,9 @@
 // ChannelVideo: one channel's live video as its threads share it: the three decoded-picture slots
 // and the list of those ready to draw, the channel's drawing event, the decoder-change keys, the
 // display's pixel format, the motion status of the last frame and the decoder's refusal of the
-// stream. The channel window owns it; the decode thread fills it and the display thread draws from
-// it, neither through the window. No Qt here.
+// stream, and the display thread's loop. The channel window owns it; the decode thread fills it and
+// the display thread draws from it, both through the owner interfaces below, not through the
+// window. No Qt here.
 #pragma once
 
 #include <atomic>
@@ -53,6 +54,23 @@ class VideoDecodeOwner {
   virtual bool IsClosing() = 0;
 };
 
+// What the display thread needs of the channel beyond its video: whether its video connection is
+// in use and its pane shown, the drawing of a picture or of the refusal, and the pane's repaint.
+// The channel window implements it.
+class VideoDisplayOwner {
+ public:
+  virtual ~VideoDisplayOwner() = default;
+  virtual bool IsVideoActive() = 0;
+  virtual bool IsVideoShown() = 0;
+  // Draws the slot's picture. It may keep the slot's buffer and leave another of the same size in
+  // its place (the window keeps the picture drawn as its last one).
+  virtual void DrawPicture(PictureSlot& slot) = 0;
+  // The decoder refuses the stream and no picture comes.
+  virtual void DrawRefusal() = 0;
+  // A repaint of the pane; idle: the video connection has gone, the pane's own painting takes over.
+  virtual void RepaintPane(bool idle) = 0;
+};
+
 class ChannelVideo {
  public:
   explicit ChannelVideo(VideoDecodeOwner& decodeOwner);
@@ -82,6 +100,16 @@ class ChannelVideo {
   // refusal ends.
   void ClearPictureSlots();
 
+  // The channel's display thread: it waits for pictures, draws each through its owner and paces
+  // itself to about 30 a second, until asked to stop. Start waits for a thread still ending.
+  int StartDisplayThread(VideoDisplayOwner& owner);
+  // Sets the stop flag and wakes the thread without waiting, so many threads can end together.
+  void AskDisplayThreadToStop();
+  // 0 without a thread; else the stop flag, the wake-up and a wait until the thread has ended.
+  int StopDisplayThread();
+  ThreadHandleVar m_hDisplayThread{INVALID_HANDLE_VALUE};
+  std::atomic<int> m_displayRunning{1};
+
   // Decode thread: the result of the decoder's open or decode of the stream. A refusal (anything
   // but a picture or no picture) is kept to be shown on the pane and a picture ends it; a change
   // wakes the display thread.
@@ -102,6 +130,8 @@ class ChannelVideo {
   CLockedIntList m_readySlots;  // filled picture slots, oldest first
 
  private:
+  void DisplayThread(VideoDisplayOwner& owner);
+
   VideoDecodeOwner& m_decodeOwner;
   HANDLE m_drawingEvent = nullptr;
   // Claims, hand-overs and clearing of the picture slots; the epoch counts the clearings.

@@ -49,7 +49,11 @@ enum PaneConnectionState : int {
 constexpr UINT IDB_CHANNEL_LOGO = 514;
 constexpr UINT kChannelWndId = 10000;
 
-class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwner, public VideoDecodeOwner {
+class CMPEG4Wnd : public CWnd,
+                  public ConnectionOwner,
+                  public VideoConnectionOwner,
+                  public VideoDecodeOwner,
+                  public VideoDisplayOwner {
  public:
   CMPEG4Wnd();
   ~CMPEG4Wnd() override;
@@ -137,14 +141,20 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   std::array<std::atomic<int>, 4> m_connectionStates;
   std::atomic<int> m_osdState{PANE_IDLE};
 
-  // Live video: decoding hand-over (decode_thread.cpp), the display thread and frame drawing
-  // (display_thread.cpp), the on-screen texts (osd.cpp) and snapshots (snapshot.cpp).
+  // Live video: the channel's video (m_video, channel_video.h) between the decode and display
+  // threads, the frame drawing (frame_drawing.cpp), the on-screen texts (osd.cpp) and snapshots
+  // (snapshot.cpp).
   // VideoConnectionOwner: the frame buffer and the recording hook.
   BYTE* FrameBuffer() override { return m_frameBuffer; }
   // VideoDecodeOwner: what the decode thread reads of the channel.
   FrameSlot* FrameSlots() override { return m_videoConnection.FrameSlots(); }
   ChannelConfig& Config() override { return m_config; }
   bool IsClosing() override { return m_controlConnection.IsStopping() != 0; }
+  // VideoDisplayOwner: what the display thread reads of the channel and draws through it.
+  bool IsVideoActive() override { return m_videoConnection.IsActive() != 0; }
+  bool IsVideoShown() override { return m_videoShown != 0; }
+  void DrawPicture(PictureSlot& slot) override;
+  void RepaintPane(bool idle) override { PostRepaint(idle); }
   // Construction: the picture slots and the copies of the last picture.
   void InitLiveBuffers();
   // Creation: the drawing event and the display (720 x 576, filled black); 0 when the display
@@ -163,7 +173,7 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   void DrawFrame(BYTE* picture, int formatIndex, int unused1, int unused2);
   // The decoder refuses the stream and no picture comes: the pane shows black with its texts,
   // the refusal among them (drawn again only when they change).
-  void DrawRefusal();
+  void DrawRefusal() override;
   int DrawOsdTexts(CDC* dc, const RECT& rect, int shadow);
   // 1 when a snapshot will be taken with the next picture; 0 without video.
   int RequestSnapshot(const char* path);
@@ -174,8 +184,6 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   // The live video its threads share (decode_thread.cpp fills it, the display thread draws it).
   ChannelVideo m_video{*this};
 
-  ThreadHandleVar m_hDisplayThread{INVALID_HANDLE_VALUE};
-  std::atomic<int> m_displayRunning{1};
   BYTE* m_lastPicture = nullptr;  // the last picture drawn, as decoded
   int m_lastFormatIndex = 0;
   int m_lastPixelCode = 0;
@@ -199,7 +207,6 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   CString m_snapshotPath;
 
  private:
-  void DisplayThread();
   // A repaint from the display thread; idle: the pane's own painting takes over again.
   void PostRepaint(bool idle);
   void TakeSnapshot(int width, int height);
