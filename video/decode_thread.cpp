@@ -186,7 +186,8 @@ void CVideoDecodeThread::DecodeJpegEntry(int channel, ChannelVideo& v, FrameSlot
 
   thread_local std::vector<uint8_t> bgr;
   int channels;
-  if (!DecodeJpegFrame(m_jpegCopy, size, bgr, width, height, channels) || channels != 3) return;
+  size_t payload = FramePayloadOffset(m_jpegCopy, size);
+  if (!DecodeJpeg(m_jpegCopy + payload, size - payload, bgr, width, height, channels) || channels != 3) return;
   int format = PictureFormatIndex(width, height);
   if (format < 0) return;
   if (v.DecodeOwner().IsClosing()) return;

@@ -61,22 +61,6 @@ int DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& picture, 
   return 1;
 }
 
-size_t JpegDataOffset(const uint8_t* frame, size_t size) {
-  if (!frame || size < 9) return 0;
-  const uint32_t code = uint32_t(frame[0]) << 24 | uint32_t(frame[1]) << 16 |
-                        uint32_t(frame[2]) << 8 | frame[3];
-  const size_t payload = 9 + size_t(frame[8]);
-  if (code < 0x1D0 || code >= 0x1F0 || payload >= size) return 0;
-  return payload;
-}
-
-int DecodeJpegFrame(const uint8_t* frame, size_t size, std::vector<uint8_t>& picture, int& width,
-                    int& height, int& channels) {
-  const size_t offset = JpegDataOffset(frame, size);
-  return DecodeJpeg(frame ? frame + offset : nullptr, size - offset, picture, width, height,
-                    channels);
-}
-
 int BytesPerPixel(int pixelCode) {
   switch (pixelCode) {
     case kPixelCodeXrgb32: return 4;

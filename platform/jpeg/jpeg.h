@@ -1,4 +1,4 @@
-// JPEG video frames: decoding to packed 24-bit BGR and conversion to the display's pixels.
+// JPEG pictures: decoding to packed 24-bit BGR and conversion to the display's pixels.
 // Errors are returned, never fatal: a bad frame is dropped by the caller.
 #pragma once
 
@@ -23,14 +23,6 @@ inline constexpr int kPixelCodeRgb565 = 7;  // 16-bit 5-6-5, little-endian in me
 int DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& picture, int& width,
                int& height, int& channels, int maxWidth = kJpegMaxWidth,
                int maxHeight = kJpegMaxHeight);
-
-// Offset of the JPEG data in a video frame: just after the frame header when the frame starts
-// with a valid one (start code 0x1D0 to 0x1EF, payload at 9 + byte 8 inside the frame), else 0.
-size_t JpegDataOffset(const uint8_t* frame, size_t size);
-
-// DecodeJpeg on the JPEG data of a received video frame.
-int DecodeJpegFrame(const uint8_t* frame, size_t size, std::vector<uint8_t>& picture, int& width,
-                    int& height, int& channels);
 
 // Converts a packed BGR picture to display pixels, row by row in the same order: code 4 gives
 // 4 bytes a pixel (r << 16 | g << 8 | b, top byte 0), code 7 gives 2 bytes a pixel

@@ -208,6 +208,11 @@ TEST_P(Decode, JpegSizesTheSlotsDoNotHoldAreDropped) {
   broken.resize(broken.size() / 3);
   Feed(0, broken, false);
   EXPECT_EQ(Take(0), nullptr);
+  // A frame without the servers' header is taken whole.
+  Feed(0, ReadFile(Jpeg(352, 288, "bare")), false);
+  ASSERT_NE(Take(0), nullptr);
+  EXPECT_EQ(last->formatIndex, 3);
+  ReleaseAll(0);
   // A channel whose control connection is closing shows no more pictures.
   w[0].closing = true;
   Feed(0, WithHeader(ReadFile(Jpeg(352, 288, "ok"))), false);
