@@ -7,13 +7,6 @@
 #include "platform/core/cstring.h"
 #include "platform/core/wait.h"
 
-int PixelCodeBytes(int pixelCode) {
-  if (pixelCode == 4) return 4;
-  if (pixelCode == 5) return 3;
-  if (pixelCode >= 1 && pixelCode <= 7) return 2;
-  return 0;
-}
-
 BYTE* AllocateZeroed(size_t n) {
   if (n == 0) n = 1;
   for (;;) {
@@ -66,7 +59,7 @@ bool ChannelVideo::AnyPictureSlotFree() const {
   return false;
 }
 
-void ChannelVideo::HandOverPicture(int index, int formatIndex, int pixelCode, DWORD stamp) {
+void ChannelVideo::HandOverPicture(int index, int formatIndex, PixelCode pixelCode, DWORD stamp) {
   PictureSlot& s = m_pictureSlots[index];
   {
     std::lock_guard<std::mutex> g(m_pictureLock);

@@ -13,6 +13,7 @@
 #include "common/locked_list.h"
 #include "net/channel_config.h"
 #include "net/video_connection.h"
+#include "platform/core/pixels.h"
 #include "platform/core/sync.h"
 #include "video/frame_header.h"
 
@@ -24,7 +25,7 @@ constexpr int PICTURE_SLOT_COUNT = 3;
 struct PictureSlot {
   BYTE* picture = nullptr;  // PICTURE_BUFFER_SIZE bytes, rows in the decoder's order (bottom-up)
   int formatIndex = 0;
-  int pixelCode = 0;
+  PixelCode pixelCode = PIXEL_NONE;
   int reserved1 = 0;
   int reserved2 = 0;
   DWORD timeStamp = 0;  // the frame's packet time stamp, carried to the presentation
@@ -33,9 +34,6 @@ struct PictureSlot {
   std::atomic<int> ready{0};
 };
 using CLockedIntList = CLockedList<int>;
-
-// Bytes a pixel of a window pixel code takes: 4 -> 4, 5 -> 3, any other code 1-7 -> 2; else 0.
-int PixelCodeBytes(int pixelCode);
 
 // A zero-filled block of n bytes whose pages the system provides only when touched, retried every
 // 50 ms until it succeeds; released with FreeZeroed.
@@ -92,7 +90,7 @@ class ChannelVideo {
   // clearing its ready flag once drawn.
   int ClaimPictureSlot();
   bool AnyPictureSlotFree() const;
-  void HandOverPicture(int index, int formatIndex, int pixelCode, DWORD stamp);
+  void HandOverPicture(int index, int formatIndex, PixelCode pixelCode, DWORD stamp);
   void DropPicture(int index);
   int TakeReadyPicture();
   // The decoded pictures are gone (the video connection closed): the pictures waiting to be drawn
@@ -115,8 +113,8 @@ class ChannelVideo {
   // wakes the display thread.
   void NoteDecoderResult(int result);
 
-  // The display's pixels (7 RGB565, 4 32-bit), set at the window's creation before any thread.
-  int m_pixelCode = 0;
+  // The display's pixels (RGB565 or XRGB32), set at the window's creation before any thread.
+  PixelCode m_pixelCode = PIXEL_NONE;
   // The decoder-change keys: the picture format of the decoder instance, and the stream tag and
   // I-reference flag of its last initialisation.
   std::atomic<int> m_formatIndex{1};

@@ -11,6 +11,10 @@
 
 namespace {
 
+// A window's pixel code is the decoder's output format of the same pixels.
+static_assert(int(PIXEL_YUY2) == OUTPUT_YUY2 && int(PIXEL_XRGB32) == OUTPUT_RGB32 && int(PIXEL_RGB24) == OUTPUT_RGB24 &&
+              int(PIXEL_RGB555) == OUTPUT_RGB555 && int(PIXEL_RGB565) == OUTPUT_RGB565);
+
 // The pause before each frame is taken bounds the thread to fewer than 200 frames a second.
 constexpr DWORD kFramePauseMs = 5;
 
@@ -179,8 +183,8 @@ void CVideoDecodeThread::DecodeJpegEntry(int channel, ChannelVideo& v, FrameSlot
   v.m_motionDetectionOn = v.DecodeOwner().Config().motionMode == 1 ? 1 : 0;
   MotionTick(channel, v, hasMotion, &m_lastJpegSecond);
 
-  int pixelCode = v.m_pixelCode;
-  if (pixelCode != kPixelCodeRgb565 && pixelCode != kPixelCodeXrgb32) return;
+  PixelCode pixelCode = v.m_pixelCode;
+  if (pixelCode != PIXEL_RGB565 && pixelCode != PIXEL_XRGB32) return;
   // A picture that would find no free slot is not decoded at all.
   if (!v.AnyPictureSlotFree()) return;
 
@@ -213,7 +217,7 @@ void CVideoDecodeThread::FreeDecoderBuffers(int channel) {
   m_decoders[channel].opened = 0;
 }
 
-void CVideoDecodeThread::InitDecoder(int channel, int width, int height, int pixelCode, int streamOption) {
+void CVideoDecodeThread::InitDecoder(int channel, int width, int height, PixelCode pixelCode, int streamOption) {
   ChannelDecoder& d = m_decoders[channel];
   ++d.inits;
   if (d.setup.buffers.frameA || d.setup.buffers.state) FreeDecoderBuffers(channel);
@@ -223,7 +227,7 @@ void CVideoDecodeThread::InitDecoder(int channel, int width, int height, int pix
   }
   d.setup.width = width;
   d.setup.height = height;
-  if (pixelCode >= 1 && pixelCode <= 7) d.setup.outputFormat = pixelCode;
+  if (PixelCodeBytes(pixelCode) != 0) d.setup.outputFormat = pixelCode;
   d.setup.reserved = 0;
 
   Lock();
@@ -251,7 +255,7 @@ void CVideoDecodeThread::InitDecoder(int channel, int width, int height, int pix
   d.request = DecodeRequest{d.picture, nullptr, 0, 1, width};
 }
 
-void CVideoDecodeThread::DecodeMpeg4Frame(int channel, const BYTE* data, DWORD size, int formatIndex, int pixelCode,
+void CVideoDecodeThread::DecodeMpeg4Frame(int channel, const BYTE* data, DWORD size, int formatIndex, PixelCode pixelCode,
                                           int zero) {
   (void)zero;
   ChannelDecoder& d = m_decoders[channel];

@@ -39,8 +39,8 @@ class CVideoDecodeThread {
   // goes to the channel's video. For codec 4 the size query runs under "DECODER_MUTEX".
   int ParseVideoFrameHeader(int channel, int codec, const BYTE* data, size_t length, DWORD* timeStamp,
                             int* fieldBits, int* width, int* height, int* hasMotion);
-  void InitDecoder(int channel, int width, int height, int pixelCode, int streamOption);
-  void DecodeMpeg4Frame(int channel, const BYTE* data, DWORD size, int formatIndex, int pixelCode, int zero);
+  void InitDecoder(int channel, int width, int height, PixelCode pixelCode, int streamOption);
+  void DecodeMpeg4Frame(int channel, const BYTE* data, DWORD size, int formatIndex, PixelCode pixelCode, int zero);
   void FreeDecoderBuffers(int channel);
   // Shut-down: every channel's work buffers and picture buffer.
   void ReleaseDecoders();

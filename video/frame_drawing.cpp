@@ -38,10 +38,10 @@ int CMPEG4Wnd::CreateLiveDisplay() {
 
 int CMPEG4Wnd::ResetLiveState() {
   m_videoConnection.ZeroFrameSlots();
-  int code = PixelCodeOfFormatCode(m_display.GetPixelFormatCode());
-  if (code == 0) return 0;
+  PixelCode code = PixelCodeOfFormatCode(m_display.GetPixelFormatCode());
+  if (code == PIXEL_NONE) return 0;
   m_video.m_pixelCode = code;
-  if (code != 7 && code != 4) {
+  if (code != PIXEL_RGB565 && code != PIXEL_XRGB32) {
     AfxMessageBox(kColourQualityMessage);
     std::fflush(nullptr);
     std::_Exit(0);
@@ -113,7 +113,7 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {
   m_refusalKey.Empty();
   m_pictureWidth = width;
   m_pictureHeight = height;
-  int pixelCode = m_video.m_pixelCode;
+  PixelCode pixelCode = m_video.m_pixelCode;
   size_t n = size_t(width) * size_t(height) * size_t(PixelCodeBytes(pixelCode));
 
   if (m_video.m_motionDetectionOn) {
@@ -133,7 +133,7 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {
   // The decoder's rows run bottom-up: camera flip 0 shows them reversed, 1 mirrors each row
   // instead (together a half turn). The turn happens as the picture is copied to the surface.
   int orientation = UPLOAD_AS_IS;
-  if (pixelCode == 4 || pixelCode == 7) {
+  if (pixelCode == PIXEL_XRGB32 || pixelCode == PIXEL_RGB565) {
     int flip = m_config.cameraFlip;
     orientation = flip == 0 ? UPLOAD_ROWS_REVERSED : flip == 1 ? UPLOAD_MIRRORED : UPLOAD_AS_IS;
   }

@@ -186,7 +186,7 @@ class CMPEG4Wnd : public CWnd,
 
   BYTE* m_lastPicture = nullptr;  // the last picture drawn, as decoded
   int m_lastFormatIndex = 0;
-  int m_lastPixelCode = 0;
+  PixelCode m_lastPixelCode = PIXEL_NONE;
   BYTE* m_redrawBuffer = nullptr;
   std::atomic<int> m_pictureWidth{0};
   std::atomic<int> m_pictureHeight{0};

@@ -81,9 +81,9 @@ Bytes FfmpegRgb(const std::string& path) {
 }
 
 // Pixel (x, y) of a slot picture (rows bottom-up) as RGB.
-void SlotRgb(const BYTE* pic, int w, int h, int pixelCode, int x, int y, int* r, int* g, int* b) {
+void SlotRgb(const BYTE* pic, int w, int h, PixelCode pixelCode, int x, int y, int* r, int* g, int* b) {
   size_t at = size_t(h - 1 - y) * size_t(w) + size_t(x);
-  if (pixelCode == 4) {
+  if (pixelCode == PIXEL_XRGB32) {
     DWORD v;
     std::memcpy(&v, pic + at * 4, 4);
     *r = (v >> 16) & 0xFF, *g = (v >> 8) & 0xFF, *b = v & 0xFF;
@@ -106,8 +106,8 @@ struct FakeChannel : VideoDecodeOwner {
   ChannelVideo video{*this};
 };
 
-// Each test for both pixel formats a display can have: 32-bit (4) and 5-6-5 (7).
-class Decode : public ::testing::TestWithParam<int> {
+// Each test for both pixel formats a display can have: 32-bit and 5-6-5.
+class Decode : public ::testing::TestWithParam<PixelCode> {
  protected:
   void SetUp() override {
     mutex = CreateMutex(nullptr, FALSE, "DECODER_MUTEX");
@@ -160,8 +160,10 @@ class Decode : public ::testing::TestWithParam<int> {
   const PictureSlot* last = nullptr;
 };
 
-INSTANTIATE_TEST_SUITE_P(PixelFormats, Decode, ::testing::Values(4, 7),
-                         [](const ::testing::TestParamInfo<int>& p) { return p.param == 4 ? "Xrgb32" : "Rgb565"; });
+INSTANTIATE_TEST_SUITE_P(PixelFormats, Decode, ::testing::Values(PIXEL_XRGB32, PIXEL_RGB565),
+                         [](const ::testing::TestParamInfo<PixelCode>& p) {
+                           return p.param == PIXEL_XRGB32 ? "Xrgb32" : "Rgb565";
+                         });
 
 TEST_P(Decode, JpegPictureMatchesImageMagicksDecodeInTheDisplaysPixels) {
   std::string path = Jpeg(720, 576, "d1");
@@ -178,7 +180,7 @@ TEST_P(Decode, JpegPictureMatchesImageMagicksDecodeInTheDisplaysPixels) {
   Bytes ref = ImageMagickRgb(path);
   ASSERT_EQ(ref.size(), size_t(720 * 576 * 3));
   // Both sides use libjpeg's decode: equal to the display's precision (within one step).
-  int step = s->pixelCode == 4 ? 1 : 8;
+  int step = s->pixelCode == PIXEL_XRGB32 ? 1 : 8;
   int worst = 0;
   for (int y = 0; y < 576; ++y)
     for (int x = 0; x < 720; ++x) {

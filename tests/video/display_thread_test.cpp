@@ -63,7 +63,7 @@ class DisplayThread : public ::testing::Test {
   void HandOver(DWORD stamp) {
     int index = video.ClaimPictureSlot();
     ASSERT_GE(index, 0);
-    video.HandOverPicture(index, 3, 4, stamp);
+    video.HandOverPicture(index, 3, PIXEL_XRGB32, stamp);
   }
   NoDecode decode;
   FakePane pane;

@@ -43,12 +43,12 @@ TEST_F(PictureSlots, ClearingGivesBackOnlyThePicturesWaitingToBeDrawn) {
 
   // The picture in the making belonged to the connection that went: it is dropped as it is
   // handed over, and the next one is shown.
-  w.HandOverPicture(1, 3, 4, 0);
+  w.HandOverPicture(1, 3, PIXEL_XRGB32, 0);
   EXPECT_EQ(filling.ready.load(), 0);
   EXPECT_EQ(w.TakeReadyPicture(), -1);
   int next = w.ClaimPictureSlot();
   ASSERT_EQ(next, 0);
-  w.HandOverPicture(next, 3, 4, 0);
+  w.HandOverPicture(next, 3, PIXEL_XRGB32, 0);
   EXPECT_EQ(w.TakeReadyPicture(), 0);
   EXPECT_EQ(w.m_pictureSlots[0].ready.load(), 1) << "the display thread owns it until it has drawn it";
 }
@@ -62,8 +62,8 @@ TEST_F(PictureSlots, PicturesAreDrawnInTheOrderHandedOverAndTakenOnce) {
   EXPECT_EQ(c, 2);
   EXPECT_EQ(w.ClaimPictureSlot(), -1) << "all three busy: the picture is dropped";
   EXPECT_FALSE(w.AnyPictureSlotFree());
-  w.HandOverPicture(c, 3, 4, 30);
-  w.HandOverPicture(a, 3, 4, 10);
+  w.HandOverPicture(c, 3, PIXEL_XRGB32, 30);
+  w.HandOverPicture(a, 3, PIXEL_XRGB32, 10);
   w.DropPicture(b);
   EXPECT_TRUE(w.AnyPictureSlotFree());
   int first = w.TakeReadyPicture();

@@ -153,24 +153,22 @@ TEST(Jpeg, ConvertsToTheDisplayPixelCodes) {
   // Pixels as BGR triples.
   const uint8_t bgr[] = {255, 255, 255, 0, 0, 255, 7, 3, 7, 0x18, 0x9C, 0x48};
   uint8_t out32[16];
-  ASSERT_TRUE(ConvertBgrPicture(bgr, 4, 1, kPixelCodeXrgb32, out32, sizeof out32));
+  ASSERT_TRUE(ConvertBgrPicture(bgr, 4, 1, PIXEL_XRGB32, out32, sizeof out32));
   const uint8_t want32[] = {255, 255, 255, 0, 0, 0, 255, 0, 7, 3, 7, 0, 0x18, 0x9C, 0x48, 0};
   EXPECT_EQ(std::vector<uint8_t>(out32, out32 + 16), std::vector<uint8_t>(want32, want32 + 16));
 
   uint8_t out16[8];
-  ASSERT_TRUE(ConvertBgrPicture(bgr, 2, 2, kPixelCodeRgb565, out16, sizeof out16));
+  ASSERT_TRUE(ConvertBgrPicture(bgr, 2, 2, PIXEL_RGB565, out16, sizeof out16));
   auto px = [&](int i) { return uint16_t(out16[2 * i] | out16[2 * i + 1] << 8); };
   EXPECT_EQ(px(0), 0xFFFF);
   EXPECT_EQ(px(1), 0xF800);  // red only
   EXPECT_EQ(px(2), 0x0000);  // low bits dropped
   EXPECT_EQ(px(3), 0x4CE3);  // r 0x48, g 0x9C, b 0x18
 
-  EXPECT_FALSE(ConvertBgrPicture(bgr, 4, 1, 5, out32, sizeof out32));
-  EXPECT_FALSE(ConvertBgrPicture(bgr, 4, 1, kPixelCodeXrgb32, out32, sizeof out32 - 1));
-  EXPECT_FALSE(ConvertBgrPicture(bgr, 4, 1, kPixelCodeRgb565, out16, 7));
-  EXPECT_EQ(BytesPerPixel(kPixelCodeXrgb32), 4);
-  EXPECT_EQ(BytesPerPixel(kPixelCodeRgb565), 2);
-  EXPECT_EQ(BytesPerPixel(1), 0);
+  for (PixelCode other : {PIXEL_NONE, PIXEL_YUY2, PIXEL_RGB24, PIXEL_RGB555})
+    EXPECT_FALSE(ConvertBgrPicture(bgr, 4, 1, other, out32, sizeof out32)) << other;
+  EXPECT_FALSE(ConvertBgrPicture(bgr, 4, 1, PIXEL_XRGB32, out32, sizeof out32 - 1));
+  EXPECT_FALSE(ConvertBgrPicture(bgr, 4, 1, PIXEL_RGB565, out16, 7));
 }
 
 }  // namespace
