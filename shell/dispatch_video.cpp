@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/wait.h"
-#include "platform/display/surface.h"
+#include "platform/ui/ui_thread.h"
 #include "platform/settings/settings.h"
 #include "shell/viewer_dlg.h"
 

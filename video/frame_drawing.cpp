@@ -9,6 +9,7 @@
 
 #include "platform/core/wait.h"
 #include "platform/ui/app.h"
+#include "platform/ui/ui_thread.h"
 #include "common/messages.h"
 #include "video/mpeg4_wnd.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/core/datetime.h"
-#include "platform/display/surface.h"
+#include "platform/ui/gdi.h"
 #include "video/mpeg4_wnd.h"
 
 namespace {
