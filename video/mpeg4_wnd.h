@@ -155,7 +155,7 @@ class CMPEG4Wnd : public CWnd,
   bool IsVideoShown() override { return m_videoShown != 0; }
   void DrawPicture(PictureSlot& slot) override;
   void RepaintPane(bool idle) override { PostRepaint(idle); }
-  // Construction: the picture slots and the copies of the last picture.
+  // Construction: the copies of the last picture.
   void InitLiveBuffers();
   // Creation: the drawing event and the display (720 x 576, filled black); 0 when the display
   // cannot be made.
