@@ -214,8 +214,12 @@ void CMPEG4Wnd::DrawRefusal() {
 }
 
 void CMPEG4Wnd::RedrawLastFrame() {
-  if (!m_lastPicture || !m_redrawBuffer) return;
+  // The display thread exchanges the last picture's buffer under the lock.
   m_drawLock.Lock();
+  if (!m_lastPicture || !m_redrawBuffer) {
+    m_drawLock.Unlock();
+    return;
+  }
   int format = m_lastFormatIndex;
   size_t n = size_t(FormatWidth(format)) * size_t(FormatHeight(format)) * size_t(PixelCodeBytes(m_lastPixelCode));
   std::memcpy(m_redrawBuffer, m_lastPicture, n);
