@@ -66,12 +66,35 @@ class CLockedList {
   int RemoveAt(uint32_t index) {
     CSectionLock lock(&cs_);
     if (index >= m_count) return 0;
-    Node* n = Walk(index);
-    if (n->prev) n->prev->next = n->next; else head_ = n->next;
-    if (n->next) n->next->prev = n->prev; else tail_ = n->prev;
-    delete n;
-    m_count = m_count - 1;
+    Unlink(Walk(index));
     return 1;
+  }
+
+  // Copies the head element and removes it in the same locked step: no other thread can take or
+  // remove it in between. 0 when empty.
+  int RemoveHead(T* target) {
+    CSectionLock lock(&cs_);
+    if (!head_) return 0;
+    *target = head_->element;
+    Unlink(head_);
+    return 1;
+  }
+
+  // Removes, in one locked step, every element for which take(element) returns true; take runs
+  // under the list's lock. The count removed.
+  template <class Take>
+  uint32_t RemoveIf(Take take) {
+    CSectionLock lock(&cs_);
+    uint32_t removed = 0;
+    for (Node* n = head_; n;) {
+      Node* next = n->next;
+      if (take(static_cast<const T&>(n->element))) {
+        Unlink(n);
+        ++removed;
+      }
+      n = next;
+    }
+    return removed;
   }
 
   void RemoveAll() {
@@ -102,6 +125,14 @@ class CLockedList {
       Node* n = new (std::nothrow) Node(element);
       if (n) return n;
     }
+  }
+
+  // Under the lock.
+  void Unlink(Node* n) {
+    if (n->prev) n->prev->next = n->next; else head_ = n->next;
+    if (n->next) n->next->prev = n->prev; else tail_ = n->prev;
+    delete n;
+    m_count = m_count - 1;
   }
 
   Node* Walk(uint32_t index) const {

@@ -111,7 +111,17 @@ int CVideoConnection::AcquireFrameSlot(int* slot) {
 }
 
 void CVideoConnection::ReleaseFrameSlots() {
-  for (int i = 0; i < FRAME_SLOT_COUNT; ++i) m_frameSlots[i].inUse.store(0);
+  // Only a slot whose entry is still queued is free to take back, together with its entry, in
+  // one step under the queue's lock. A slot the decode thread has taken is read until it gives it
+  // back, and one the receive thread is filling is queued by it in a moment.
+  const DWORD channel = ChannelIndex();
+  g_FrameQueue.RemoveIf([&](const FrameQueueEntry& e) {
+    if (e.channel != channel || e.slot >= DWORD(FRAME_SLOT_COUNT)) return false;
+    FrameSlot& s = m_frameSlots[e.slot];
+    s.size = 0;
+    s.inUse.store(0);
+    return true;
+  });
 }
 
 void CVideoConnection::ZeroFrameSlots() {

@@ -17,7 +17,8 @@ constexpr int FRAME_SLOT_COUNT = 3;
 // One compressed frame held by a video connection until the decode thread takes it.
 struct FrameSlot {
   // Set by the connection before the slot is queued, cleared by the decode thread once it has
-  // copied the frame: the only hand-over between the two threads.
+  // copied the frame: the only hand-over between the two threads. A slot whose entry is still
+  // queued may also be taken back with its entry (ReleaseFrameSlots).
   std::atomic<DWORD> inUse{0};
   DWORD streamTag = 0;  // stream tag of the frame's last packet
   DWORD size = 0;       // frame bytes in data
@@ -77,8 +78,10 @@ class CVideoConnection : public CConnection, private FrameSink {
   // The recording hook, for every complete frame.
   void OnFrameComplete(int key, int mpeg4, DWORD timeStamp);
   FrameSlot* FrameSlots() { return m_frameSlots; }
-  // Releases all three slots (the control connection was lost) or zeroes them (window creation).
+  // The control connection was lost: the slots whose frames still wait in g_FrameQueue are free
+  // again and their entries gone; a slot the decode thread has taken stays its own.
   void ReleaseFrameSlots();
+  // Window creation, before any thread runs: all three slots free and zeroed.
   void ZeroFrameSlots();
 
   // One whole MEDIA_PACKET_SIZE packet into the reassembly (receive thread; tests call it directly).

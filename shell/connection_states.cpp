@@ -149,16 +149,19 @@ void CViewerDlg::OnControlState(DWORD state, int c) {
         SetConnectToggleBitmap(IDB_CONNECT_TOGGLE);
         RedrawConnectToggle();
       }
-      w.ReleaseFrameSlots();
       m_loggedIn[c][KIND_CONTROL] = 0;
       if (m_wanted[c][KIND_CONTROL]) {
-        // Lost, not asked for: the channel comes back as a whole.
+        // Lost, not asked for: the channel comes back as a whole. The frame slots are given back
+        // once the video connection has stopped filling them.
         m_reconnectMode[c][KIND_CONTROL] = 1;
         CloseAndWait(w.m_videoConnection);
+        w.ReleaseFrameSlots();
         CloseAndWait(w.m_voiceRecvConnection);
         CloseAndWait(w.m_voiceSendConnection);
         RetryControl(c);
       } else {
+        // The video connection may still stream here: only the slots still queued come back.
+        w.ReleaseFrameSlots();
         if (c == m_currentChannel) {
           SetConnectToggleBitmap(IDB_CONNECT_TOGGLE);
           EnableConnectToggle();
@@ -217,7 +220,7 @@ void CViewerDlg::OnVideoState(DWORD state, int c) {
 
     case CONN_CLOSED:
       w.m_scheduleRecording = 0;
-      w.ClearPictureSlots();
+      w.m_video.ClearPictureSlots();
       if (!AnyVideoInUse())
         RecordPanelDisableButtons();
       else if (c == m_currentChannel)

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/wait.h"
-#include "platform/display/surface.h"
+#include "platform/ui/ui_thread.h"
 #include "platform/settings/settings.h"
 #include "shell/viewer_dlg.h"
 
@@ -117,7 +117,7 @@ void CViewerDlg::InitLiveChannels() {
     w.m_osdStatus = 0;
     w.m_osdConnectUser = 0;
     w.m_osdFrameRate = 0;
-    m_videoDecoder.SetChannel(ch, &w);
+    m_videoDecoder.SetChannel(ch, &w.m_video);
   }
   m_videoDecoder.StartVideoDecodeThread();
 }

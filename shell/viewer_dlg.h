@@ -21,6 +21,7 @@
 #include "shell/skin/bitmap_slider.h"
 #include "shell/skin/tab_button.h"
 #include "shell/skin/skinned_buttons.h"
+#include "video/decode_thread.h"
 #include "video/mpeg4_wnd.h"
 
 constexpr int kChannels = 16;

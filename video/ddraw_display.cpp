@@ -21,25 +21,16 @@ int ClassifyPixelFormat(const DisplayPixelFormat& f) {
   }
 }
 
-int BitsPerPixelOfFormatCode(int code) {
-  switch (code) {
-    case DISPLAY_FORMAT_YUY2:
-    case DISPLAY_FORMAT_RGB565:
-    case DISPLAY_FORMAT_RGB555: return 16;
-    case DISPLAY_FORMAT_RGB24: return 24;
-    case DISPLAY_FORMAT_RGB32: return 32;
-    default: return 0;
-  }
-}
+int BitsPerPixelOfFormatCode(int code) { return 8 * PixelCodeBytes(PixelCodeOfFormatCode(code)); }
 
-int PixelCodeOfFormatCode(int code) {
+PixelCode PixelCodeOfFormatCode(int code) {
   switch (code) {
-    case DISPLAY_FORMAT_YUY2: return 1;
-    case DISPLAY_FORMAT_RGB24: return 5;
-    case DISPLAY_FORMAT_RGB565: return 7;
-    case DISPLAY_FORMAT_RGB555: return 6;
-    case DISPLAY_FORMAT_RGB32: return 4;
-    default: return 0;
+    case DISPLAY_FORMAT_YUY2: return PIXEL_YUY2;
+    case DISPLAY_FORMAT_RGB24: return PIXEL_RGB24;
+    case DISPLAY_FORMAT_RGB565: return PIXEL_RGB565;
+    case DISPLAY_FORMAT_RGB555: return PIXEL_RGB555;
+    case DISPLAY_FORMAT_RGB32: return PIXEL_XRGB32;
+    default: return PIXEL_NONE;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/core/pixels.h"
 #include "platform/core/sync.h"
 #include "platform/display/surface.h"
 
@@ -26,9 +27,8 @@ constexpr int DISPLAY_FORMAT_OTHER = 6;
 // The code of a pixel format record, and the bits a pixel of that code takes (0 for other).
 int ClassifyPixelFormat(const DisplayPixelFormat& format);
 int BitsPerPixelOfFormatCode(int code);
-// The channel window's pixel code for a format code (7 RGB565, 4 32-bit, 6 RGB555, 5 RGB24,
-// 1 YUY2), or 0 for a format it does not know.
-int PixelCodeOfFormatCode(int code);
+// The channel window's pixel code for a format code, or PIXEL_NONE for a format it does not know.
+PixelCode PixelCodeOfFormatCode(int code);
 
 class CDDrawDisplay {
  public:

@@ -1,7 +1,6 @@
 #include "video/decode_thread.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -9,61 +8,19 @@
 #include "platform/core/wait.h"
 #include "platform/jpeg/jpeg.h"
 #include "common/messages.h"
-#include "video/mpeg4_wnd.h"
 
 namespace {
+
+// A window's pixel code is the decoder's output format of the same pixels.
+static_assert(int(PIXEL_YUY2) == OUTPUT_YUY2 && int(PIXEL_XRGB32) == OUTPUT_RGB32 && int(PIXEL_RGB24) == OUTPUT_RGB24 &&
+              int(PIXEL_RGB555) == OUTPUT_RGB555 && int(PIXEL_RGB565) == OUTPUT_RGB565);
 
 // The pause before each frame is taken bounds the thread to fewer than 200 frames a second.
 constexpr DWORD kFramePauseMs = 5;
 
 int LocalSecond() { return COleDateTime::GetCurrentTime().GetSecond(); }
 
-// The first picture slot that is not ready, now claimed; -1 when all are busy.
-int ClaimPictureSlot(CMPEG4Wnd& w) {
-  for (int i = 0; i < PICTURE_SLOT_COUNT; ++i) {
-    int expected = 0;
-    if (w.m_pictureSlots[i].ready.compare_exchange_strong(expected, 1)) return i;
-  }
-  return -1;
-}
-
-bool AnyPictureSlotFree(CMPEG4Wnd& w) {
-  for (int i = 0; i < PICTURE_SLOT_COUNT; ++i)
-    if (w.m_pictureSlots[i].ready.load() == 0) return true;
-  return false;
-}
-
-// The claimed slot goes to the display thread.
-void HandOver(CMPEG4Wnd& w, int index, int formatIndex, int pixelCode, DWORD stamp) {
-  PictureSlot& s = w.m_pictureSlots[index];
-  s.timeStamp = stamp;
-  s.formatIndex = formatIndex;
-  s.pixelCode = pixelCode;
-  s.reserved1 = 0;
-  s.reserved2 = 0;
-  w.m_readySlots.AddTail(index);
-  if (w.m_drawingEvent) SetEvent(w.m_drawingEvent);
-}
-
 }  // namespace
-
-int PixelCodeBytes(int pixelCode) {
-  if (pixelCode == 4) return 4;
-  if (pixelCode == 5) return 3;
-  if (pixelCode >= 1 && pixelCode <= 7) return 2;
-  return 0;
-}
-
-BYTE* AllocateZeroed(size_t n) {
-  if (n == 0) n = 1;
-  for (;;) {
-    // Large zeroed blocks come straight from the system: pages cost memory only once written.
-    if (void* p = std::calloc(n, 1)) return static_cast<BYTE*>(p);
-    WaitMilliseconds(50);
-  }
-}
-
-void FreeZeroed(BYTE* p) { std::free(p); }
 
 CVideoDecodeThread::CVideoDecodeThread() {
   m_decodeEvent = CreateEvent(nullptr, FALSE, FALSE, kVideoDecodeEventName);
@@ -112,33 +69,32 @@ void CVideoDecodeThread::Run() {
       DWORD since = GetTickCount() - m_lastTake;
       if (since < kFramePauseMs) WaitMilliseconds(int(kFramePauseMs - since));
       m_lastTake = GetTickCount();
+      // Taken and removed in one step: a channel's release may take its entries back meanwhile.
       FrameQueueEntry e;
-      if (!g_FrameQueue.GetAt(0, &e)) break;
-      g_FrameQueue.RemoveAt(0);
+      if (!g_FrameQueue.RemoveHead(&e)) break;
       DecodeEntry(e);
     }
   }
   // Frames still queued are given back to their connections, so none waits for a slot forever.
   FrameQueueEntry e;
-  while (g_FrameQueue.GetAt(0, &e)) {
-    g_FrameQueue.RemoveAt(0);
-    if (e.channel < DWORD(kDecodeChannels) && e.slot < DWORD(FRAME_SLOT_COUNT) && m_windows[e.channel])
-      m_windows[e.channel]->m_videoConnection.FrameSlots()[e.slot].inUse = 0;
+  while (g_FrameQueue.RemoveHead(&e)) {
+    if (e.channel < DWORD(kDecodeChannels) && e.slot < DWORD(FRAME_SLOT_COUNT) && m_channels[e.channel])
+      m_channels[e.channel]->DecodeOwner().FrameSlots()[e.slot].inUse = 0;
   }
   EndOfThread(m_hThread);
 }
 
 void CVideoDecodeThread::DecodeEntry(const FrameQueueEntry& e) {
   if (e.channel >= DWORD(kDecodeChannels) || e.slot >= DWORD(FRAME_SLOT_COUNT)) return;
-  CMPEG4Wnd* w = m_windows[e.channel];
-  if (!w) return;
-  FrameSlot& slot = w->m_videoConnection.FrameSlots()[e.slot];
+  ChannelVideo* v = m_channels[e.channel];
+  if (!v) return;
+  FrameSlot& slot = v->DecodeOwner().FrameSlots()[e.slot];
   if (slot.size > DWORD(FRAME_BUFFER_SIZE)) slot.size = 0;
   m_frameStamp = slot.timeStamp;
   if (slot.mpeg4)
-    DecodeMpeg4Entry(int(e.channel), *w, slot);
+    DecodeMpeg4Entry(int(e.channel), *v, slot);
   else
-    DecodeJpegEntry(int(e.channel), *w, slot);
+    DecodeJpegEntry(int(e.channel), *v, slot);
 }
 
 int CVideoDecodeThread::ParseVideoFrameHeader(int channel, int codec, const BYTE* data, size_t length,
@@ -155,8 +111,8 @@ int CVideoDecodeThread::ParseVideoFrameHeader(int channel, int codec, const BYTE
     return r;
   };
   int result = ParseFrameHeader(codec, data, length, &info, &motion, query);
-  if (info.hasMotion && channel >= 0 && channel < kDecodeChannels && m_windows[channel])
-    m_windows[channel]->m_motionStatus = motion;
+  if (info.hasMotion && channel >= 0 && channel < kDecodeChannels && m_channels[channel])
+    m_channels[channel]->m_motionStatus = motion;
   if (timeStamp) *timeStamp = info.timeStamp;
   if (fieldBits) *fieldBits = info.fieldBits;
   if (width) *width = info.width;
@@ -165,23 +121,24 @@ int CVideoDecodeThread::ParseVideoFrameHeader(int channel, int codec, const BYTE
   return result;
 }
 
-void CVideoDecodeThread::MotionTick(int channel, CMPEG4Wnd& w, int hasMotion, int* lastSecond) {
-  if (!hasMotion || w.m_config.motionMode != 1) return;
+void CVideoDecodeThread::MotionTick(int channel, ChannelVideo& v, int hasMotion, int* lastSecond) {
+  if (!hasMotion || v.DecodeOwner().Config().motionMode != 1) return;
   int now = LocalSecond();
   if (now == *lastSecond) return;
   *lastSecond = now;
   if (m_mainWnd) PostMessage(m_mainWnd, UM_VIDEO_INFO_TICK, 1, LPARAM(channel));
 }
 
-void CVideoDecodeThread::DecodeMpeg4Entry(int channel, CMPEG4Wnd& w, FrameSlot& slot) {
+void CVideoDecodeThread::DecodeMpeg4Entry(int channel, ChannelVideo& v, FrameSlot& slot) {
   ChannelDecoder& d = m_decoders[channel];
-  w.m_motionStatus = MotionStatusBlock{};
+  ChannelConfig& config = v.DecodeOwner().Config();
+  v.m_motionStatus = MotionStatusBlock{};
   DWORD stamp;
   int fieldBits, width, height, hasMotion;
   Lock();
   int result = ParseVideoFrameHeader(channel, FRAME_CODEC_MPEG4, slot.data, slot.size, &stamp, &fieldBits, &width,
                                      &height, &hasMotion);
-  MotionTick(channel, w, hasMotion, &m_lastMpeg4Second);
+  MotionTick(channel, v, hasMotion, &m_lastMpeg4Second);
   if (result == FRAME_HEADER_SIZE) {
     int format = PictureFormatIndex(width, height);
     if (format < 0) {
@@ -189,28 +146,28 @@ void CVideoDecodeThread::DecodeMpeg4Entry(int channel, CMPEG4Wnd& w, FrameSlot& 
       d.initialised = 0;
       d.opened = 0;
     } else {
-      w.m_config.videoStandard = BYTE(height == 480 || height == 240 ? 0 : 1);
-      int option = w.m_config.pictureReference;
-      if (!d.initialised || format != w.m_formatIndex || slot.streamTag != w.m_decoderStreamTag ||
-          option != w.m_decoderStreamOption) {
-        w.m_decoderStreamTag = slot.streamTag;
-        w.m_decoderStreamOption = option;
-        w.m_formatIndex = format;
+      config.videoStandard = BYTE(height == 480 || height == 240 ? 0 : 1);
+      int option = config.pictureReference;
+      if (!d.initialised || format != v.m_formatIndex || slot.streamTag != v.m_decoderStreamTag ||
+          option != v.m_decoderStreamOption) {
+        v.m_decoderStreamTag = slot.streamTag;
+        v.m_decoderStreamOption = option;
+        v.m_formatIndex = format;
         d.initialised = 1;
-        InitDecoder(channel, width, height, w.m_pixelCode, option);
+        InitDecoder(channel, width, height, v.m_pixelCode, option);
       }
     }
   }
   Unlock();
 
-  if (slot.size > 0 && d.opened) DecodeMpeg4Frame(channel, slot.data, slot.size, w.m_formatIndex, w.m_pixelCode, 0);
+  if (slot.size > 0 && d.opened) DecodeMpeg4Frame(channel, slot.data, slot.size, v.m_formatIndex, v.m_pixelCode, 0);
   std::memset(slot.data, 0, slot.size);
   slot.size = 0;
-  w.m_motionDetectionOn = w.m_config.motionMode == 1 ? 1 : 0;
+  v.m_motionDetectionOn = config.motionMode == 1 ? 1 : 0;
   slot.inUse = 0;
 }
 
-void CVideoDecodeThread::DecodeJpegEntry(int channel, CMPEG4Wnd& w, FrameSlot& slot) {
+void CVideoDecodeThread::DecodeJpegEntry(int channel, ChannelVideo& v, FrameSlot& slot) {
   // The next MPEG-4 frame of this channel opens its decoder afresh.
   m_decoders[channel].initialised = 0;
   DWORD size = slot.size;
@@ -223,27 +180,29 @@ void CVideoDecodeThread::DecodeJpegEntry(int channel, CMPEG4Wnd& w, FrameSlot& s
   int fieldBits, width, height, hasMotion;
   ParseVideoFrameHeader(channel, FRAME_CODEC_JPEG, m_jpegCopy, size, &stamp, &fieldBits, &width, &height, &hasMotion);
   slot.inUse = 0;
-  w.m_motionDetectionOn = w.m_config.motionMode == 1 ? 1 : 0;
-  MotionTick(channel, w, hasMotion, &m_lastJpegSecond);
+  v.m_motionDetectionOn = v.DecodeOwner().Config().motionMode == 1 ? 1 : 0;
+  MotionTick(channel, v, hasMotion, &m_lastJpegSecond);
 
-  int pixelCode = w.m_pixelCode;
-  if (pixelCode != kPixelCodeRgb565 && pixelCode != kPixelCodeXrgb32) return;
+  PixelCode pixelCode = v.m_pixelCode;
+  if (pixelCode != PIXEL_RGB565 && pixelCode != PIXEL_XRGB32) return;
   // A picture that would find no free slot is not decoded at all.
-  if (!AnyPictureSlotFree(w)) return;
+  if (!v.AnyPictureSlotFree()) return;
 
   thread_local std::vector<uint8_t> bgr;
   int channels;
-  if (!DecodeJpegFrame(m_jpegCopy, size, bgr, width, height, channels) || channels != 3) return;
+  size_t payload = FramePayloadOffset(m_jpegCopy, size);
+  if (!DecodeJpeg(m_jpegCopy + payload, size - payload, bgr, width, height, channels) || channels != 3) return;
   int format = PictureFormatIndex(width, height);
   if (format < 0) return;
-  if (w.m_controlConnection.IsStopping()) return;
-  int index = ClaimPictureSlot(w);
+  if (v.DecodeOwner().IsClosing()) return;
+  int index = v.ClaimPictureSlot();
   if (index < 0) return;
-  if (!ConvertBgrPicture(bgr.data(), width, height, pixelCode, w.m_pictureSlots[index].picture, PICTURE_BUFFER_SIZE)) {
-    w.m_pictureSlots[index].ready = 0;
+  if (!ConvertBgrPicture(bgr.data(), width, height, pixelCode, v.m_pictureSlots[index].picture, PICTURE_BUFFER_SIZE)) {
+    v.DropPicture(index);
     return;
   }
-  HandOver(w, index, format, pixelCode, m_frameStamp);
+  v.NoteDecoderResult(DECODER_OK);
+  v.HandOverPicture(index, format, pixelCode, m_frameStamp);
 }
 
 void CVideoDecodeThread::FreeDecoderBuffers(int channel) {
@@ -258,7 +217,7 @@ void CVideoDecodeThread::FreeDecoderBuffers(int channel) {
   m_decoders[channel].opened = 0;
 }
 
-void CVideoDecodeThread::InitDecoder(int channel, int width, int height, int pixelCode, int streamOption) {
+void CVideoDecodeThread::InitDecoder(int channel, int width, int height, PixelCode pixelCode, int streamOption) {
   ChannelDecoder& d = m_decoders[channel];
   ++d.inits;
   if (d.setup.buffers.frameA || d.setup.buffers.state) FreeDecoderBuffers(channel);
@@ -268,7 +227,7 @@ void CVideoDecodeThread::InitDecoder(int channel, int width, int height, int pix
   }
   d.setup.width = width;
   d.setup.height = height;
-  if (pixelCode >= 1 && pixelCode <= 7) d.setup.outputFormat = pixelCode;
+  if (PixelCodeBytes(pixelCode) != 0) d.setup.outputFormat = pixelCode;
   d.setup.reserved = 0;
 
   Lock();
@@ -291,19 +250,21 @@ void CVideoDecodeThread::InitDecoder(int channel, int width, int height, int pix
   DecoderResult r = Mpeg4DecoderControl(1, DECODER_CMD_OPEN, &d.setup, &option);
   Unlock();
   d.opened = r == DECODER_OK ? 1 : 0;
+  d.decoded = 0;
+  if (r != DECODER_OK && m_channels[channel]) m_channels[channel]->NoteDecoderResult(r);
   d.request = DecodeRequest{d.picture, nullptr, 0, 1, width};
 }
 
-void CVideoDecodeThread::DecodeMpeg4Frame(int channel, const BYTE* data, DWORD size, int formatIndex, int pixelCode,
+void CVideoDecodeThread::DecodeMpeg4Frame(int channel, const BYTE* data, DWORD size, int formatIndex, PixelCode pixelCode,
                                           int zero) {
   (void)zero;
   ChannelDecoder& d = m_decoders[channel];
-  CMPEG4Wnd* w = m_windows[channel];
-  if (!w || !d.opened || !d.picture) return;
+  ChannelVideo* v = m_channels[channel];
+  if (!v || !d.opened || !d.picture) return;
   // With no free slot the picture is not shown: the frame is decoded for its successors only.
   // Otherwise the decoder writes straight into the slot.
-  int index = ClaimPictureSlot(*w);
-  d.request.output = index >= 0 ? w->m_pictureSlots[index].picture : d.picture;
+  int index = v->ClaimPictureSlot();
+  d.request.output = index >= 0 ? v->m_pictureSlots[index].picture : d.picture;
   d.request.input = data;
   d.request.inputLength = int32_t(size);
   d.request.render = index >= 0 ? 1 : 0;
@@ -311,17 +272,21 @@ void CVideoDecodeThread::DecodeMpeg4Frame(int channel, const BYTE* data, DWORD s
   Lock();
   DecoderResult r = Mpeg4DecoderControl(1, DECODER_CMD_DECODE, &d.request, &d.setup);
   Unlock();
+  // A stream that has given pictures keeps its pane: a frame it refuses later (a B-picture among
+  // the others, say) only loses that frame.
+  if (r == DECODER_OK) d.decoded = 1;
+  if (r == DECODER_OK || !d.decoded) v->NoteDecoderResult(r);
   if (r != DECODER_OK) {
     // Kept for a debugger. The pane keeps its last picture: a picture the decoder refused is not
     // handed on.
     char text[32];
     std::snprintf(text, sizeof text, "decoding error [%d]\n", int(r));
     (void)text;
-    if (index >= 0) w->m_pictureSlots[index].ready = 0;
+    if (index >= 0) v->DropPicture(index);
     return;
   }
   if (index < 0) return;
-  HandOver(*w, index, formatIndex, pixelCode, m_frameStamp);
+  v->HandOverPicture(index, formatIndex, pixelCode, m_frameStamp);
 }
 
 void CVideoDecodeThread::ReleaseDecoders() {

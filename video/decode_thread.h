@@ -1,7 +1,8 @@
 // The video decode thread: one thread for all sixteen channels. It takes the frames the video
 // connections queue on g_FrameQueue, inspects their headers, keeps one MPEG-4 decoder instance per
 // channel, decodes MPEG-4 or JPEG, and hands each picture to the channel's display thread through
-// one of the window's three picture slots.
+// one of the three picture slots of the channel's video. It knows the channels only through their
+// ChannelVideo and its owner: no window, no Qt.
 #pragma once
 
 #include <atomic>
@@ -11,35 +12,10 @@
 #include "platform/core/sync.h"
 #include "platform/core/window_messages.h"
 #include "common/locked_list.h"
+#include "video/channel_video.h"
 #include "video/frame_header.h"
 
-// One decoded picture at most 720 x 576 x 4 bytes.
-constexpr int PICTURE_BUFFER_SIZE = 720 * 576 * 4;
-constexpr int PICTURE_SLOT_COUNT = 3;
 constexpr int kDecodeChannels = 16;
-
-// One decoded picture of a channel window waiting for its display thread.
-struct PictureSlot {
-  BYTE* picture = nullptr;  // PICTURE_BUFFER_SIZE bytes, rows in the decoder's order (bottom-up)
-  int formatIndex = 0;
-  int pixelCode = 0;
-  int reserved1 = 0;
-  int reserved2 = 0;
-  DWORD timeStamp = 0;  // the frame's packet time stamp, carried to the presentation
-  // 1 from the decode thread's claim until the display thread has drawn the picture.
-  std::atomic<int> ready{0};
-};
-using CLockedIntList = CLockedList<int>;
-
-// Bytes a pixel of a window pixel code takes: 4 -> 4, 5 -> 3, any other code 1-7 -> 2; else 0.
-int PixelCodeBytes(int pixelCode);
-
-// A zero-filled block of n bytes whose pages the system provides only when touched, retried every
-// 50 ms until it succeeds; released with FreeZeroed.
-BYTE* AllocateZeroed(size_t n);
-void FreeZeroed(BYTE* p);
-
-class CMPEG4Wnd;
 
 class CVideoDecodeThread {
  public:
@@ -48,9 +24,9 @@ class CVideoDecodeThread {
   CVideoDecodeThread(const CVideoDecodeThread&) = delete;
   CVideoDecodeThread& operator=(const CVideoDecodeThread&) = delete;
 
-  // The channel windows (index = channel), the named decoder mutex and the main dialog, which gets
+  // The channels' video (index = channel), the named decoder mutex and the main dialog, which gets
   // UM_VIDEO_INFO_TICK. Set before the thread starts.
-  void SetChannel(int channel, CMPEG4Wnd* window) { m_windows[channel] = window; }
+  void SetChannel(int channel, ChannelVideo* video) { m_channels[channel] = video; }
   void SetDecoderMutex(HANDLE mutex) { m_decoderMutex = mutex; }
   void SetMainWindow(HWND window) { m_mainWnd = window; }
 
@@ -60,11 +36,11 @@ class CVideoDecodeThread {
   void StopVideoDecodeThread();
 
   // The frame header of a channel's frame; the motion status block, when the frame carries one,
-  // goes to the window. For codec 4 the size query runs under "DECODER_MUTEX".
+  // goes to the channel's video. For codec 4 the size query runs under "DECODER_MUTEX".
   int ParseVideoFrameHeader(int channel, int codec, const BYTE* data, size_t length, DWORD* timeStamp,
                             int* fieldBits, int* width, int* height, int* hasMotion);
-  void InitDecoder(int channel, int width, int height, int pixelCode, int streamOption);
-  void DecodeMpeg4Frame(int channel, const BYTE* data, DWORD size, int formatIndex, int pixelCode, int zero);
+  void InitDecoder(int channel, int width, int height, PixelCode pixelCode, int streamOption);
+  void DecodeMpeg4Frame(int channel, const BYTE* data, DWORD size, int formatIndex, PixelCode pixelCode, int zero);
   void FreeDecoderBuffers(int channel);
   // Shut-down: every channel's work buffers and picture buffer.
   void ReleaseDecoders();
@@ -90,17 +66,18 @@ class CVideoDecodeThread {
     int initialised = 0;  // open for the stream the keys describe
     int opened = 0;       // the decoder accepted the last open
     int inits = 0;        // re-initialisations so far
+    int decoded = 0;      // a picture came from the stream since the last open
   };
 
   void Run();
-  void DecodeMpeg4Entry(int channel, CMPEG4Wnd& w, FrameSlot& slot);
-  void DecodeJpegEntry(int channel, CMPEG4Wnd& w, FrameSlot& slot);
+  void DecodeMpeg4Entry(int channel, ChannelVideo& v, FrameSlot& slot);
+  void DecodeJpegEntry(int channel, ChannelVideo& v, FrameSlot& slot);
   // At most one UM_VIDEO_INFO_TICK per second per kind.
-  void MotionTick(int channel, CMPEG4Wnd& w, int hasMotion, int* lastSecond);
+  void MotionTick(int channel, ChannelVideo& v, int hasMotion, int* lastSecond);
   void Lock();
   void Unlock();
 
-  CMPEG4Wnd* m_windows[kDecodeChannels] = {};
+  ChannelVideo* m_channels[kDecodeChannels] = {};
   ChannelDecoder m_decoders[kDecodeChannels];
   DecoderBufferSizes m_bufferSizes{};
   HANDLE m_decoderMutex = nullptr;

@@ -1,16 +1,9 @@
-// The channel window's display thread, frame drawing, and the live-video parts of the window's
-// construction, creation and destruction.
-#include "video/motion_overlay.h"
-
+// The channel's display thread: the loop that takes the decoded pictures in the order they were
+// handed over and draws them through the channel's owner, about 30 a second.
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/core/wait.h"
-#include "platform/ui/app.h"
-#include "common/messages.h"
-#include "video/mpeg4_wnd.h"
+#include "video/channel_video.h"
 
 namespace {
 
@@ -23,164 +16,58 @@ constexpr int kHiddenPollMs = 33;
 // noticed without a picture arriving.
 constexpr DWORD kDrawingWaitMs = 500;
 
-constexpr char kColourQualityMessage[] = "Please, check your color quality.";
-
-// The texts' bands and the selection frame's four edges that one frame draws on at most; more
-// bands than fit and the whole surface is drawn on.
-constexpr int kMaxDrawnAreas = 20;
-
-CMPEG4Wnd* LiveWindow(HWND h) { return dynamic_cast<CMPEG4Wnd*>(CWnd::FromHandle(h)); }
-
 }  // namespace
 
-void CMPEG4Wnd::InitLiveBuffers() {
-  for (PictureSlot& s : m_pictureSlots) {
-    s.picture = AllocateZeroed(PICTURE_BUFFER_SIZE);
-    s.ready = 0;
-  }
-  m_lastPicture = AllocateZeroed(PICTURE_BUFFER_SIZE);
-  m_redrawBuffer = AllocateZeroed(PICTURE_BUFFER_SIZE);
-}
-
-int CMPEG4Wnd::CreateLiveDisplay() {
-  if (!m_drawingEvent && m_config.channelIndex < 16) {
-    CString name;
-    name.Format("VURO2_DRAWING_IMAGE_THREAD_EVENT_%d", int(m_config.channelIndex));
-    m_drawingEvent = CreateEvent(nullptr, FALSE, FALSE, name);
-  }
-  if (!m_display.Create(this, 720, 576)) return 0;
-  m_display.FillColor(0, nullptr);
-  return 1;
-}
-
-int CMPEG4Wnd::ResetLiveState() {
-  m_videoConnection.ZeroFrameSlots();
-  int code = PixelCodeOfFormatCode(m_display.GetPixelFormatCode());
-  if (code == 0) return 0;
-  m_pixelCode = code;
-  if (code != 7 && code != 4) {
-    AfxMessageBox(kColourQualityMessage);
-    std::fflush(nullptr);
-    std::_Exit(0);
-  }
-  m_formatIndex = 1;
-  m_decoderStreamTag = 0;
-  m_decoderStreamOption = 0;
-  m_osdChannel = 0;
-  m_osdChannelWithTexts = 0;
-  m_osdOn = 0;
-  m_osdDateTime = 0;
-  m_osdCameraName = 0;
-  m_osdStatus = 0;
-  m_osdConnectUser = 0;
-  m_osdFrameRate = 0;
-  m_snapshotPending = 0;
-  m_snapshotPath.Empty();
-  return 1;
-}
-
-void CMPEG4Wnd::ReleaseLive() {
-  StopDisplayThread();
-  for (PictureSlot& s : m_pictureSlots) {
-    FreeZeroed(s.picture);
-    s.picture = nullptr;
-  }
-  FreeZeroed(m_lastPicture);
-  FreeZeroed(m_redrawBuffer);
-  m_lastPicture = m_redrawBuffer = nullptr;
-  if (m_drawingEvent) CloseHandle(m_drawingEvent);
-  m_drawingEvent = nullptr;
-}
-
-void CMPEG4Wnd::ReleaseFrameSlots() { m_videoConnection.ReleaseFrameSlots(); }
-
-void CMPEG4Wnd::ClearPictureSlots() {
-  m_drawLock.Lock();
-  int index;
-  while (m_readySlots.GetAt(0, &index)) m_readySlots.RemoveAt(0);
-  for (PictureSlot& s : m_pictureSlots) {
-    if (s.picture) std::memset(s.picture, 0, PICTURE_BUFFER_SIZE);
-    s.ready = 0;
-  }
-  m_drawLock.Unlock();
-}
-
-int CMPEG4Wnd::StartDisplayThread() {
+int ChannelVideo::StartDisplayThread(VideoDisplayOwner& owner) {
   if (m_hDisplayThread.load() != INVALID_HANDLE_VALUE) WaitForThreadExit(&m_hDisplayThread);
-  if (!m_drawingEvent && m_config.channelIndex < 16) {
-    CString name;
-    name.Format("VURO2_DRAWING_IMAGE_THREAD_EVENT_%d", int(m_config.channelIndex));
-    m_drawingEvent = CreateEvent(nullptr, FALSE, FALSE, name);
-  }
-  return StartThreadInto(m_hDisplayThread, [this] { DisplayThread(); }, THREAD_PRIORITY_ABOVE_NORMAL) ? 1 : 0;
+  return StartThreadInto(m_hDisplayThread, [this, &owner] { DisplayThread(owner); }, THREAD_PRIORITY_ABOVE_NORMAL)
+             ? 1
+             : 0;
 }
 
-void CMPEG4Wnd::AskDisplayThreadToStop() {
+void ChannelVideo::AskDisplayThreadToStop() {
   m_displayRunning = 0;
-  if (m_drawingEvent) SetEvent(m_drawingEvent);
+  WakeDisplay();
 }
 
-int CMPEG4Wnd::StopDisplayThread() {
+int ChannelVideo::StopDisplayThread() {
   if (m_hDisplayThread.load() == INVALID_HANDLE_VALUE) return 0;
   AskDisplayThreadToStop();
   WaitForThreadExit(&m_hDisplayThread);
   return 1;
 }
 
-void CMPEG4Wnd::PostRepaint(bool idle) {
-  // One repaint waiting is enough; the UI thread takes the latest state when it runs.
-  if (!idle && m_repaintPosted.exchange(1)) return;
-  HWND h = GetSafeHwnd();
-  PostToUiThread([h, idle] {
-    CMPEG4Wnd* w = LiveWindow(h);
-    if (!w) return;
-    if (!idle) w->m_repaintPosted = 0;
-    // The connection has gone: the pane's own painting takes over from the last picture.
-    if (idle) w->m_display.HideFront();
-    w->Invalidate();
-  });
-}
-
-void CMPEG4Wnd::DisplayThread() {
+void ChannelVideo::DisplayThread(VideoDisplayOwner& owner) {
   using Clock = std::chrono::steady_clock;
   bool repaint = true;
   int elapsed = 0;
   while (m_displayRunning) {
-    if (!m_videoConnection.IsActive()) {
+    if (!owner.IsVideoActive()) {
       WaitMilliseconds(kIdlePollMs);
       continue;
     }
     if (m_readySlots.m_count == 0) {
-      if (!m_videoConnection.IsActive() && repaint) {
-        PostRepaint(true);
+      if (!owner.IsVideoActive() && repaint) {
+        owner.RepaintPane(true);
         repaint = false;
         WaitMilliseconds(kSlowFramePauseMs);
         continue;
       }
-      PostRepaint(false);
+      if (m_decoderRefusal) owner.DrawRefusal();
+      owner.RepaintPane(false);
       WaitForSingleObject(m_drawingEvent, kDrawingWaitMs);
       if (m_readySlots.m_count == 0) continue;
     }
-    if (!m_videoShown) {
+    if (!owner.IsVideoShown()) {
       WaitMilliseconds(kHiddenPollMs);
       continue;
     }
-    int index = -1;
-    if (!m_readySlots.GetAt(0, &index)) continue;
-    m_readySlots.RemoveAt(0);
-    if (index < 0 || index >= PICTURE_SLOT_COUNT) continue;
+    int index = TakeReadyPicture();
+    if (index < 0) continue;
     PictureSlot& slot = m_pictureSlots[index];
     if (slot.ready) {
       auto start = Clock::now();
-      m_drawLock.Lock();
-      m_display.SetPresentTag(uint64_t(m_config.channelIndex) << 32 | slot.timeStamp);
-      DrawFrame(slot.picture, slot.formatIndex, 0, 0);
-      // The drawn picture becomes the last picture and the old one's buffer the slot's: the next
-      // picture overwrites it whole, so no copy is needed either way.
-      std::swap(slot.picture, m_lastPicture);
-      m_lastFormatIndex = slot.formatIndex;
-      m_lastPixelCode = slot.pixelCode;
-      m_drawLock.Unlock();
+      owner.DrawPicture(slot);
       auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
       elapsed = int(BYTE(ms > 255 ? 255 : ms));
       repaint = true;
@@ -188,97 +75,6 @@ void CMPEG4Wnd::DisplayThread() {
     slot.ready = 0;
     WaitMilliseconds(elapsed <= kFramePeriodMs ? kFramePeriodMs - elapsed : kSlowFramePauseMs);
   }
-  PostRepaint(false);
+  owner.RepaintPane(false);
   EndOfThread(m_hDisplayThread);
-}
-
-void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {
-  int width = FormatWidth(formatIndex), height = FormatHeight(formatIndex);
-  if (!picture || width == 0 || !m_display.IsCreated()) return;
-  m_drawLock.Lock();
-  m_pictureWidth = width;
-  m_pictureHeight = height;
-  int pixelCode = m_pixelCode;
-  size_t n = size_t(width) * size_t(height) * size_t(PixelCodeBytes(pixelCode));
-
-  if (m_motionDetectionOn) {
-    HWND main = m_hMainWnd;
-    WPARAM channel = m_config.channelIndex;
-    MotionMask mask = m_config.motionMask;
-    // The main dialog is waited for at most 100 ms, so this thread never hangs on the UI thread.
-    DrawMotionOverlay(picture, width, height, pixelCode, m_motionStatus, mask, [main, channel] {
-      uintptr_t result = 0;
-      SendMessageTimeout(main, UM_MOTION_DETECTION_ALARM, channel, 0, SMTO_NORMAL, 100, &result);
-    });
-  }
-
-  // The surface still holds the previous picture with its texts: that is the snapshot.
-  if (m_snapshotPending == 1) TakeSnapshot(width, height);
-
-  // The decoder's rows run bottom-up: camera flip 0 shows them reversed, 1 mirrors each row
-  // instead (together a half turn). The turn happens as the picture is copied to the surface.
-  int orientation = UPLOAD_AS_IS;
-  if (pixelCode == 4 || pixelCode == 7) {
-    int flip = m_config.cameraFlip;
-    orientation = flip == 0 ? UPLOAD_ROWS_REVERSED : flip == 1 ? UPLOAD_MIRRORED : UPLOAD_AS_IS;
-  }
-  RECT area{0, 0, width, height};
-  m_display.UploadImageOriented(&area, picture, DWORD(n), orientation);
-
-  RECT osd{width / 160, height / 120, width - width / 160, height - height / 120};
-  CString key = OsdStateKey(osd);
-  if (key != m_osdKey) {
-    DrawOsd(m_osdLayer.Begin(width, height), osd);
-    m_osdLayer.End();
-    m_osdKey = key;
-  }
-  const bool selected = m_selected != 0;
-  const bool editing = m_motionEditState == 0;
-  // Unless the motion area is being edited, the drawing below touches only the texts' bands and
-  // the frame's edges; the context is clipped to them, and the present makes only them again.
-  RECT areas[kMaxDrawnAreas];
-  int count = m_osdLayer.Areas(areas, kMaxDrawnAreas - 4);
-  if (selected && count >= 0) {
-    areas[count++] = RECT{0, 0, width, 1};
-    areas[count++] = RECT{0, height - 1, width, height};
-    areas[count++] = RECT{0, 0, 1, height};
-    areas[count++] = RECT{width - 1, 0, width, height};
-  }
-  CDC* dc = nullptr;
-  if (editing || count < 0)
-    dc = m_display.GetDC();
-  else if (count > 0)
-    dc = m_display.GetDC(areas, count);
-  if (dc) {
-    m_osdLayer.DrawOver(dc);
-    if (selected) {
-      COLORREF c = m_frameColour;
-      dc->FillSolidRect(0, 0, width, 1, c);
-      dc->FillSolidRect(0, height - 1, width, 1, c);
-      dc->FillSolidRect(0, 0, 1, height, c);
-      dc->FillSolidRect(width - 1, 0, 1, height, c);
-    }
-    if (editing) {
-      DrawMotionGrid(dc, area);
-      RECT d = m_dragRect;
-      CSize client = m_display.ClientSize();
-      if (d.left && d.top && d.right && d.bottom && client.cx > 0 && client.cy > 0)
-        dc->Rectangle(d.left * width / client.cx, d.top * height / client.cy, d.right * width / client.cx,
-                      d.bottom * height / client.cy);
-    }
-    m_display.ReleaseDC(dc);
-  }
-  m_display.Present(nullptr, area);
-  m_frameCount++;
-  m_drawLock.Unlock();
-}
-
-void CMPEG4Wnd::RedrawLastFrame() {
-  if (!m_lastPicture || !m_redrawBuffer) return;
-  m_drawLock.Lock();
-  int format = m_lastFormatIndex;
-  size_t n = size_t(FormatWidth(format)) * size_t(FormatHeight(format)) * size_t(PixelCodeBytes(m_lastPixelCode));
-  std::memcpy(m_redrawBuffer, m_lastPicture, n);
-  DrawFrame(m_redrawBuffer, format, 0, 0);
-  m_drawLock.Unlock();
 }

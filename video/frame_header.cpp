@@ -10,6 +10,12 @@ constexpr DWORD kEndStartCode = 0x1F0;
 constexpr size_t kFixedHeader = 28;
 constexpr size_t kPayloadLengthByte = 8;
 
+// The first four bytes, big-endian, in the range of the servers' start codes.
+bool StartsWithStartCode(const BYTE* data) {
+  DWORD code = DWORD(data[0]) << 24 | DWORD(data[1]) << 16 | DWORD(data[2]) << 8 | DWORD(data[3]);
+  return code >= kFirstStartCode && code < kEndStartCode;
+}
+
 int JpegSize(const BYTE* p, size_t n, FrameHeaderInfo* info) {
   if (n < 1 || p[0] != 0xFF) return FRAME_HEADER_NO_SIZE;
   size_t i = 0;
@@ -35,12 +41,16 @@ int JpegSize(const BYTE* p, size_t n, FrameHeaderInfo* info) {
 
 }  // namespace
 
+size_t FramePayloadOffset(const BYTE* data, size_t length) {
+  if (!data || length <= kPayloadLengthByte || !StartsWithStartCode(data)) return 0;
+  size_t start = 9 + size_t(data[kPayloadLengthByte]);
+  return start < length ? start : 0;
+}
+
 int ParseFrameHeader(int codec, const BYTE* data, size_t length, FrameHeaderInfo* info, MotionStatusBlock* motion,
                      const Mpeg4SizeQuery& query) {
   *info = FrameHeaderInfo{};
-  if (!data || length < 4) return FRAME_HEADER_NONE;
-  DWORD code = DWORD(data[0]) << 24 | DWORD(data[1]) << 16 | DWORD(data[2]) << 8 | DWORD(data[3]);
-  if (code < kFirstStartCode || code >= kEndStartCode) return FRAME_HEADER_NONE;
+  if (!data || length < 4 || !StartsWithStartCode(data)) return FRAME_HEADER_NONE;
   // A start code without the rest of the fixed header is not a header that can be read.
   if (length < kFixedHeader) return FRAME_HEADER_NONE;
 
@@ -54,8 +64,8 @@ int ParseFrameHeader(int codec, const BYTE* data, size_t length, FrameHeaderInfo
   }
   info->fieldBits = b[27] & 3;
 
-  size_t start = 9 + size_t(b[kPayloadLengthByte]);
-  if (start >= length) return FRAME_HEADER_NO_SIZE;
+  size_t start = FramePayloadOffset(data, length);
+  if (start == 0) return FRAME_HEADER_NO_SIZE;
   const BYTE* p = data + start;
   size_t n = length - start;
 

@@ -38,6 +38,11 @@ struct FrameHeaderInfo {
   int hasMotion = 0;
 };
 
+// Where the payload (the JPEG, MPEG-2 or MPEG-4 data) of a frame of length bytes starts: just after
+// the header when the frame starts with a valid start code and the header ends inside the frame
+// (9 + byte 8), else 0, so a frame without a header is taken whole.
+size_t FramePayloadOffset(const BYTE* data, size_t length);
+
 // Reads the header of a frame of length bytes; nothing at or beyond data + length is read. A
 // motion status block, when the header announces one and the frame holds it, is copied to motion
 // (when given). query is used for codec 4 only and may be empty (the size is then unknown).

@@ -12,21 +12,21 @@ bool CellBit(const BYTE* bytes, int c) {
   return (bytes[2] >> (7 - (c - 15))) & 1;
 }
 
-void PutRed(BYTE* picture, int width, int height, int pixelCode, int x, int line) {
+void PutRed(BYTE* picture, int width, int height, PixelCode pixelCode, int x, int line) {
   if (x < 0 || x >= width || line <= 0 || line > height) return;
   size_t at = size_t(height - line) * size_t(width) + size_t(x);
   switch (pixelCode) {
-    case 4: {
+    case PIXEL_XRGB32: {
       DWORD v = PackRgb888(255, 0, 0);
       std::memcpy(picture + at * 4, &v, 4);
       break;
     }
-    case 7: {
+    case PIXEL_RGB565: {
       WORD v = PackRgb565(255, 0, 0);
       std::memcpy(picture + at * 2, &v, 2);
       break;
     }
-    case 5:
+    case PIXEL_RGB24:
       picture[at * 3] = 0;
       picture[at * 3 + 1] = 0;
       picture[at * 3 + 2] = 255;
@@ -38,7 +38,7 @@ void PutRed(BYTE* picture, int width, int height, int pixelCode, int x, int line
 
 }  // namespace
 
-bool DrawMotionOverlay(BYTE* picture, int width, int height, int pixelCode, const MotionStatusBlock& status,
+bool DrawMotionOverlay(BYTE* picture, int width, int height, PixelCode pixelCode, const MotionStatusBlock& status,
                        const MotionMask& mask, const std::function<void()>& afterMarkedRow) {
   bool any = false;
   for (int r = 0; r < MOTION_ROWS; ++r) {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "net/channel_config.h"
-#include "platform/core/types.h"
+#include "platform/core/pixels.h"
 #include "video/frame_header.h"
 
 // Rows of 32 lines and columns of 32 pixels: 18 rows, 23 cells a row.
@@ -17,5 +17,5 @@ constexpr int MOTION_COLUMNS = 23;
 // inside the picture. The picture's rows run bottom-up (picture line y is buffer row height - y).
 // afterMarkedRow runs after each counted row once any cell of the picture has been marked. The
 // result: whether any cell was marked.
-bool DrawMotionOverlay(BYTE* picture, int width, int height, int pixelCode, const MotionStatusBlock& status,
+bool DrawMotionOverlay(BYTE* picture, int width, int height, PixelCode pixelCode, const MotionStatusBlock& status,
                        const MotionMask& mask, const std::function<void()>& afterMarkedRow);

@@ -11,7 +11,7 @@
 #include "net/control_connection.h"
 #include "net/video_connection.h"
 #include "platform/ui/wnd.h"
-#include "video/decode_thread.h"
+#include "video/channel_video.h"
 #include "video/ddraw_display.h"
 
 // What a channel window needs of the main dialog. The main dialog hands itself over while it
@@ -49,7 +49,11 @@ enum PaneConnectionState : int {
 constexpr UINT IDB_CHANNEL_LOGO = 514;
 constexpr UINT kChannelWndId = 10000;
 
-class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwner {
+class CMPEG4Wnd : public CWnd,
+                  public ConnectionOwner,
+                  public VideoConnectionOwner,
+                  public VideoDecodeOwner,
+                  public VideoDisplayOwner {
  public:
   CMPEG4Wnd();
   ~CMPEG4Wnd() override;
@@ -85,9 +89,6 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   void DrawOsd(CDC* dc, const RECT& rect);
   // The video connection's frame slots are free again (in use and size 0).
   void ReleaseFrameSlots();
-  // The decoded pictures are gone: every picture slot not ready and zeroed.
-  void ClearPictureSlots();
-
   // Identity and owner.
   std::atomic<int> m_isNtsc{1};  // 1 NTSC, 0 PAL, as the server last reported
   int m_channelNumber = 0;       // 1-16, shown in the pane
@@ -140,11 +141,21 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   std::array<std::atomic<int>, 4> m_connectionStates;
   std::atomic<int> m_osdState{PANE_IDLE};
 
-  // Live video: decoding hand-over (decode_thread.cpp), the display thread and frame drawing
-  // (display_thread.cpp), the on-screen texts (osd.cpp) and snapshots (snapshot.cpp).
+  // Live video: the channel's video (m_video, channel_video.h) between the decode and display
+  // threads, the frame drawing (frame_drawing.cpp), the on-screen texts (osd.cpp) and snapshots
+  // (snapshot.cpp).
   // VideoConnectionOwner: the frame buffer and the recording hook.
   BYTE* FrameBuffer() override { return m_frameBuffer; }
-  // Construction: the picture slots and the copies of the last picture.
+  // VideoDecodeOwner: what the decode thread reads of the channel.
+  FrameSlot* FrameSlots() override { return m_videoConnection.FrameSlots(); }
+  ChannelConfig& Config() override { return m_config; }
+  bool IsClosing() override { return m_controlConnection.IsStopping() != 0; }
+  // VideoDisplayOwner: what the display thread reads of the channel and draws through it.
+  bool IsVideoActive() override { return m_videoConnection.IsActive() != 0; }
+  bool IsVideoShown() override { return m_videoShown != 0; }
+  void DrawPicture(PictureSlot& slot) override;
+  void RepaintPane(bool idle) override { PostRepaint(idle); }
+  // Construction: the copies of the last picture.
   void InitLiveBuffers();
   // Creation: the drawing event and the display (720 x 576, filled black); 0 when the display
   // cannot be made.
@@ -160,6 +171,9 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   // Sets the stop flag and wakes the thread without waiting, so many threads can end together.
   void AskDisplayThreadToStop();
   void DrawFrame(BYTE* picture, int formatIndex, int unused1, int unused2);
+  // The decoder refuses the stream and no picture comes: the pane shows black with its texts,
+  // the refusal among them (drawn again only when they change).
+  void DrawRefusal() override;
   int DrawOsdTexts(CDC* dc, const RECT& rect, int shadow);
   // 1 when a snapshot will be taken with the next picture; 0 without video.
   int RequestSnapshot(const char* path);
@@ -167,22 +181,12 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   // The motion-area grid over the picture while the area is edited.
   void DrawMotionGrid(CDC* dc, const RECT& rect);
 
-  int m_pixelCode = 0;    // 7 RGB565, 4 32-bit: the display's pixels
-  int m_formatIndex = 1;  // picture format of the decoder instance
-  // The decoder-change keys: stream tag and I-reference flag of the last initialisation.
-  DWORD m_decoderStreamTag = 0;
-  int m_decoderStreamOption = 0;
-  SharedValue<MotionStatusBlock> m_motionStatus;  // of the last frame that carried one
-  std::atomic<int> m_motionDetectionOn{0};
-  PictureSlot m_pictureSlots[PICTURE_SLOT_COUNT];
-  CLockedIntList m_readySlots;  // filled picture slots, oldest first
-  HANDLE m_drawingEvent = nullptr;
+  // The live video its threads share (decode_thread.cpp fills it, the display thread draws it).
+  ChannelVideo m_video{*this};
 
-  ThreadHandleVar m_hDisplayThread{INVALID_HANDLE_VALUE};
-  std::atomic<int> m_displayRunning{1};
   BYTE* m_lastPicture = nullptr;  // the last picture drawn, as decoded
   int m_lastFormatIndex = 0;
-  int m_lastPixelCode = 0;
+  PixelCode m_lastPixelCode = PIXEL_NONE;
   BYTE* m_redrawBuffer = nullptr;
   std::atomic<int> m_pictureWidth{0};
   std::atomic<int> m_pictureHeight{0};
@@ -203,7 +207,6 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   CString m_snapshotPath;
 
  private:
-  void DisplayThread();
   // A repaint from the display thread; idle: the pane's own painting takes over again.
   void PostRepaint(bool idle);
   void TakeSnapshot(int width, int height);
@@ -212,6 +215,7 @@ class CMPEG4Wnd : public CWnd, public ConnectionOwner, public VideoConnectionOwn
   // The texts of the pictures drawn, kept while they do not change.
   TextLayer m_osdLayer;
   CString m_osdKey;
+  CString m_refusalKey;  // the texts of the refusal drawn last; empty once a picture is drawn
   // DrawFrame and RedrawLastFrame run on two threads.
   CCriticalSection m_drawLock;
   std::atomic<int> m_repaintPosted{0};

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/ui/app.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/ui_thread.h"
 #include "video/mpeg4_wnd.h"
 
 namespace {

@@ -18,7 +18,7 @@ struct Pane {
     w.Create(nullptr, nullptr, 0, CRect(0, 0, 273, 220), nullptr, 0);
     w.m_display.Destroy();
     w.m_display.CreateWithFormat(&w, 720, 576, PixelFormatForDepth(depth));
-    w.m_pixelCode = depth == 16 ? 7 : 4;
+    w.m_video.m_pixelCode = depth == 16 ? PIXEL_RGB565 : PIXEL_XRGB32;
     picture.resize(720 * 576 * 4);
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = BYTE(i * 13);
     w.m_osdOn = 1;

@@ -2,17 +2,15 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFileDialog>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
 
 #include "platform/display/picture_ops.h"
+#include "platform/ui/ui_thread.h"
 #include "platform/ui/wnd.h"
 
 DisplayPixelFormat PixelFormatForDepth(int depth) {
@@ -634,42 +632,4 @@ int TextLayer::Areas(RECT* out, int max) const {
   int n = 0;
   for (const QRect& b : bands_) out[n++] = RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
   return n;
-}
-
-void PostToUiThread(std::function<void()> fn) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
-  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-}
-
-void PostToUiThreadAfter(int ms, std::function<void()> fn) {
-  PostToUiThread([ms, fn = std::move(fn)]() mutable {
-    if (QCoreApplication* app = QCoreApplication::instance()) QTimer::singleShot(ms, app, std::move(fn));
-  });
-}
-
-void InvalidateWindowAsync(HWND window) {
-  PostToUiThread([window] {
-    if (CWnd* w = CWnd::FromHandle(window)) w->Invalidate();
-  });
-}
-
-int AverageCharWidth(const CFont& font) { return QFontMetrics(font.Font()).averageCharWidth(); }
-
-bool RunSaveFileDialog(CWnd* owner, const char* filter, const char* pattern, CString* path) {
-  QWidget* parent = owner && owner->Widget() ? owner->Widget()->window() : nullptr;
-  QFileDialog dlg(parent);
-  dlg.setOption(QFileDialog::DontUseNativeDialog);
-  dlg.setAcceptMode(QFileDialog::AcceptSave);
-  dlg.setFileMode(QFileDialog::AnyFile);
-  // The operator's choice of name is kept as typed: no suffix is added here.
-  QString label = QString::fromLocal8Bit(filter);
-  if (!label.contains('(')) label += QString(" (%1)").arg(QString::fromLocal8Bit(pattern));
-  dlg.setNameFilter(label);
-  dlg.selectFile(QString());
-  if (dlg.exec() != QDialog::Accepted) return false;
-  QStringList files = dlg.selectedFiles();
-  if (files.isEmpty() || files.first().isEmpty()) return false;
-  *path = files.first().toLocal8Bit().toStdString();
-  return true;
 }

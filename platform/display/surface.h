@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -160,17 +159,3 @@ class TextLayer {
   std::unique_ptr<CDC> dc_;
   std::vector<QRect> bands_;
 };
-
-// Runs fn on the UI thread, later; safe from any thread. Nothing runs once the application is gone.
-void PostToUiThread(std::function<void()> fn);
-// As PostToUiThread, ms milliseconds later at the earliest.
-void PostToUiThreadAfter(int ms, std::function<void()> fn);
-// Repaints a window (with its background) from any thread; nothing when the window is gone.
-void InvalidateWindowAsync(HWND window);
-
-// The font's average character width, as the text metrics of Windows give it.
-int AverageCharWidth(const CFont& font);
-
-// The common save dialog: a file name chosen by the operator (false when cancelled). filter is the
-// label of the file type, pattern its wildcard ("*.BMP").
-bool RunSaveFileDialog(CWnd* owner, const char* filter, const char* pattern, CString* path);

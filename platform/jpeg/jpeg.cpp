@@ -1,7 +1,5 @@
 #include "platform/jpeg/jpeg.h"
 
-#include "platform/core/pixels.h"
-
 #include <turbojpeg.h>
 
 namespace {
@@ -61,37 +59,14 @@ int DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& picture, 
   return 1;
 }
 
-size_t JpegDataOffset(const uint8_t* frame, size_t size) {
-  if (!frame || size < 9) return 0;
-  const uint32_t code = uint32_t(frame[0]) << 24 | uint32_t(frame[1]) << 16 |
-                        uint32_t(frame[2]) << 8 | frame[3];
-  const size_t payload = 9 + size_t(frame[8]);
-  if (code < 0x1D0 || code >= 0x1F0 || payload >= size) return 0;
-  return payload;
-}
-
-int DecodeJpegFrame(const uint8_t* frame, size_t size, std::vector<uint8_t>& picture, int& width,
-                    int& height, int& channels) {
-  const size_t offset = JpegDataOffset(frame, size);
-  return DecodeJpeg(frame ? frame + offset : nullptr, size - offset, picture, width, height,
-                    channels);
-}
-
-int BytesPerPixel(int pixelCode) {
-  switch (pixelCode) {
-    case kPixelCodeXrgb32: return 4;
-    case kPixelCodeRgb565: return 2;
-    default: return 0;
-  }
-}
-
-bool ConvertBgrPicture(const uint8_t* bgr, int width, int height, int pixelCode, uint8_t* out,
+bool ConvertBgrPicture(const uint8_t* bgr, int width, int height, PixelCode pixelCode, uint8_t* out,
                        size_t outBytes) {
-  const int bpp = BytesPerPixel(pixelCode);
-  if (!bgr || !out || bpp == 0 || width < 0 || height < 0) return false;
+  if (pixelCode != PIXEL_XRGB32 && pixelCode != PIXEL_RGB565) return false;
+  const int bpp = PixelCodeBytes(pixelCode);
+  if (!bgr || !out || width < 0 || height < 0) return false;
   const size_t pixels = size_t(width) * size_t(height);
   if (outBytes < pixels * size_t(bpp)) return false;
-  if (pixelCode == kPixelCodeXrgb32) {
+  if (pixelCode == PIXEL_XRGB32) {
     for (size_t i = 0; i < pixels; ++i, bgr += 3, out += 4) {
       out[0] = bgr[0];
       out[1] = bgr[1];

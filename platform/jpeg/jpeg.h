@@ -1,4 +1,4 @@
-// JPEG video frames: decoding to packed 24-bit BGR and conversion to the display's pixels.
+// JPEG pictures: decoding to packed 24-bit BGR and conversion to the display's pixels.
 // Errors are returned, never fatal: a bad frame is dropped by the caller.
 #pragma once
 
@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/core/pixels.h"
+
 // Largest picture a frame may carry; larger ones are refused before any decoding.
 inline constexpr int kJpegMaxWidth = 720;
 inline constexpr int kJpegMaxHeight = 576;
 
-// Display pixel codes that a decoded picture can be converted to.
-inline constexpr int kPixelCodeXrgb32 = 4;  // 32-bit 0x00RRGGBB, little-endian in memory
-inline constexpr int kPixelCodeRgb565 = 7;  // 16-bit 5-6-5, little-endian in memory
 
 // Decodes one JPEG image in memory. On success (1) picture holds width x height x 3 bytes of
 // BGR, rows packed and bottom-up (the row order of the MPEG-4 decoder's output); grey images
@@ -24,19 +23,8 @@ int DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& picture, 
                int& height, int& channels, int maxWidth = kJpegMaxWidth,
                int maxHeight = kJpegMaxHeight);
 
-// Offset of the JPEG data in a video frame: just after the frame header when the frame starts
-// with a valid one (start code 0x1D0 to 0x1EF, payload at 9 + byte 8 inside the frame), else 0.
-size_t JpegDataOffset(const uint8_t* frame, size_t size);
-
-// DecodeJpeg on the JPEG data of a received video frame.
-int DecodeJpegFrame(const uint8_t* frame, size_t size, std::vector<uint8_t>& picture, int& width,
-                    int& height, int& channels);
-
-// Converts a packed BGR picture to display pixels, row by row in the same order: code 4 gives
-// 4 bytes a pixel (r << 16 | g << 8 | b, top byte 0), code 7 gives 2 bytes a pixel
+// Converts a packed BGR picture to display pixels, row by row in the same order: PIXEL_XRGB32
+// gives 4 bytes a pixel (r << 16 | g << 8 | b, top byte 0), PIXEL_RGB565 2 bytes a pixel
 // ((r >> 3) << 11 | (g >> 2) << 5 | b >> 3). Fails for any other code or when out is too small.
-bool ConvertBgrPicture(const uint8_t* bgr, int width, int height, int pixelCode, uint8_t* out,
+bool ConvertBgrPicture(const uint8_t* bgr, int width, int height, PixelCode pixelCode, uint8_t* out,
                        size_t outBytes);
-
-// Bytes a pixel of a display pixel code takes (0 for codes ConvertBgrPicture refuses).
-int BytesPerPixel(int pixelCode);

@@ -260,6 +260,8 @@ int CDC::SetBkMode(int mode) {
   return old;
 }
 
+int AverageCharWidth(const CFont& font) { return QFontMetrics(font.Font()).averageCharWidth(); }
+
 BOOL CDC::TextOut(int x, int y, const CString& text) {
   if (!painter_) return FALSE;
   QString s = QString::fromLocal8Bit(text.GetString());

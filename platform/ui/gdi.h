@@ -70,6 +70,9 @@ class CFont : public CGdiObject {
   bool valid_ = false;
 };
 
+// The font's average character width, as the text metrics of Windows give it.
+int AverageCharWidth(const CFont& font);
+
 class CPen : public CGdiObject {
  public:
   CPen() = default;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,56 @@ TEST(LockedList, ConcurrentProducersOneConsumer) {
   }
   for (auto& t : producers) t.join();
   EXPECT_EQ(q.m_count, 0u);
+}
+
+TEST(LockedList, TakingTheHeadAndRemovingByTest) {
+  CLockedList<int> l;
+  int target = 42;
+  EXPECT_EQ(l.RemoveHead(&target), 0);
+  EXPECT_EQ(target, 42);
+  for (int i = 1; i <= 6; ++i) l.AddTail(i);
+  EXPECT_EQ(l.RemoveHead(&target), 1);
+  EXPECT_EQ(target, 1);
+  EXPECT_EQ(l.RemoveIf([](int v) { return v % 2 == 0 || v == 5; }), 4u);  // 2, 4, 6 (the tail) and 5
+  EXPECT_EQ(Items(l), (std::vector<int>{3}));
+  l.AddTail(7);
+  l.AddHead(0);
+  EXPECT_EQ(Items(l), (std::vector<int>{0, 3, 7}));  // head and tail were kept right
+  EXPECT_EQ(l.RemoveIf([](int) { return true; }), 3u);
+  EXPECT_EQ(l.RemoveHead(&target), 0);
+  l.AddTail(8);
+  EXPECT_EQ(Items(l), (std::vector<int>{8}));
+}
+
+// Two takers of the head and one remover by test, all at once: every element leaves exactly once.
+TEST(LockedList, EveryElementIsTakenOnceByOneOfSeveralTakers) {
+  constexpr int kCount = 20000;
+  CLockedList<int> q;
+  std::vector<std::atomic<int>> seen(kCount);
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    for (int i = 0; i < kCount; ++i) q.AddTail(i);
+    done = true;
+  });
+  auto taker = [&] {
+    int v;
+    while (!done || q.m_count > 0)
+      if (q.RemoveHead(&v)) seen[size_t(v)]++;
+  };
+  std::thread a(taker), b(taker);
+  std::thread remover([&] {
+    while (!done || q.m_count > 0)
+      q.RemoveIf([&](int v) {
+        if (v % 3 != 0) return false;
+        seen[size_t(v)]++;
+        return true;
+      });
+  });
+  producer.join();
+  a.join();
+  b.join();
+  remover.join();
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(seen[size_t(i)].load(), 1) << i;
 }
 
 }  // namespace

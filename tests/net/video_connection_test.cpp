@@ -250,6 +250,52 @@ TEST_F(VideoReassembly, NoFrameBufferDropsEverything) {
   EXPECT_EQ(Feed(Jpeg(3000) + Key(1), true).size(), 0u);
 }
 
+// The control connection's loss gives the frame slots back while the video connection may still
+// be streaming and the decode thread may hold a slot: only slots whose frames still wait in the
+// queue come back, and their entries go with them.
+TEST_F(VideoReassembly, ReleaseTakesBackOnlyTheSlotsStillQueued) {
+  auto feed = [&](DWORD size) {
+    for (const Packet& k : Jpeg(size)) conn.HandleMediaPacket(Build(k).data());
+  };
+  auto queued = [] {
+    std::vector<FrameQueueEntry> q;
+    FrameQueueEntry e;
+    for (uint32_t i = 0; i < g_FrameQueue.m_count && g_FrameQueue.GetAt(i, &e); ++i) q.push_back(e);
+    return q;
+  };
+  FrameSlot* slots = conn.FrameSlots();
+
+  // Still queued: the slot and its entry come back together, so the next frame is queued once.
+  feed(100);
+  conn.ReleaseFrameSlots();
+  feed(200);
+  std::vector<FrameQueueEntry> q = queued();
+  ASSERT_EQ(q.size(), 1u) << "a released slot is queued twice";
+  EXPECT_EQ(slots[q[0].slot].size, 200u);
+  g_FrameQueue.RemoveAll();
+  conn.ReleaseFrameSlots();
+  for (int i = 0; i < FRAME_SLOT_COUNT; ++i) slots[i].inUse = 0;
+
+  // Taken by the decode thread: the slot stays its own; the receive thread writes elsewhere.
+  feed(100);
+  FrameQueueEntry taken;
+  ASSERT_TRUE(g_FrameQueue.GetAt(0, &taken));
+  g_FrameQueue.RemoveAt(0);
+  feed(300);
+  g_FrameQueue.AddTail(FrameQueueEntry{kChannel + 1u, 0});  // another channel's frame
+  conn.ReleaseFrameSlots();
+  EXPECT_EQ(slots[taken.slot].inUse.load(), 1u);
+  feed(200);
+  EXPECT_EQ(slots[taken.slot].size, 100u) << "the frame being decoded was overwritten";
+  for (DWORD i = 0; i < 100; ++i) ASSERT_EQ(slots[taken.slot].data[i], BYTE(i % 251));
+  q = queued();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].channel, kChannel + 1u) << "another channel's frame stays queued";
+  EXPECT_EQ(q[1].channel, DWORD(kChannel));
+  EXPECT_NE(q[1].slot, taken.slot);
+  EXPECT_EQ(slots[q[1].slot].size, 200u);
+}
+
 // Against a loopback peer: the text-frame count of the frame loop.
 class VideoFlood : public ::testing::Test {
  protected:

@@ -1,6 +1,6 @@
-// The decode thread's work on one queued frame, with real channel windows and displays: JPEG
+// The decode thread's work on one queued frame, on the channels' video without a window: JPEG
 // pictures against ImageMagick's decode, MPEG-4 pictures against ffmpeg's, the per-channel decoder
-// state, the picture sizes the slots hold, and full picture slots.
+// state, the picture sizes the slots hold, full picture slots and closing channels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,12 +14,9 @@
 
 #include "platform/core/sync.h"
 #include "platform/core/wait.h"
-#include "platform/ui/app.h"
-#include "platform/core/wait.h"
-#include "tests/platform/net/loopback.h"
 #include "tests/tools/test_files.h"
+#include "video/channel_video.h"
 #include "video/decode_thread.h"
-#include "video/mpeg4_wnd.h"
 
 namespace {
 
@@ -84,9 +81,9 @@ Bytes FfmpegRgb(const std::string& path) {
 }
 
 // Pixel (x, y) of a slot picture (rows bottom-up) as RGB.
-void SlotRgb(const BYTE* pic, int w, int h, int pixelCode, int x, int y, int* r, int* g, int* b) {
+void SlotRgb(const BYTE* pic, int w, int h, PixelCode pixelCode, int x, int y, int* r, int* g, int* b) {
   size_t at = size_t(h - 1 - y) * size_t(w) + size_t(x);
-  if (pixelCode == 4) {
+  if (pixelCode == PIXEL_XRGB32) {
     DWORD v;
     std::memcpy(&v, pic + at * 4, 4);
     *r = (v >> 16) & 0xFF, *g = (v >> 8) & 0xFF, *b = v & 0xFF;
@@ -97,30 +94,31 @@ void SlotRgb(const BYTE* pic, int w, int h, int pixelCode, int x, int y, int* r,
   }
 }
 
-class Decode : public ::testing::Test {
+// A channel as the decode thread sees it: its video connection's frame slots, its configuration,
+// whether it is closing, and its video.
+struct FakeChannel : VideoDecodeOwner {
+  FrameSlot* FrameSlots() override { return slots; }
+  ChannelConfig& Config() override { return config; }
+  bool IsClosing() override { return closing; }
+  FrameSlot slots[FRAME_SLOT_COUNT];
+  ChannelConfig config;
+  bool closing = false;
+  ChannelVideo video{*this};
+};
+
+// Each test for both pixel formats a display can have: 32-bit and 5-6-5.
+class Decode : public ::testing::TestWithParam<PixelCode> {
  protected:
-  static void SetUpTestSuite() {
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    InitWindowLayer(1, argv);
-  }
   void SetUp() override {
     mutex = CreateMutex(nullptr, FALSE, "DECODER_MUTEX");
     decoder = std::make_unique<CVideoDecodeThread>();
     decoder->SetDecoderMutex(mutex);
     for (int ch = 0; ch < 2; ++ch) {
-      w[ch].m_config.channelIndex = BYTE(ch);
-      ASSERT_TRUE(w[ch].Create(nullptr, nullptr, 0, CRect(0, 0, 273, 220), nullptr, 0));
-      decoder->SetChannel(ch, &w[ch]);
-      // A connection is made closing; pictures of a channel whose control connection is closing
-      // are dropped. A refused connect leaves it idle instead.
-      w[ch].m_controlConnection.Connect("127.0.0.1", loopback::RefusedPort(), SOCKET_TYPE_STREAM, nullptr);
+      w[ch].config.channelIndex = BYTE(ch);
+      w[ch].video.m_pixelCode = GetParam();
+      w[ch].video.OpenDrawingEvent(ch);
+      decoder->SetChannel(ch, &w[ch].video);
     }
-    for (int ch = 0; ch < 2; ++ch) {
-      for (int i = 0; i < 200 && w[ch].m_controlConnection.IsActive(); ++i) WaitMilliseconds(10);
-      ASSERT_FALSE(w[ch].m_controlConnection.IsStopping());
-    }
-    ASSERT_TRUE(w[0].m_pixelCode == 4 || w[0].m_pixelCode == 7);
   }
   void TearDown() override {
     decoder.reset();
@@ -129,7 +127,7 @@ class Decode : public ::testing::Test {
 
   // One frame through a free frame slot of the channel, then the decode step.
   void Feed(int ch, const Bytes& frame, bool mpeg4, DWORD tag = 1) {
-    FrameSlot* frameSlots = w[ch].m_videoConnection.FrameSlots();
+    FrameSlot* frameSlots = w[ch].slots;
     int i = 0;
     while (i < FRAME_SLOT_COUNT && frameSlots[i].inUse) ++i;
     ASSERT_LT(i, FRAME_SLOT_COUNT);
@@ -142,23 +140,32 @@ class Decode : public ::testing::Test {
     decoder->DecodeEntry(FrameQueueEntry{DWORD(ch), DWORD(i)});
     EXPECT_EQ(s.inUse.load(), 0u) << "the frame slot is given back";
   }
-  // The picture the channel's display thread would take next, or null; its slot is released.
+  // The picture the channel's display thread would take next, or null.
   const PictureSlot* Take(int ch) {
-    int index;
-    if (!w[ch].m_readySlots.GetAt(0, &index)) return nullptr;
-    w[ch].m_readySlots.RemoveAt(0);
-    last = &w[ch].m_pictureSlots[index];
+    int index = w[ch].video.TakeReadyPicture();
+    if (index < 0) return nullptr;
+    last = &w[ch].video.m_pictureSlots[index];
     return last;
   }
-  void ReleaseAll(int ch) { w[ch].ClearPictureSlots(); }
+  // The pictures waiting are cleared; those taken are given back as the display thread does once
+  // it has drawn them.
+  void ReleaseAll(int ch) {
+    w[ch].video.ClearPictureSlots();
+    for (PictureSlot& s : w[ch].video.m_pictureSlots) s.ready = 0;
+  }
 
   HANDLE mutex = nullptr;
-  CMPEG4Wnd w[2];
+  FakeChannel w[2];
   std::unique_ptr<CVideoDecodeThread> decoder;
   const PictureSlot* last = nullptr;
 };
 
-TEST_F(Decode, JpegPictureMatchesImageMagicksDecodeInTheDisplaysPixels) {
+INSTANTIATE_TEST_SUITE_P(PixelFormats, Decode, ::testing::Values(PIXEL_XRGB32, PIXEL_RGB565),
+                         [](const ::testing::TestParamInfo<PixelCode>& p) {
+                           return p.param == PIXEL_XRGB32 ? "Xrgb32" : "Rgb565";
+                         });
+
+TEST_P(Decode, JpegPictureMatchesImageMagicksDecodeInTheDisplaysPixels) {
   std::string path = Jpeg(720, 576, "d1");
   HANDLE drawn = CreateEvent(nullptr, FALSE, FALSE, "VURO2_DRAWING_IMAGE_THREAD_EVENT_0");
   WaitForSingleObject(drawn, 0);
@@ -169,11 +176,11 @@ TEST_F(Decode, JpegPictureMatchesImageMagicksDecodeInTheDisplaysPixels) {
   CloseHandle(drawn);
   EXPECT_EQ(s->ready.load(), 1);
   EXPECT_EQ(s->formatIndex, 2);
-  EXPECT_EQ(s->pixelCode, w[0].m_pixelCode);
+  EXPECT_EQ(s->pixelCode, GetParam());
   Bytes ref = ImageMagickRgb(path);
   ASSERT_EQ(ref.size(), size_t(720 * 576 * 3));
   // Both sides use libjpeg's decode: equal to the display's precision (within one step).
-  int step = s->pixelCode == 4 ? 1 : 8;
+  int step = s->pixelCode == PIXEL_XRGB32 ? 1 : 8;
   int worst = 0;
   for (int y = 0; y < 576; ++y)
     for (int x = 0; x < 720; ++x) {
@@ -185,7 +192,7 @@ TEST_F(Decode, JpegPictureMatchesImageMagicksDecodeInTheDisplaysPixels) {
   EXPECT_LT(worst, step + 2);
 }
 
-TEST_F(Decode, JpegSizesTheSlotsDoNotHoldAreDropped) {
+TEST_P(Decode, JpegSizesTheSlotsDoNotHoldAreDropped) {
   for (auto [wd, ht] : {std::pair{640, 480}, std::pair{768, 576}, std::pair{720, 600}}) {
     SCOPED_TRACE(std::to_string(wd) + "x" + std::to_string(ht));
     Feed(0, WithHeader(ReadFile(Jpeg(wd, ht, "odd"))), false);
@@ -203,22 +210,31 @@ TEST_F(Decode, JpegSizesTheSlotsDoNotHoldAreDropped) {
   broken.resize(broken.size() / 3);
   Feed(0, broken, false);
   EXPECT_EQ(Take(0), nullptr);
+  // A frame without the servers' header is taken whole.
+  Feed(0, ReadFile(Jpeg(352, 288, "bare")), false);
+  ASSERT_NE(Take(0), nullptr);
+  EXPECT_EQ(last->formatIndex, 3);
+  ReleaseAll(0);
+  // A channel whose control connection is closing shows no more pictures.
+  w[0].closing = true;
+  Feed(0, WithHeader(ReadFile(Jpeg(352, 288, "ok"))), false);
+  EXPECT_EQ(Take(0), nullptr);
 }
 
-TEST_F(Decode, PicturesFindingAllThreeSlotsBusyAreDroppedNotQueued) {
+TEST_P(Decode, PicturesFindingAllThreeSlotsBusyAreDroppedNotQueued) {
   Bytes frame = WithHeader(ReadFile(Jpeg(352, 288, "small")));
   for (int i = 0; i < 5; ++i) Feed(0, frame, false);
-  EXPECT_EQ(w[0].m_readySlots.m_count, 3u);
+  EXPECT_EQ(w[0].video.m_readySlots.m_count, 3u);
 }
 
-TEST_F(Decode, Mpeg4PicturesMatchFfmpegAndTheDecoderStateIsPerChannel) {
+TEST_P(Decode, Mpeg4PicturesMatchFfmpegAndTheDecoderStateIsPerChannel) {
   std::string path = M4v(352, 288, 4, "cif");
   std::vector<Bytes> frames = Frames(ReadFile(path));
   ASSERT_EQ(frames.size(), 4u);
   Feed(0, WithHeader(frames[0]), true);
   ASSERT_TRUE(decoder->IsInitialised(0));
-  EXPECT_EQ(w[0].m_formatIndex, 3);
-  EXPECT_EQ(w[0].m_config.videoStandard, 1);
+  EXPECT_EQ(w[0].video.m_formatIndex, 3);
+  EXPECT_EQ(w[0].config.videoStandard, 1);
   const PictureSlot* s = Take(0);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->formatIndex, 3);
@@ -248,7 +264,7 @@ TEST_F(Decode, Mpeg4PicturesMatchFfmpegAndTheDecoderStateIsPerChannel) {
   EXPECT_EQ(decoder->InitCount(0), 2);
 }
 
-TEST_F(Decode, StreamTagOrIReferenceChangesReinitialise) {
+TEST_P(Decode, StreamTagOrIReferenceChangesReinitialise) {
   std::vector<Bytes> frames = Frames(ReadFile(M4v(352, 288, 2, "keys")));
   Bytes key = WithHeader(frames[0]);
   Feed(0, key, true, 1);
@@ -257,13 +273,13 @@ TEST_F(Decode, StreamTagOrIReferenceChangesReinitialise) {
   ReleaseAll(0);
   Feed(0, key, true, 2);
   EXPECT_EQ(decoder->InitCount(0), 2);
-  w[0].m_config.pictureReference = 1;
+  w[0].config.pictureReference = 1;
   Feed(0, key, true, 2);
   EXPECT_EQ(decoder->InitCount(0), 3);
-  EXPECT_EQ(w[0].m_decoderStreamOption, 1);
+  EXPECT_EQ(w[0].video.m_decoderStreamOption, 1);
 }
 
-TEST_F(Decode, Mpeg4SizesTheSlotsDoNotHoldAreNotDecoded) {
+TEST_P(Decode, Mpeg4SizesTheSlotsDoNotHoldAreNotDecoded) {
   for (auto [wd, ht] : {std::pair{352, 480}, std::pair{704, 576}}) {
     SCOPED_TRACE(std::to_string(wd) + "x" + std::to_string(ht));
     std::vector<Bytes> frames = Frames(ReadFile(M4v(wd, ht, 2, "odd")));
@@ -279,17 +295,55 @@ TEST_F(Decode, Mpeg4SizesTheSlotsDoNotHoldAreNotDecoded) {
   EXPECT_NE(Take(0), nullptr);
 }
 
-TEST_F(Decode, MotionStatusOfTheFrameReachesTheWindow) {
+// A stream the decoder refuses leaves its result code for the pane, once, until a stream it
+// decodes replaces it or the video connection goes.
+TEST_P(Decode, AStreamTheDecoderRefusesLeavesItsCodeForThePane) {
+  std::string path = testfiles::Path("qpel.m4v");
+  testfiles::CommandOutput("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 8 "
+                           "-c:v mpeg4 -flags +qpel -f m4v '" + path + "'");
+  std::vector<Bytes> refused = Frames(ReadFile(path));
+  ASSERT_GE(refused.size(), 4u);
+  HANDLE drawing = CreateEvent(nullptr, FALSE, FALSE, "VURO2_DRAWING_IMAGE_THREAD_EVENT_0");
+  WaitForSingleObject(drawing, 0);
+  Feed(0, WithHeader(refused[0]), true, 7);
+  EXPECT_EQ(Take(0), nullptr);
+  int code = w[0].video.m_decoderRefusal;
+  EXPECT_TRUE(code != DECODER_OK && code != DECODER_NO_PICTURE) << code;
+  EXPECT_EQ(WaitForSingleObject(drawing, 0), WAIT_OBJECT_0) << "the display thread is woken to show it";
+  for (size_t i = 1; i < refused.size(); ++i) Feed(0, WithHeader(refused[i]), true, 7);
+  EXPECT_EQ(Take(0), nullptr);
+  EXPECT_EQ(w[0].video.m_decoderRefusal.load(), code);
+  EXPECT_EQ(WaitForSingleObject(drawing, 0), WAIT_TIMEOUT) << "the same refusal again changes nothing";
+  CloseHandle(drawing);
+
+  // A stream it decodes: the first picture ends the notice.
+  std::vector<Bytes> good = Frames(ReadFile(M4v(352, 288, 2, "good")));
+  Feed(0, WithHeader(good[0]), true, 8);
+  EXPECT_NE(Take(0), nullptr);
+  EXPECT_EQ(w[0].video.m_decoderRefusal.load(), 0);
+  ReleaseAll(0);
+  // Once the stream has given pictures, a frame the decoder refuses only loses that frame.
+  for (size_t i = 1; i < refused.size(); ++i) Feed(0, WithHeader(refused[i]), true, 8);
+  EXPECT_EQ(w[0].video.m_decoderRefusal.load(), 0);
+
+  // The video connection's closing ends it too.
+  Feed(1, WithHeader(refused[0]), true, 7);
+  EXPECT_NE(w[1].video.m_decoderRefusal.load(), 0);
+  w[1].video.ClearPictureSlots();
+  EXPECT_EQ(w[1].video.m_decoderRefusal.load(), 0);
+}
+
+TEST_P(Decode, MotionStatusOfTheFrameReachesTheWindow) {
   Bytes frame = WithHeader(ReadFile(Jpeg(352, 288, "motion")));
   frame[8] = 95;
   frame[20] = 0xD3;
   Bytes block(72, 0);
   block[3] = 1, block[1] = 0x41;
   frame.insert(frame.begin() + 32, block.begin(), block.end());
-  w[0].m_config.motionMode = 1;
+  w[0].config.motionMode = 1;
   Feed(0, frame, false);
-  EXPECT_EQ(w[0].m_motionDetectionOn.load(), 1);
-  MotionStatusBlock got = w[0].m_motionStatus;
+  EXPECT_EQ(w[0].video.m_motionDetectionOn.load(), 1);
+  MotionStatusBlock got = w[0].video.m_motionStatus;
   EXPECT_EQ(got.bytes[1], 0x41);
   ASSERT_NE(Take(0), nullptr);
 }

@@ -150,16 +150,17 @@ TEST(PixelFormat, ClassificationAsTheChannelWindowSeesIt) {
   struct Case {
     const char* name;
     DisplayPixelFormat format;
-    int code, bits, pixelCode;
+    int code, bits;
+    PixelCode pixelCode;
   };
   const Case cases[] = {
-      {"5-6-5", {DDPF_RGB, 0, 16, 0xF800, 0x07E0, 0x001F}, 2, 16, 7},
-      {"5-5-5: five green bits", {DDPF_RGB, 0, 16, 0x7C00, 0x03E0, 0x001F}, 4, 16, 6},
-      {"24-bit", {DDPF_RGB, 0, 24, 0xFF0000, 0xFF00, 0xFF}, 1, 24, 5},
-      {"32-bit", {DDPF_RGB, 0, 32, 0xFF0000, 0xFF00, 0xFF}, 5, 32, 4},
-      {"YUY2 surface", {DDPF_FOURCC, kYuy2, 16, 0, 0, 0}, 0, 16, 1},
-      {"8-bit palette", {0, 0, 8, 0, 0, 0}, 6, 0, 0},
-      {"RGB of another size", {DDPF_RGB, 0, 8, 0xE0, 0x1C, 0x03}, 6, 0, 0},
+      {"5-6-5", {DDPF_RGB, 0, 16, 0xF800, 0x07E0, 0x001F}, 2, 16, PIXEL_RGB565},
+      {"5-5-5: five green bits", {DDPF_RGB, 0, 16, 0x7C00, 0x03E0, 0x001F}, 4, 16, PIXEL_RGB555},
+      {"24-bit", {DDPF_RGB, 0, 24, 0xFF0000, 0xFF00, 0xFF}, 1, 24, PIXEL_RGB24},
+      {"32-bit", {DDPF_RGB, 0, 32, 0xFF0000, 0xFF00, 0xFF}, 5, 32, PIXEL_XRGB32},
+      {"YUY2 surface", {DDPF_FOURCC, kYuy2, 16, 0, 0, 0}, 0, 16, PIXEL_YUY2},
+      {"8-bit palette", {0, 0, 8, 0, 0, 0}, 6, 0, PIXEL_NONE},
+      {"RGB of another size", {DDPF_RGB, 0, 8, 0xE0, 0x1C, 0x03}, 6, 0, PIXEL_NONE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "video/frame_header.h"
@@ -124,6 +125,34 @@ TEST(FrameHeader, MotionBlockWithOrWithoutTheTopBitAndOnlyWhenTheFrameHoldsIt) {
   ParseFrameHeader(0, cut.data(), cut.size(), &info, &motion, {});
   EXPECT_EQ(info.hasMotion, 0);
   EXPECT_EQ(motion.bytes[0], 0);
+}
+
+TEST(FrameHeader, PayloadAfterAValidHeaderElseTheWholeFrame) {
+  struct Case {
+    const char* name;
+    Bytes frame;
+    size_t offset;
+  };
+  const Case cases[] = {
+      {"first start code", Header(0x1D0) + kJpegStart, 32},
+      {"a start code in the middle", Header(0x1E5, 0x0B, 0x80, 0) + kJpegStart, 9},
+      {"last start code, longest header", Header(0x1EF, 0x0B, 0x80, 255) + Bytes(240, 0) + kJpegStart, 264},
+      {"below the range", Header(0x1CF) + kJpegStart, 0},
+      {"past the range", Header(0x1F0) + kJpegStart, 0},
+      {"a sequence start code", Header(0x1B3) + kJpegStart, 0},
+      {"a bare JPEG", kJpegStart, 0},
+      {"header ending past the frame", Header(0x1E0, 0x0B, 0x80, 200) + kJpegStart, 0},
+      {"header ending with the frame", Prefix(Header(0x1E0, 0x0B, 0x80, 23), 32), 0},
+      {"no length byte", Prefix(Header(), 8), 0},
+      {"no bytes", Bytes{}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<BYTE[]> exact(new BYTE[c.frame.size() + 1]);
+    if (!c.frame.empty()) std::memcpy(exact.get(), c.frame.data(), c.frame.size());
+    EXPECT_EQ(FramePayloadOffset(exact.get(), c.frame.size()), c.offset);
+  }
+  EXPECT_EQ(FramePayloadOffset(nullptr, 40), 0u);
 }
 
 TEST(FrameHeader, FormatIndexOnlyForTheFourPictureSizes) {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <string>
 
 #include "platform/core/datetime.h"
 #include "platform/ui/app.h"
@@ -72,6 +73,37 @@ TEST(OsdFont, HeightIsAFifteenthButNotEightOrLess) {
   EXPECT_EQ(OsdFontHeight(568), 37);
 }
 
+TEST(OsdServerText, ControlAndInvisibleCharactersBecomeOnePlaceholderEach) {
+  struct Case {
+    const char* name;
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"plain", "Gate 2", "Gate 2"},
+      {"empty", "", ""},
+      {"a second line with a fake time", "Gate\r\n12/31/1999, 23:59:59", "Gate??12/31/1999, 23:59:59"},
+      {"terminal escape", "\x1b[31mRed", "?[31mRed"},
+      {"tab, bell and delete", "A\tB\aC\x7f", "A?B?C?"},
+      {"accented letters stay", "Caf\xC3\xA9", "Caf\xC3\xA9"},
+      {"other scripts stay", "\xEC\xB9\xB4\xEB\xA9\x94\xEB\x9D\xBC 1", "\xEC\xB9\xB4\xEB\xA9\x94\xEB\x9D\xBC 1"},
+      {"four-byte characters stay", "Cam \xF0\x9F\x93\xB7", "Cam \xF0\x9F\x93\xB7"},
+      {"next line (C1)", "A\xC2\x85" "B", "A?B"},
+      {"line and paragraph separators", "A\xE2\x80\xA8" "B\xE2\x80\xA9" "C", "A?B?C"},
+      {"right-to-left override", "Gate\xE2\x80\xAE" "95:95", "Gate?95:95"},
+      {"zero-width space and byte order mark", "A\xE2\x80\x8B" "B\xEF\xBB\xBF" "C", "A?B?C"},
+      {"a byte that is not UTF-8", "Caf\xE9", "Caf?"},
+      {"a cut sequence", "A\xE2\x80", "A??"},
+      {"overlong slash", "A\xC0\xAF" "B", "A??B"},
+      {"surrogate", "A\xED\xA0\x80", "A???"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OsdServerText(c.in).str(), std::string(c.out));
+  }
+  // An embedded NUL from the wire shows as well.
+  EXPECT_EQ(OsdServerText(CString("A\0B", 3)).str(), "A?B");
+}
+
 TEST_F(Osd, EveryTextInItsPlace) {
   w.m_osdDateTime = 1;
   w.m_osdConnectUser = 1;
@@ -121,6 +153,27 @@ TEST_F(Osd, LongFormWinsAndNoDateMeansNoNameButTheRestStays) {
   EXPECT_GT(Ink(early, W - 150, H - 50, W, H), 20);
 }
 
+TEST_F(Osd, ACameraNameStaysOnItsLineAndInItsField) {
+  const QRgb white = qRgb(255, 255, 255);
+  w.m_osdDateTime = 1;
+  w.m_config.cameraName = CString("Gate\r\n12/31/1999, 23:59:59\r\n\r\n\r\nX");
+  QImage img = Draw();
+  EXPECT_GT(InkOfColour(img, 0, 0, W, 45, white), 100);
+  // Below the top line only the red notice in the middle and the bottom line have ink.
+  EXPECT_EQ(InkOfColour(img, 0, 45, W, H - 60, white), 0) << "the name started a line of its own";
+
+  // A name too long for the top line is cut before the status letters, and the time still shows.
+  w.m_osdStatus = 1;
+  w.m_config.loginLevel = 2;
+  w.m_config.cameraName = CString(std::string(200, 'W'));
+  img = Draw();
+  EXPECT_GT(InkOfColour(img, 0, 0, W / 2, 45, white), 100);
+  EXPECT_EQ(InkOfColour(img, W - 60, 0, W, 45, white), 0) << "the name ran into the status letters";
+  EXPECT_GT(InkOfColour(img, W - 60, 0, W, 45, qRgb(0, 255, 255)), 10) << "G";
+  w.m_config.serverTime = COleDateTime(2024, 3, 9, 8, 5, 9).m_dt;
+  EXPECT_NE(Draw(), img) << "the seconds were cut off with the name";
+}
+
 TEST_F(Osd, StatusLettersAndTheirPlaces) {
   w.m_osdStatus = 1;
   w.m_config.loginLevel = 1;
@@ -148,6 +201,32 @@ TEST_F(Osd, DiskFullOnlyWhileRecordingAndNotOverTheReconnectNotice) {
   EXPECT_GT(Ink(Draw(), 200, 260, 520, 320), 50);
   w.m_recording = 0;
   EXPECT_EQ(Ink(Draw(), 200, 260, 520, 320), 0);
+}
+
+TEST_F(Osd, ARefusedStreamIsNamedWithItsCodeButNotOverTheConnectionNotices) {
+  w.m_osdState = PANE_CONNECTED;
+  const QRgb red = qRgb(255, 0, 0);
+  QImage none = Draw();
+  EXPECT_EQ(InkOfColour(none, 100, 260, 620, 320, red), 0);
+  w.m_video.m_decoderRefusal = 106;
+  QImage refused = Draw();
+  EXPECT_GT(InkOfColour(refused, 100, 260, 620, 320, red), 200);
+  w.m_video.m_decoderRefusal = 105;
+  EXPECT_NE(Draw(), refused) << "the code is part of the notice";
+  // Below "DISK IS FULL" when both stand.
+  w.m_diskOk = 0;
+  w.m_recording = 1;
+  QImage both = Draw();
+  EXPECT_GT(InkOfColour(both, 100, 300, 620, 345, red), 100);
+  w.m_recording = 0;
+  w.m_diskOk = 1;
+  for (int state : {PANE_CONNECTING, PANE_RECONNECTING}) {
+    w.m_osdState = state;
+    w.m_video.m_decoderRefusal = 0;
+    QImage without = Draw();
+    w.m_video.m_decoderRefusal = 106;
+    EXPECT_EQ(Draw(), without) << state;
+  }
 }
 
 TEST_F(Osd, MasterSwitchOffLeavesTheChannelNumber) {

@@ -30,16 +30,16 @@ void MarkMask(MotionMask& m, int row, int cell) {
 }
 
 struct Picture {
-  explicit Picture(int code) : code(code), bpp(code == 4 ? 4 : code == 5 ? 3 : 2), bytes(size_t(W * H * bpp), 0) {}
+  explicit Picture(PixelCode code) : code(code), bpp(PixelCodeBytes(code)), bytes(size_t(W * H * bpp), 0) {}
   // The pixel at picture column x of picture line y (line y is buffer row H - y).
   bool Red(int x, int line) const {
     size_t at = (size_t(H - line) * W + size_t(x)) * size_t(bpp);
-    if (code == 4) {
+    if (code == PIXEL_XRGB32) {
       DWORD v;
       std::memcpy(&v, &bytes[at], 4);
       return v == PackRgb888(255, 0, 0);
     }
-    if (code == 7) {
+    if (code == PIXEL_RGB565) {
       WORD v;
       std::memcpy(&v, &bytes[at], 2);
       return v == PackRgb565(255, 0, 0);
@@ -52,12 +52,13 @@ struct Picture {
       for (int x = 0; x < W; ++x) n += Red(x, line);
     return n;
   }
-  int code, bpp;
+  PixelCode code;
+  int bpp;
   std::vector<BYTE> bytes;
 };
 
 TEST(MotionOverlay, OutlinesCellsMarkedInStatusAndMask) {
-  for (int code : {4, 7, 5}) {
+  for (PixelCode code : {PIXEL_XRGB32, PIXEL_RGB565, PIXEL_RGB24}) {
     SCOPED_TRACE(code);
     Picture p(code);
     MotionStatusBlock s;
@@ -79,40 +80,40 @@ TEST(MotionOverlay, OutlinesCellsMarkedInStatusAndMask) {
 }
 
 TEST(MotionOverlay, CellsTheMaskLeavesOutOrARowNotCountedRaiseNothing) {
-  Picture p(4);
+  Picture p(PIXEL_XRGB32);
   MotionStatusBlock s;
   MotionMask m;
   MarkStatus(s, 0, 1);  // not in the mask
   MarkStatus(s, 1, 2, false);  // in the mask, but the row does not count
   MarkMask(m, 1, 2);
   int alarms = 0;
-  EXPECT_FALSE(DrawMotionOverlay(p.bytes.data(), W, H, 4, s, m, [&] { ++alarms; }));
+  EXPECT_FALSE(DrawMotionOverlay(p.bytes.data(), W, H, PIXEL_XRGB32, s, m, [&] { ++alarms; }));
   EXPECT_EQ(alarms, 0);
   EXPECT_EQ(p.RedCount(), 0);
 }
 
 TEST(MotionOverlay, LastColumnRaisesTheAlarmWithoutAnOutlineAndEveryLaterRowAlarmsAgain) {
-  Picture p(4);
+  Picture p(PIXEL_XRGB32);
   MotionStatusBlock s;
   MotionMask m;
   MarkStatus(s, 4, 22);  // x = 704: the square does not fit in 720
   MarkMask(m, 4, 22);
   MarkStatus(s, 5, 0, true);  // counted, nothing marked, but after a mark: alarms again
   int alarms = 0;
-  EXPECT_TRUE(DrawMotionOverlay(p.bytes.data(), W, H, 4, s, m, [&] { ++alarms; }));
+  EXPECT_TRUE(DrawMotionOverlay(p.bytes.data(), W, H, PIXEL_XRGB32, s, m, [&] { ++alarms; }));
   EXPECT_EQ(p.RedCount(), 0);
   EXPECT_EQ(alarms, 2);
 }
 
 TEST(MotionOverlay, TheBottomRowReachesTheFirstBufferRowAndLineZeroIsNotDrawn) {
-  Picture p(4);
+  Picture p(PIXEL_XRGB32);
   MotionStatusBlock s;
   MotionMask m;
   MarkStatus(s, 17, 0);  // y = 544, y + 32 = 576: buffer row 0
   MarkMask(m, 17, 0);
   MarkStatus(s, 0, 5);  // y = 0: line 0 is not drawn
   MarkMask(m, 0, 5);
-  DrawMotionOverlay(p.bytes.data(), W, H, 4, s, m, {});
+  DrawMotionOverlay(p.bytes.data(), W, H, PIXEL_XRGB32, s, m, {});
   EXPECT_TRUE(p.Red(0, 576));
   EXPECT_TRUE(p.Red(16, 576));
   EXPECT_TRUE(p.Red(5 * 32, 1));

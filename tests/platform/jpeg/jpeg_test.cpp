@@ -149,71 +149,26 @@ TEST(Jpeg, BadDataIsAnErrorNotAnExit) {
   EXPECT_EQ(DecodeJpeg(good.data(), good.size(), pic, w, h, ch), 1);
 }
 
-// A video frame: start code, stamp bytes, byte 8 = extra header bytes, then the JPEG.
-std::vector<uint8_t> Frame(uint32_t startCode, uint8_t extra, const std::vector<uint8_t>& jpeg) {
-  std::vector<uint8_t> f(9 + extra, 0x5A);
-  f[0] = uint8_t(startCode >> 24), f[1] = uint8_t(startCode >> 16);
-  f[2] = uint8_t(startCode >> 8), f[3] = uint8_t(startCode);
-  f[8] = extra;
-  f.insert(f.end(), jpeg.begin(), jpeg.end());
-  return f;
-}
-
-TEST(Jpeg, FrameIsDecodedFromItsJpegData) {
-  const std::vector<uint8_t> jpeg = ReadFile(MakeJpeg("frame", "-size 352x288 -seed 6 plasma: -quality 80"));
-  std::vector<uint8_t> bare;
-  int w, h, ch;
-  ASSERT_EQ(DecodeJpeg(jpeg.data(), jpeg.size(), bare, w, h, ch), 1);
-
-  for (uint32_t code : {0x1D0u, 0x1E5u, 0x1EFu}) {
-    for (uint8_t extra : {uint8_t(23), uint8_t(0), uint8_t(255)}) {
-      const std::vector<uint8_t> f = Frame(code, extra, jpeg);
-      EXPECT_EQ(JpegDataOffset(f.data(), f.size()), 9u + extra);
-      std::vector<uint8_t> pic;
-      ASSERT_EQ(DecodeJpegFrame(f.data(), f.size(), pic, w, h, ch), 1) << std::hex << code;
-      EXPECT_EQ(w, 352);
-      EXPECT_EQ(h, 288);
-      EXPECT_TRUE(pic == bare);
-    }
-  }
-  // A frame without a valid header is taken whole: a bare JPEG decodes, a bad header fails.
-  std::vector<uint8_t> pic;
-  EXPECT_EQ(JpegDataOffset(jpeg.data(), jpeg.size()), 0u);
-  EXPECT_EQ(DecodeJpegFrame(jpeg.data(), jpeg.size(), pic, w, h, ch), 1);
-  for (uint32_t code : {0x1CFu, 0x1F0u, 0x1B3u}) {
-    const std::vector<uint8_t> f = Frame(code, 23, jpeg);
-    EXPECT_EQ(JpegDataOffset(f.data(), f.size()), 0u);
-    EXPECT_EQ(DecodeJpegFrame(f.data(), f.size(), pic, w, h, ch), 0) << std::hex << code;
-  }
-  // A header whose payload would start past the end.
-  const std::vector<uint8_t> shortFrame = Frame(0x1D0, 200, {});
-  EXPECT_EQ(JpegDataOffset(shortFrame.data(), shortFrame.size()), 0u);
-  EXPECT_EQ(DecodeJpegFrame(shortFrame.data(), shortFrame.size(), pic, w, h, ch), 0);
-  EXPECT_EQ(DecodeJpegFrame(nullptr, 0, pic, w, h, ch), 0);
-}
-
 TEST(Jpeg, ConvertsToTheDisplayPixelCodes) {
   // Pixels as BGR triples.
   const uint8_t bgr[] = {255, 255, 255, 0, 0, 255, 7, 3, 7, 0x18, 0x9C, 0x48};
   uint8_t out32[16];
-  ASSERT_TRUE(ConvertBgrPicture(bgr, 4, 1, kPixelCodeXrgb32, out32, sizeof out32));
+  ASSERT_TRUE(ConvertBgrPicture(bgr, 4, 1, PIXEL_XRGB32, out32, sizeof out32));
   const uint8_t want32[] = {255, 255, 255, 0, 0, 0, 255, 0, 7, 3, 7, 0, 0x18, 0x9C, 0x48, 0};
   EXPECT_EQ(std::vector<uint8_t>(out32, out32 + 16), std::vector<uint8_t>(want32, want32 + 16));
 
   uint8_t out16[8];
-  ASSERT_TRUE(ConvertBgrPicture(bgr, 2, 2, kPixelCodeRgb565, out16, sizeof out16));
+  ASSERT_TRUE(ConvertBgrPicture(bgr, 2, 2, PIXEL_RGB565, out16, sizeof out16));
   auto px = [&](int i) { return uint16_t(out16[2 * i] | out16[2 * i + 1] << 8); };
   EXPECT_EQ(px(0), 0xFFFF);
   EXPECT_EQ(px(1), 0xF800);  // red only
   EXPECT_EQ(px(2), 0x0000);  // low bits dropped
   EXPECT_EQ(px(3), 0x4CE3);  // r 0x48, g 0x9C, b 0x18
 
-  EXPECT_FALSE(ConvertBgrPicture(bgr, 4, 1, 5, out32, sizeof out32));
-  EXPECT_FALSE(ConvertBgrPicture(bgr, 4, 1, kPixelCodeXrgb32, out32, sizeof out32 - 1));
-  EXPECT_FALSE(ConvertBgrPicture(bgr, 4, 1, kPixelCodeRgb565, out16, 7));
-  EXPECT_EQ(BytesPerPixel(kPixelCodeXrgb32), 4);
-  EXPECT_EQ(BytesPerPixel(kPixelCodeRgb565), 2);
-  EXPECT_EQ(BytesPerPixel(1), 0);
+  for (PixelCode other : {PIXEL_NONE, PIXEL_YUY2, PIXEL_RGB24, PIXEL_RGB555})
+    EXPECT_FALSE(ConvertBgrPicture(bgr, 4, 1, other, out32, sizeof out32)) << other;
+  EXPECT_FALSE(ConvertBgrPicture(bgr, 4, 1, PIXEL_XRGB32, out32, sizeof out32 - 1));
+  EXPECT_FALSE(ConvertBgrPicture(bgr, 4, 1, PIXEL_RGB565, out16, 7));
 }
 
 }  // namespace

@@ -4,7 +4,10 @@ channel) to four channels; each pane must show its own picture scaled to the pan
 on-screen texts where they belong; a snapshot saved through the preview and the save dialog must
 be a BMP of the picture's size, in the display's depth, showing the decoded picture.
 
-usage: live_test.py VIEWER SIM jpeg|mpeg4"""
+With "refused" each channel streams MPEG-4 with B-pictures, which the decoder refuses: each pane
+must say so, with the decoder's result code, where it would otherwise keep "Connecting...".
+
+usage: live_test.py VIEWER SIM jpeg|mpeg4|refused"""
 import os
 import struct
 import subprocess
@@ -54,6 +57,12 @@ def make_media():
     """Per channel a still picture (the test pattern in its own hue), its media file, and the
     picture the viewer decodes from it (the reference)."""
     refs, media = [], []
+    if MEDIA == "refused":
+        # Quarter-sample motion is a stream-wide tool the decoder lacks: every picture is refused.
+        path = os.path.join(WORK, "qpel.m4v")
+        sh("ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25", "-t", "4",
+           "-c:v", "mpeg4", "-flags", "+qpel", "-f", "m4v", path)
+        return [path] * CHANNELS, []
     for ch in range(CHANNELS):
         still = os.path.join(WORK, f"still{ch}.png")
         sh("ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25",
@@ -180,6 +189,29 @@ def bright_pixels(path, region):
     return float(out)
 
 
+def red_span(path, x, y):
+    """Width of the red text across the middle band of the pane at (x, y): the centred notices."""
+    raw = subprocess.run(["convert", path, "-crop", f"{PANE_W}x40+{x}+{y + PANE_H // 2 - 20}", "+repage", "-depth", "8",
+                          "rgb:-"], capture_output=True, check=True).stdout
+    cols = [i // 3 % PANE_W for i in range(0, len(raw), 3) if raw[i] > 180 and raw[i + 1] < 80 and raw[i + 2] < 80]
+    return max(cols) - min(cols) + 1 if cols else 0
+
+
+def check_refused(v, main_w):
+    """Each pane names the refusal: its notice is far wider than "Connecting..." (about 75 pixels)."""
+    wx, wy, _, _ = window_geometry(main_w)
+    end = time.time() + 40
+    while True:
+        shot = screenshot(os.path.join(WORK, "refused.png"))
+        spans = [red_span(shot, wx + 19 + PANE_W * (ch % 4), wy + 32 + PANE_H * (ch // 4)) for ch in range(CHANNELS)]
+        if all(s > 150 for s in spans):
+            print(f"refusal notices {spans} px wide")
+            return
+        if time.time() > end:
+            fail(f"the panes do not say that their streams cannot be decoded (red spans {spans} px)", v)
+        time.sleep(0.5)
+
+
 def main():
     d = depth()
     media, refs = make_media()
@@ -193,6 +225,10 @@ def main():
     try:
         main_w = main_window(v)
         login(v, main_w)
+        if MEDIA == "refused":
+            check_refused(v, main_w)
+            print("PASS")
+            return
         end = time.time() + 60
         while time.time() < end and len(painted_channels(paint_log)) < CHANNELS:
             time.sleep(0.2)

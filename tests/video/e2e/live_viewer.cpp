@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/display/surface.h"
+#include "platform/ui/ui_thread.h"
 #include "res/bitmaps.h"
 #include "res/strings/strings.h"
 #include "res/templates/templates.h"
@@ -39,27 +40,30 @@ void OnPaint(uint64_t tag) {
   std::fflush(g_paintLog);
 }
 
+// One command, on the UI thread, which owns the main dialog.
+void RunCommand(const std::string& line) {
+  CViewerDlg* dlg = theApp.m_pViewerDlg;
+  if (!dlg) {
+    std::printf("err no main dialog\n");
+  } else if (line == "snapshot") {
+    PostMessage(dlg->GetSafeHwnd(), UM_SNAPSHOT, 0, 0);
+    std::printf("ok\n");
+  } else if (line == "stats") {
+    for (int ch = 0; ch < kChannels; ++ch) {
+      DisplayPresenter* p = dlg->m_channelWnds[size_t(ch)].m_display.Presenter();
+      std::printf("stats %d %llu %llu\n", ch, p ? (unsigned long long)p->PresentedFrames() : 0ull,
+                  p ? (unsigned long long)p->PaintedFrames() : 0ull);
+    }
+    std::printf("ok\n");
+  } else {
+    std::printf("err unknown command\n");
+  }
+  std::fflush(stdout);
+}
+
 void Control() {
   std::string line;
-  while (std::getline(std::cin, line)) {
-    CViewerDlg* dlg = theApp.m_pViewerDlg;
-    if (!dlg) {
-      std::printf("err no main dialog\n");
-    } else if (line == "snapshot") {
-      PostMessage(dlg->GetSafeHwnd(), UM_SNAPSHOT, 0, 0);
-      std::printf("ok\n");
-    } else if (line == "stats") {
-      for (int ch = 0; ch < kChannels; ++ch) {
-        DisplayPresenter* p = dlg->m_channelWnds[size_t(ch)].m_display.Presenter();
-        std::printf("stats %d %llu %llu\n", ch, p ? (unsigned long long)p->PresentedFrames() : 0ull,
-                    p ? (unsigned long long)p->PaintedFrames() : 0ull);
-      }
-      std::printf("ok\n");
-    } else {
-      std::printf("err unknown command\n");
-    }
-    std::fflush(stdout);
-  }
+  while (std::getline(std::cin, line)) PostToUiThread([line] { RunCommand(line); });
 }
 
 }  // namespace

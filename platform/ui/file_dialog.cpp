@@ -1,0 +1,24 @@
+#include "platform/ui/file_dialog.h"
+
+#include <QFileDialog>
+#include <QWidget>
+
+#include "platform/ui/wnd.h"
+
+bool RunSaveFileDialog(CWnd* owner, const char* filter, const char* pattern, CString* path) {
+  QWidget* parent = owner && owner->Widget() ? owner->Widget()->window() : nullptr;
+  QFileDialog dlg(parent);
+  dlg.setOption(QFileDialog::DontUseNativeDialog);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  // The operator's choice of name is kept as typed: no suffix is added here.
+  QString label = QString::fromLocal8Bit(filter);
+  if (!label.contains('(')) label += QString(" (%1)").arg(QString::fromLocal8Bit(pattern));
+  dlg.setNameFilter(label);
+  dlg.selectFile(QString());
+  if (dlg.exec() != QDialog::Accepted) return false;
+  QStringList files = dlg.selectedFiles();
+  if (files.isEmpty() || files.first().isEmpty()) return false;
+  *path = files.first().toLocal8Bit().toStdString();
+  return true;
+}
