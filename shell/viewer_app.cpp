@@ -1,15 +1,12 @@
 #include "shell/viewer_app.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/settings/registry.h"
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_file.h"
 #include "platform/settings/single_instance.h"
+#include "platform/settings/user_folders.h"
 #include "shell/screens.h"
 
 CViewerApp::CViewerApp() {
@@ -18,31 +15,12 @@ CViewerApp::CViewerApp() {
 
 namespace {
 
-bool MakeDirs(const std::string& path) {
-  std::string cur;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      if (!cur.empty() && mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    if (i < path.size()) cur += path[i];
-  }
-  return true;
-}
-
 void CloseIfOpen(HANDLE& h) {
   if (h != INVALID_HANDLE_VALUE && h != nullptr) CloseHandle(h);
   h = INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
-
-bool EnterDataFolder() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  std::string base = (xdg && *xdg) ? xdg : std::string(home ? home : "/tmp") + "/.local/share";
-  std::string dir = base + "/Kelvo/Vuro";
-  return MakeDirs(dir) && chdir(dir.c_str()) == 0;
-}
 
 BOOL CViewerApp::InitInstance() {
   // A second copy ends at once, silently.

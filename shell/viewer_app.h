@@ -1,6 +1,8 @@
 // CViewerApp: one copy of the program, its named events, and the main dialog's run.
 #pragma once
 
+#include "platform/settings/user_folders.h"  // EnterDataFolder, for the entry
+
 #include "platform/ui/app.h"
 #include "shell/viewer_dlg.h"
 
@@ -30,6 +32,3 @@ class CViewerApp : public CWinApp {
 
   CViewerApp();
 };
-
-// The folder whose list files the program opens by bare name; made the working directory at start.
-bool EnterDataFolder();

@@ -2,6 +2,7 @@
 
 #include "platform/settings/registry.h"
 #include "platform/settings/settings.h"
+#include "platform/settings/user_folders.h"
 #include "platform/settings/settings_file.h"
 #include "platform/ui/app.h"
 #include "common/globals.h"
@@ -33,10 +34,6 @@ bool QueryVolumeSpace(const char* root, uint64_t* freeBytes, uint64_t* totalByte
   return true;
 }
 
-std::string DefaultRecordFolder() {
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/Record";
-}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/settings/xdg.h"
+#include "platform/settings/user_folders.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,6 +22,12 @@ std::string ConfigHome() {
   const char* x = std::getenv("XDG_CONFIG_HOME");
   if (x && x[0] == '/') return x;
   return HomeDir() + "/.config";
+}
+
+std::string DataHome() {
+  const char* x = std::getenv("XDG_DATA_HOME");
+  if (x && x[0] == '/') return x;
+  return HomeDir() + "/.local/share";
 }
 
 std::string RuntimeDir() {
@@ -56,3 +63,14 @@ std::string ParentOf(const std::string& path) {
 }
 
 }  // namespace vuro_xdg
+
+std::string UserHomeFolder() { return vuro_xdg::HomeDir(); }
+
+std::string UserDataFolder() { return vuro_xdg::DataHome() + "/Kelvo/Vuro"; }
+
+std::string DefaultRecordFolder() { return vuro_xdg::HomeDir() + "/Record"; }
+
+bool EnterDataFolder() {
+  const std::string dir = UserDataFolder();
+  return vuro_xdg::MakePrivateDirs(dir) && chdir(dir.c_str()) == 0;
+}

@@ -10,6 +10,8 @@ namespace vuro_xdg {
 std::string HomeDir();
 // $XDG_CONFIG_HOME, or ~/.config when it is unset or not absolute.
 std::string ConfigHome();
+// $XDG_DATA_HOME, or ~/.local/share when it is unset or not absolute.
+std::string DataHome();
 // $XDG_RUNTIME_DIR when set and absolute, else empty.
 std::string RuntimeDir();
 // mkdir -p; folders made here get mode 0700. True when path is a folder afterwards.
