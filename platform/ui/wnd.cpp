@@ -464,8 +464,9 @@ void CWnd::ScreenToClient(POINT* p) const {
 void CWnd::CenterWindow() {
   if (!widget_) return;
   QRect area;
-  if (widget_->parentWidget())
-    area = widget_->parentWidget()->rect();
+  if (QWidget* p = widget_->parentWidget())
+    // A child is placed in its parent's coordinates, an owned pop-up in the screen's.
+    area = widget_->isWindow() ? QRect(p->mapToGlobal(QPoint(0, 0)), p->size()) : p->rect();
   else if (QScreen* s = QGuiApplication::primaryScreen())
     area = s->geometry();
   widget_->move(area.x() + (area.width() - widget_->width()) / 2, area.y() + (area.height() - widget_->height()) / 2);

@@ -27,7 +27,7 @@ BOOL CStartupPasswordDlg::OnInitDialog() {
 
   m_background.LoadBitmap(IDB_PASSWORD_BACKGROUND);
   CSize size = m_background.IsNull() ? CSize(220, 96) : m_background.GetSize();
-  // Centred again by every paint.
+  // Sized here; the modal run centres it once on its owner.
   MoveWindow(0, 0, size.cx, size.cy, TRUE);
 
   m_ok.m_hNotifyWnd = GetSafeHwnd();
@@ -64,13 +64,4 @@ BOOL CStartupPasswordDlg::OnEraseBkgnd(CDC* dc) {
   return TRUE;
 }
 
-void CStartupPasswordDlg::OnPaint() {
-  CPaintDC dc(this);
-  // Kept in the middle of the screen's work area. Moving does not paint, so this cannot loop.
-  RECT client, window;
-  GetClientRect(&client);
-  GetWindowRect(&window);
-  int x = (client.left + GetSystemMetrics(SM_CXFULLSCREEN) - client.right) / 2;
-  int y = (client.top + GetSystemMetrics(SM_CYFULLSCREEN) - client.bottom) / 2;
-  if (window.left != x || window.top != y) SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
+void CStartupPasswordDlg::OnPaint() { CPaintDC dc(this); }

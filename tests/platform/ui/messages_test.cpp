@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <atomic>
@@ -198,6 +200,28 @@ TEST_F(WindowLayer, KeysArriveAsTheirOwnVirtualKeysOrNotAtAll) {
     EXPECT_EQ(w.keys, want);
     EXPECT_EQ(w.translated, want);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An owned pop-up is centred on its owner where the owner is on the screen, not at the owner's
+// size from the screen's corner.
+TEST_F(WindowLayer, CenterWindowCentresAnOwnedPopUpOnItsOwner) {
+  CWnd owner, popup;
+  ASSERT_TRUE(owner.Create(nullptr, "owner", WS_VISIBLE, CRect(300, 200, 700, 500), nullptr, 0));
+  ASSERT_TRUE(popup.Create(nullptr, "popup", 0, CRect(0, 0, 100, 60), nullptr, 0));
+  popup.Widget()->setParent(owner.Widget(), popup.Widget()->windowFlags() | Qt::Window);
+  PumpUntil([&] { return owner.Widget()->isVisible(); }, 2000);
+  const QPoint o = owner.Widget()->mapToGlobal(QPoint(0, 0));
+  popup.CenterWindow();
+  popup.Widget()->show();
+  PumpUntil([] { return false; }, 50);
+  RECT r;
+  popup.GetWindowRect(&r);
+  EXPECT_EQ(r.left, o.x() + (400 - 100) / 2);
+  EXPECT_EQ(r.top, o.y() + (300 - 60) / 2);
 }
 
 }  // namespace
