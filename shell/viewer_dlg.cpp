@@ -335,6 +335,11 @@ void CViewerDlg::OnPaint() {
     // A modal prompt must not run inside the paint event: queue it right after.
     PostMessage(UM_FIRST_PAINT_WORK);
   }
+  // Full screen was left since the last paint: the whole window is painted again.
+  if (!m_fullRepaint) {
+    m_fullRepaint = TRUE;
+    Invalidate();
+  }
 }
 
 BOOL CViewerDlg::OnEraseBkgnd(CDC* dc) {
@@ -375,6 +380,7 @@ bool CViewerDlg::LeaveProgram() {
 }
 
 LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  OnLayoutMessage(message, wParam, lParam);
   switch (message) {
     case UM_FIRST_PAINT_WORK: {
       // The first paint's work: start-up screen gone, password, auto-connect.
