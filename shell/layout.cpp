@@ -26,6 +26,7 @@ bool CViewerDlg::OnLayoutMessage(UINT message, WPARAM wParam, LPARAM) {
       // Also outside full screen (Esc, the right button): the layout is shown afresh.
       m_fullScreen = FALSE;
       m_fullRepaint = FALSE;
+      Invalidate();
       for (CMPEG4Wnd& w : m_channelWnds)
         if (w.GetSafeHwnd() && w.GetParent() != this) w.SetParent(this);
       PostLayoutMessage();
