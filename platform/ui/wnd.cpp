@@ -250,13 +250,24 @@ class DesktopWnd : public CWnd {
       if (auto* child = qobject_cast<QWidget*>(o); child && FindWndByWidget(child)) holds = true;
     if (holds && w->isHidden()) {
       FitScreen();
-      if (QScreen* s = QGuiApplication::primaryScreen(); s && w->windowHandle()) w->windowHandle()->setScreen(s);
+      w->winId();  // the window exists before it is shown
+      QWindow* win = w->windowHandle();
+      if (QScreen* s = QGuiApplication::primaryScreen(); s && win) win->setScreen(s);
+      // A dialog run modally blocks every window but itself and those it owns; the windows on the
+      // desktop belong to their owner, which may be that dialog (the main window is one).
+      CWnd* owner = FromHandle(lastOwner);
+      QWidget* ownerTop = owner && owner->Widget() ? owner->Widget()->window() : nullptr;
+      if (win) win->setTransientParent(ownerTop ? ownerTop->windowHandle() : nullptr);
       w->setWindowState(Qt::WindowFullScreen);
       w->show();
       w->raise();
     } else if (!holds && !w->isHidden()) {
+      // The keys go back to the window the children belonged to, not to nowhere.
+      const bool active = w->isActiveWindow();
       w->hide();
       w->setWindowState(Qt::WindowNoState);
+      CWnd* owner = FromHandle(lastOwner);
+      if (active && owner && owner->Widget()) owner->Widget()->window()->activateWindow();
     }
   }
   BOOL OnEraseBkgnd(CDC* dc) override {

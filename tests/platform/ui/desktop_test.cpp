@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <vector>
 
 #include "platform/ui/app.h"
@@ -126,6 +128,29 @@ TEST_F(Desktop, ADesktopChildThatGoesTakesTheDesktopWindowWithIt) {
   Escape(*desktop);
   other.DestroyWindow();
   EXPECT_FALSE(desktop->IsWindowVisible());
+}
+
+TEST_F(Desktop, AModalOwnerDoesNotBlockItsWindowsOnTheDesktop) {
+  // The main window runs as a modal dialog; its panes on the desktop still take the mouse and keys.
+  Filtering main;
+  ASSERT_TRUE(main.Create(nullptr, "modal", 0, CRect(100, 100, 500, 400), nullptr, 0));
+  main.Widget()->setWindowModality(Qt::ApplicationModal);
+  main.ShowWindow(SW_SHOW);
+  CWnd pane;
+  ASSERT_TRUE(pane.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 90), &main, 0));
+  CWnd* desktop = CWnd::GetDesktopWindow();
+  pane.SetParent(desktop);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  pane.SetWindowPos(nullptr, screen.left() + 200, screen.top() + 100, 300, 200, SWP_SHOWWINDOW);
+  QWindow* win = desktop->Widget()->windowHandle();
+  ASSERT_NE(win, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(win, 3000));
+  // Through the window system's input path, where modality applies.
+  QTest::mouseClick(win, Qt::RightButton, Qt::NoModifier, QPoint(250, 150));
+  QTest::keyClick(win, Qt::Key_Escape);
+  EXPECT_EQ(main.seen, (std::vector<UINT>{WM_RBUTTONDOWN, WM_KEYDOWN}));
+  pane.SetParent(&main);
+  main.Widget()->setWindowModality(Qt::NonModal);
 }
 
 }  // namespace
