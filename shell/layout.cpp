@@ -25,7 +25,7 @@ bool CViewerDlg::OnLayoutMessage(UINT message, WPARAM wParam, LPARAM) {
     case UM_LEAVE_FULL_SCREEN:
       // Also outside full screen (Esc, the right button): the layout is shown afresh.
       m_fullScreen = FALSE;
-      m_fullRepaint = FALSE;
+      m_fullRepaint = FALSE;  // the next paint is the whole window
       Invalidate();
       for (CMPEG4Wnd& w : m_channelWnds)
         if (w.GetSafeHwnd() && w.GetParent() != this) w.SetParent(this);

@@ -335,11 +335,9 @@ void CViewerDlg::OnPaint() {
     // A modal prompt must not run inside the paint event: queue it right after.
     PostMessage(UM_FIRST_PAINT_WORK);
   }
-  // Full screen was left since the last paint: the whole window is painted again.
-  if (!m_fullRepaint) {
-    m_fullRepaint = TRUE;
-    Invalidate();
-  }
+  // Leaving full screen invalidated the whole window, and Qt paints what is pending at once:
+  // this paint was the whole window.
+  m_fullRepaint = TRUE;
 }
 
 BOOL CViewerDlg::OnEraseBkgnd(CDC* dc) {

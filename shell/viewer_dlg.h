@@ -206,7 +206,7 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   // page, scan and selection messages, WM_LBUTTONDOWN and the scan timer. True when it was one.
   bool OnLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // The PTZ pad with its disabled pictures, and the controls that only a selected channel with
-  // full rights may use, off (layout.cpp; the panels' parts fill in theirs in panel_hooks.cpp).
+  // full rights may use, off (panel_hooks.cpp, beside the hooks that enable them).
   void DisablePtzPad();
   void DisableSpeedSlider();
   void DisablePtzPanelButtons();
