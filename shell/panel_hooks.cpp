@@ -83,3 +83,25 @@ void CViewerDlg::AudioPanelDisableMicVolume() {}
 void CViewerDlg::AudioPanelEnableAudioButtons() {}
 void CViewerDlg::RecordPanelEnableButtons() {}  // Record panel
 void CViewerDlg::ShowRecordButtonPressed() {}
+
+// The selection's counterparts of the enabling hooks above (the current channel cannot use them).
+void CViewerDlg::DisablePtzPad() {
+  for (int k = 0; k < 8; ++k) {
+    CPTZPadButton& b = m_padButtons[size_t(k)];
+    if (!b.GetSafeHwnd()) continue;
+    b.EnableWindow(FALSE);
+    b.LoadBitmaps(CPTZPadButton::DisabledPicture(k));
+    b.Invalidate();
+    b.UpdateWindow();
+  }
+}
+
+void CViewerDlg::DisableSpeedSlider() {
+  if (!m_speedSlider.GetSafeHwnd()) return;
+  m_speedSlider.EnableWindow(FALSE);
+  m_speedSlider.Invalidate();
+}
+
+void CViewerDlg::DisablePtzPanelButtons() {}  // PTZ panel
+void CViewerDlg::AudioPanelShowListen(BOOL on) { (void)on; }  // Audio panel
+void CViewerDlg::AudioPanelShowTalk(BOOL on) { (void)on; }

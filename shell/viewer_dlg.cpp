@@ -332,6 +332,9 @@ void CViewerDlg::OnPaint() {
     // A modal prompt must not run inside the paint event: queue it right after.
     PostMessage(UM_FIRST_PAINT_WORK);
   }
+  // Leaving full screen invalidated the whole window, and Qt paints what is pending at once:
+  // this paint was the whole window.
+  m_fullRepaint = TRUE;
 }
 
 BOOL CViewerDlg::OnEraseBkgnd(CDC* dc) {
@@ -372,6 +375,7 @@ bool CViewerDlg::LeaveProgram() {
 }
 
 LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  OnLayoutMessage(message, wParam, lParam);
   switch (message) {
     case UM_FIRST_PAINT_WORK: {
       // The first paint's work: start-up screen gone, password, auto-connect.

@@ -18,6 +18,7 @@
 #include "platform/core/sync.h"
 #include "platform/ui/dialog.h"
 #include "common/messages.h"
+#include "shell/layout_pages.h"
 #include "shell/skin/bitmap_slider.h"
 #include "shell/skin/tab_button.h"
 #include "shell/skin/skinned_buttons.h"
@@ -202,6 +203,18 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   void OnOsdOff();
   void OnSnapshot();
 
+  // Layouts, pages, full screen, auto-scan and the current channel (layout.cpp): the layout,
+  // page, scan and selection messages, WM_LBUTTONDOWN and the scan timer. True when it was one.
+  bool OnLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // The PTZ pad with its disabled pictures, and the controls that only a selected channel with
+  // full rights may use, off (panel_hooks.cpp, beside the hooks that enable them).
+  void DisablePtzPad();
+  void DisableSpeedSlider();
+  void DisablePtzPanelButtons();
+  // The Audio panel's listen and talk buttons pressed, with their volume enabled, or released.
+  void AudioPanelShowListen(BOOL on);
+  void AudioPanelShowTalk(BOOL on);
+
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -314,6 +327,15 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   void OnLoginAccepted(int channel, int length);
   void ShowRateControl(int mode);
   void RetryControl(int channel);
+  // The layout's pieces (layout.cpp).
+  void ApplyLayout(int layout);
+  void ApplyFullScreen();
+  void ShowPage(const std::vector<int>& page, bool fullScreen);
+  void SelectCurrentChannel();
+  void TurnPage(const PageStep& step, bool scan);
+  void PostLayoutMessage();
+  Page3x3 Shown3x3() const;
+  ChannelFlags LayoutFlags();
   CBitmap m_skin;
   // Failure boxes open now, per channel and connection kind.
   int m_failureBoxOpen[kChannels][kConnectionKinds] = {};

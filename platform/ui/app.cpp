@@ -118,12 +118,16 @@ class PreTranslateFilter : public QObject {
     CWnd* target = OwnerOf(o);
     if (!target) return false;
     MSG msg{target->GetSafeHwnd(), message, wp, lp, {}};
-    // The target and its parents up to its top-level window, as a window's own message loop does.
-    for (CWnd* w = target; w; w = w->GetParent()) {
+    // The target and its parents up to its top-level window, as a window's own message loop does;
+    // a window on the desktop goes on to the window it belongs to. Other top-level windows (a
+    // dialog over the main window) keep their input to themselves.
+    for (CWnd* w = target; w;) {
       HWND h = w->GetSafeHwnd();
-      bool topLevel = w->Widget() && w->Widget()->isWindow();
+      CWnd* next = w->PreTranslateNext();
+      HWND nextHandle = next ? next->GetSafeHwnd() : nullptr;
       if (w->PreTranslateMessage(&msg)) return true;
-      if (!CWnd::FromHandle(h) || topLevel) break;  // destroyed by the handler, or the top reached
+      if (!CWnd::FromHandle(h) || !next) break;  // destroyed by the handler, or the top reached
+      w = CWnd::FromHandle(nextHandle);
     }
     return false;
   }

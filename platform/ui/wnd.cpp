@@ -219,6 +219,72 @@ QWidget* NewWndWidget(CWnd* owner, QWidget* parent, Qt::WindowFlags flags) {
   return new WndWidget(owner, parent, flags);
 }
 
+CWnd* FindWndByWidget(QWidget* w);
+
+namespace {
+
+// The desktop window: a frameless window over the whole primary screen, above the program's
+// other windows, on the screen while it holds a child. On the original platform the desktop is
+// the screen itself; here a window of its own stands in for it, full screen as the desktop asks,
+// so that a window manager (or none, as under Xvfb) puts it over everything.
+class DesktopWnd : public CWnd {
+ public:
+  // The owner of the windows given to it last: its own input (a key while it has the focus)
+  // goes through that window's pre-translation.
+  HWND lastOwner = nullptr;
+
+  void FitScreen() {
+    QWidget* w = Widget();
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!w || !s || !w->isHidden()) return;
+    QRect g = s->geometry();
+    w->setFixedSize(g.size());
+    w->move(g.topLeft());
+  }
+  // On the screen while it holds a child window.
+  void Refresh() {
+    QWidget* w = Widget();
+    if (!w) return;
+    bool holds = false;
+    for (QObject* o : w->children())
+      if (auto* child = qobject_cast<QWidget*>(o); child && FindWndByWidget(child)) holds = true;
+    if (holds && w->isHidden()) {
+      FitScreen();
+      w->winId();  // the window exists before it is shown
+      QWindow* win = w->windowHandle();
+      if (QScreen* s = QGuiApplication::primaryScreen(); s && win) win->setScreen(s);
+      // A dialog run modally blocks every window but itself and those it owns; the windows on the
+      // desktop belong to their owner, which may be that dialog (the main window is one).
+      CWnd* owner = FromHandle(lastOwner);
+      QWidget* ownerTop = owner && owner->Widget() ? owner->Widget()->window() : nullptr;
+      if (win) win->setTransientParent(ownerTop ? ownerTop->windowHandle() : nullptr);
+      w->setWindowState(Qt::WindowFullScreen);
+      w->show();
+      w->raise();
+    } else if (!holds && !w->isHidden()) {
+      // The keys go back to the window the children belonged to, not to nowhere.
+      const bool active = w->isActiveWindow();
+      w->hide();
+      w->setWindowState(Qt::WindowNoState);
+      CWnd* owner = FromHandle(lastOwner);
+      if (active && owner && owner->Widget()) owner->Widget()->window()->activateWindow();
+    }
+  }
+  BOOL OnEraseBkgnd(CDC* dc) override {
+    if (dc && Widget()) dc->FillSolidRect(0, 0, Widget()->width(), Widget()->height(), RGB(0, 0, 0));
+    return TRUE;
+  }
+
+ protected:
+  QWidget* MakeWidget(QWidget*, DWORD) override {
+    return NewWndWidget(this, nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  }
+};
+
+DesktopWnd* g_desktop = nullptr;
+
+}  // namespace
+
 CWnd* FindWndByWidget(QWidget* w) {
   QVariant v = w->property("vuroHwnd");
   if (!v.isValid()) return nullptr;
@@ -281,6 +347,12 @@ void CWnd::Detach() {
 BOOL CWnd::DestroyWindow() {
   if (!widget_) return FALSE;
   QWidget* w = widget_;
+  struct DesktopRefresh {
+    bool onDesktop;
+    ~DesktopRefresh() {
+      if (onDesktop && g_desktop) g_desktop->Refresh();
+    }
+  } refresh{g_desktop && parent_ == g_desktop};
   WindowProc(WM_DESTROY, 0, 0);
   if (widget_ != w) return TRUE;  // the handler destroyed it already
   for (auto& [id, qtId] : timers_) w->killTimer(qtId);
@@ -406,6 +478,12 @@ BOOL CWnd::EnableWindow(BOOL enable) {
 
 BOOL CWnd::IsWindowEnabled() const { return widget_ && widget_->isEnabled(); }
 
+// Where a child's client coordinates start in its parent: the desktop window's are the screen's.
+static QPoint ParentOrigin(const CWnd* parent) {
+  if (parent && parent == g_desktop && parent->Widget()) return parent->Widget()->geometry().topLeft();
+  return QPoint(0, 0);
+}
+
 // The program itself may still size a top-level window: the new size becomes its fixed size.
 static void AllowSize(QWidget* w, int cx, int cy) {
   if (w->isWindow() && w->minimumSize() == w->maximumSize()) w->setFixedSize(cx, cy);
@@ -414,7 +492,8 @@ static void AllowSize(QWidget* w, int cx, int cy) {
 void CWnd::MoveWindow(int x, int y, int w, int h, BOOL repaint) {
   if (!widget_) return;
   AllowSize(widget_, w, h);
-  widget_->setGeometry(x, y, w, h);
+  QPoint origin = ParentOrigin(parent_);
+  widget_->setGeometry(x - origin.x(), y - origin.y(), w, h);
   if (repaint) widget_->update();
 }
 
@@ -422,7 +501,7 @@ BOOL CWnd::SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT fl
   if (!widget_) return FALSE;
   // A null insert-after window is the top of the z-order, as HWND_TOP is.
   if (!(flags & SWP_NOZORDER) && !after) widget_->raise();
-  if (!(flags & SWP_NOMOVE)) widget_->move(x, y);
+  if (!(flags & SWP_NOMOVE)) widget_->move(QPoint(x, y) - ParentOrigin(parent_));
   if (!(flags & SWP_NOSIZE)) {
     AllowSize(widget_, cx, cy);
     widget_->resize(cx, cy);
@@ -554,6 +633,50 @@ void CWnd::SetTransparentBackground(bool transparent) {
   widget_->setAttribute(Qt::WA_OpaquePaintEvent, !transparent);
   widget_->setAutoFillBackground(false);
   widget_->update();
+}
+
+CWnd* CWnd::GetDesktopWindow() {
+  if (!g_desktop) {
+    // Lives to the end of the process, as the screen does.
+    g_desktop = new DesktopWnd();
+    QScreen* s = QGuiApplication::primaryScreen();
+    QRect g = s ? s->geometry() : QRect(0, 0, 1280, 1024);
+    g_desktop->Create(nullptr, nullptr, WS_POPUP, CRect(g.left(), g.top(), g.right() + 1, g.bottom() + 1), nullptr, 0);
+  }
+  g_desktop->FitScreen();
+  return g_desktop;
+}
+
+CWnd* CWnd::SetParent(CWnd* newParent) {
+  if (!newParent) newParent = GetDesktopWindow();
+  CWnd* old = parent_;
+  if (!widget_ || !newParent->widget_ || newParent == this) return nullptr;
+  if (newParent == old) return old;
+  // A grab does not follow a widget into another window.
+  if (g_capture == this) ReleaseCapture();
+  const bool shown = !widget_->isHidden();
+  const QRect place = widget_->geometry();
+  if (newParent == g_desktop) {
+    const CWnd* top = old;
+    while (top && top->parent_ && !(top->widget_ && top->widget_->isWindow())) top = top->parent_;
+    owner_ = top ? top->m_hWnd : nullptr;
+    g_desktop->lastOwner = owner_;
+  } else {
+    owner_ = nullptr;
+  }
+  widget_->setParent(newParent->widget_);
+  widget_->setGeometry(place);
+  parent_ = newParent;
+  if (shown) widget_->show();
+  if (g_desktop && (old == g_desktop || newParent == g_desktop)) g_desktop->Refresh();
+  return old;
+}
+
+CWnd* CWnd::PreTranslateNext() const {
+  if (this == g_desktop) return FromHandle(g_desktop->lastOwner);
+  if (parent_ && parent_ == g_desktop) return FromHandle(owner_);
+  if (widget_ && widget_->isWindow()) return nullptr;
+  return parent_;
 }
 
 BOOL GetCursorPos(POINT* p) {

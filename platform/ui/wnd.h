@@ -189,6 +189,18 @@ class CWnd {
   BOOL SetFocus();
   // Lets the parent show through where a paint leaves pixels untouched (shaped and see-through controls).
   void SetTransparentBackground(bool transparent);
+  // Makes the window a child of another window, keeping its place in the new parent's client
+  // coordinates and whether it is shown; returns the former parent. A window given to the desktop
+  // window keeps the top-level window it came from as its owner: its input still goes through that
+  // window's pre-translation. A mouse capture the window holds ends.
+  CWnd* SetParent(CWnd* newParent);
+  // The desktop window: the primary screen, over every other window. Its client coordinates are
+  // screen coordinates. It is on the screen (frameless, full screen, black where no child covers
+  // it) while it holds a child window and gone otherwise.
+  static CWnd* GetDesktopWindow();
+  // The window whose pre-translation sees this window's input after this window's own: its parent,
+  // the owner of a child of the desktop window, none past a top-level window.
+  CWnd* PreTranslateNext() const;
   // The system menu, made with the standard items on first use.
   CMenu* GetSystemMenu(BOOL revert);
   void ShowSystemMenu();
@@ -221,6 +233,7 @@ class CWnd {
 
   QWidget* widget_ = nullptr;
   CWnd* parent_ = nullptr;
+  HWND owner_ = nullptr;  // of a child of the desktop window: the top-level window it came from
   UINT id_ = 0;
   QPainter* paintPainter_ = nullptr;
   std::map<UINT, int> timers_;  // program id -> Qt timer id

@@ -174,3 +174,35 @@ def fail(msg, viewer=None):
         print(viewer.log_text())
         viewer.stop()
     sys.exit(1)
+
+
+class Failed(Exception):
+    """A check of a test script that did not hold."""
+
+
+def check(cond, msg):
+    if not cond:
+        raise Failed(msg)
+
+
+def wait_until(cond, timeout, what):
+    """cond()'s first true value within the time, else Failed."""
+    end = time.time() + timeout
+    while time.time() < end:
+        r = cond()
+        if r:
+            return r
+        time.sleep(0.1)
+    raise Failed("timed out waiting for " + what)
+
+
+def crop(path, x, y, w, h, out):
+    """A part of an image, saved as out."""
+    run("convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", out)
+    return out
+
+
+def differing_pixels(a, b):
+    """ImageMagick's count of differing pixels between two images of one size."""
+    r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
+    return int(float(r.stderr.split()[0]))

@@ -112,10 +112,18 @@ TEST_F(ChannelWnd, AClickMakesThePaneCurrentBeforeTheMainDialogSeesIt) {
   EXPECT_EQ(dlg->m_currentChannel, 9);
   ASSERT_TRUE(PumpUntil([&] { return dlg->Saw(UM_REFRESH_PANELS, 9); }, 3000));
   EXPECT_TRUE(dlg->Saw(WM_LBUTTONDOWN, MK_LBUTTON));
+  // The main dialog's selection frames the pane and presses its button, and only those.
+  EXPECT_TRUE(PumpUntil([&] { return W(9).m_selected == 1; }, 3000));
+  for (int c = 0; c < 16; ++c) {
+    EXPECT_EQ(W(c).m_selected.load(), c == 9 ? 1 : 0) << c;
+    EXPECT_EQ(dlg->m_channelButtons[size_t(c)].IsPressed(), c == 9 ? TRUE : FALSE) << c;
+  }
 }
 
 TEST_F(ChannelWnd, IdlePaneShowsBackgroundFrameAndLogo) {
-  CMPEG4Wnd& w = W(0);  // selected at initialisation
+  CMPEG4Wnd& w = W(0);
+  dlg->m_currentChannel = 0;
+  dlg->SendMessage(WM_LBUTTONDOWN);
   dlg->Widget()->show();
   PumpUntil([] { return false; }, 300);
   QImage pane = w.Widget()->grab().toImage();
