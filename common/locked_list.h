@@ -86,6 +86,38 @@ class CLockedList {
     m_count = 0;
   }
 
+  // Whole-list passes in one locked step, for readers that would otherwise walk from the head once
+  // per index. visit and remove run under the list's lock: they must not touch another list, wait,
+  // or call back into this one.
+  //
+  // Calls visit(element) for each element from index first to the tail, in list order.
+  template <class Visit>
+  void ForEach(uint32_t first, Visit&& visit) const {
+    CSectionLock lock(&cs_);
+    if (first >= m_count) return;
+    for (const Node* n = Walk(first); n; n = n->next) visit(static_cast<const T&>(n->element));
+  }
+
+  // Calls remove(element) once for every element, in list order, and unlinks those it returns true
+  // for; the number removed.
+  template <class Remove>
+  uint32_t RemoveIf(Remove&& remove) {
+    CSectionLock lock(&cs_);
+    uint32_t removed = 0;
+    for (Node* n = head_; n;) {
+      Node* next = n->next;
+      if (remove(static_cast<const T&>(n->element))) {
+        if (n->prev) n->prev->next = n->next; else head_ = n->next;
+        if (n->next) n->next->prev = n->prev; else tail_ = n->prev;
+        delete n;
+        ++removed;
+      }
+      n = next;
+    }
+    m_count = m_count - removed;
+    return removed;
+  }
+
   // Read without the lock by pollers (the decode thread, the dispatchers).
   std::atomic<uint32_t> m_count{0};
 

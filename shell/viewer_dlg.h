@@ -176,6 +176,9 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   void OnOsdOff();
   void OnSnapshot();
 
+  // The list and schedule dialogs' messages (list_commands.cpp); false for any other message.
+  bool OnListMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL PreTranslateMessage(MSG* msg) override;
