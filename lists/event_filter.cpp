@@ -8,12 +8,14 @@
 
 namespace {
 
-// The ascending values of the entries of a level, without repeats.
+// The ascending values of a level's entries still in the list, without repeats. (A level keeps the
+// entries removed since it was chosen, as its choice stays; only the list's records offer choices.)
 template <class Entry>
 std::vector<int> Choices(const std::vector<uint32_t>& level, const std::vector<Entry>& entries, int Entry::*field) {
   std::vector<int> out;
   out.reserve(32);
-  for (uint32_t i : level) out.push_back(entries[i].*field);
+  for (uint32_t i : level)
+    if (entries[i].inList) out.push_back(entries[i].*field);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -146,6 +146,8 @@ QWidget* CMSFlexGrid::MakeWidget(QWidget* parent, DWORD) {
   table->setTextElideMode(Qt::ElideNone);
   table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   table->setFocusPolicy(Qt::StrongFocus);
+  // The view stays where it is when code moves the current cell; the keys scroll it themselves.
+  table->setAutoScroll(false);
   QPalette pal = table->palette();
   pal.setColor(QPalette::Base, Qt::white);
   pal.setColor(QPalette::Text, Qt::black);
@@ -494,6 +496,7 @@ bool CMSFlexGrid::KeyPress(int key) {
     row_ = r;
     col_ = c;
     ShowCurrent();
+    table_->scrollTo(table_->model()->index(int(row_ - fixedRows_), int(col_)));
     OnSelChange();
   }
   return true;
