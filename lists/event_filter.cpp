@@ -1,12 +1,19 @@
 #include "lists/event_filter.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/core/datetime.h"
 
 namespace {
+
+// Search looks up every record's file; so many lookups are worth another thread.
+constexpr size_t kLookUpsPerThread = 4096;
+constexpr size_t kLookUpThreads = 8;
 
 // The ascending values of a level's entries still in the list, without repeats. (A level keeps the
 // entries removed since it was chosen, as its choice stays; only the list's records offer choices.)
@@ -38,21 +45,32 @@ CEventFilter::Entry CEventFilter::Take(const EventRecord& r) {
   e.channel = r.channel;
   e.sensor = r.sensor;
   e.date = r.date;
-  const bool texts = FieldTerminated(r.path) && r.path[0] && FieldTerminated(r.cameraName) && r.cameraName[0];
+  const size_t pathLength = strnlen(r.path, sizeof r.path), nameLength = strnlen(r.cameraName, sizeof r.cameraName);
+  const bool texts = pathLength > 0 && pathLength < sizeof r.path && nameLength > 0 && nameLength < sizeof r.cameraName;
   e.damaged = !texts || r.channel >= kEventChannels || !IsValidEventDate(r.date);
   if (e.damaged) return e;
-  e.path.assign(FieldText(r.path));
-  const std::string_view name = FieldText(r.cameraName);
+  e.path.assign(r.path, pathLength);
+  const std::string_view name(r.cameraName, nameLength);
   auto it = cameraIds_.find(std::string(name));
   if (it == cameraIds_.end()) {
     it = cameraIds_.emplace(std::string(name), uint32_t(cameraNames_.size())).first;
     cameraNames_.emplace_back(name);
   }
   e.camera = it->second;
-  const COleDateTime when(r.date);
-  e.year = when.GetYear();
-  e.month = when.GetMonth();
-  e.day = when.GetDay();
+  // Records come hour by hour: the day of the one before is mostly this one's. A time of day that
+  // rounds up to midnight belongs to the next day and is worked out on its own.
+  const double whole = std::trunc(r.date);
+  const bool endOfDay = std::fabs(r.date - whole) * 86400.0 >= 86399.0;
+  if (endOfDay || whole != lastWhole_) {
+    const COleDateTime when(r.date);
+    lastYear_ = when.GetYear();
+    lastMonth_ = when.GetMonth();
+    lastDay_ = when.GetDay();
+    lastWhole_ = endOfDay ? std::nan("") : whole;
+  }
+  e.year = lastYear_;
+  e.month = lastMonth_;
+  e.day = lastDay_;
   return e;
 }
 
@@ -73,6 +91,7 @@ void CEventFilter::Refresh() {
     resync_ = false;
   }
   const size_t before = entries_.size();
+  entries_.reserve(std::max(entries_.capacity(), size_t(list_->m_count) + 64));
   list_->ForEach(uint32_t(inList_), [&](const EventRecord& r) { entries_.push_back(Take(r)); });
   inList_ += entries_.size() - before;
 }
@@ -197,12 +216,22 @@ size_t CEventFilter::RemoveMarked(const std::vector<bool>& marked) {
 }
 
 size_t CEventFilter::RemoveMissing(const std::function<bool(const std::string& path)>& exists) {
-  std::vector<bool> marked(entries_.size(), false);
-  for (uint32_t i = 0; i < entries_.size(); ++i) {
-    const Entry& e = entries_[i];
-    if (e.inList && !e.damaged && !exists(e.path)) marked[i] = true;
-  }
-  return RemoveMarked(marked);
+  // The lookups wait on the file system, not on the processor: a year of records is looked up by a
+  // few threads at once, each over its own stretch of the entries.
+  std::vector<char> missing(entries_.size(), 0);
+  auto lookUp = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const Entry& e = entries_[i];
+      if (e.inList && !e.damaged && !exists(e.path)) missing[i] = 1;
+    }
+  };
+  const size_t n = entries_.size();
+  const size_t threads = std::clamp<size_t>(n / kLookUpsPerThread, 1, kLookUpThreads);
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(lookUp, n * t / threads, n * (t + 1) / threads);
+  lookUp(0, n / threads);
+  for (std::thread& h : helpers) h.join();
+  return RemoveMarked(std::vector<bool>(missing.begin(), missing.end()));
 }
 
 size_t CEventFilter::RemoveResults() {

@@ -54,8 +54,9 @@ class CEventFilter {
   // The records of the day level still in the list, in list order.
   std::vector<EventRow> Results() const;
 
-  // Removes from the list every record whose file exists() denies (the existence of the files is
-  // asked outside the list's lock); the number removed.
+  // Removes from the list every record whose file exists() denies; the number removed. The files
+  // are asked about outside the list's lock, by several threads at once for a long list: exists()
+  // must be safe to call so.
   size_t RemoveMissing(const std::function<bool(const std::string& path)>& exists);
   // Removes from the list every record whose path is one of the day level's; the number removed.
   size_t RemoveResults();
@@ -95,6 +96,10 @@ class CEventFilter {
   bool resync_ = false;
   std::vector<std::string> cameraNames_;
   std::unordered_map<std::string, uint32_t> cameraIds_;
+
+  // The date of the record taken in last, by its whole day.
+  double lastWhole_ = 0.5;
+  int lastYear_ = 0, lastMonth_ = 0, lastDay_ = 0;
 
   std::vector<uint32_t> channelLevel_, cameraLevel_, yearLevel_, monthLevel_, dayLevel_;
   std::vector<uint32_t> cameraChoiceIds_;

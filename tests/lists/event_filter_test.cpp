@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -142,7 +143,9 @@ TEST(EventFilter, RecordsThatCannotHaveBeenLoggedAreLeftOutNotRead) {
   EXPECT_EQ(Paths(f.Results()), (std::vector<std::string>{PathOf(0), PathOf(3)}));
   // Nothing of theirs is asked about or removed.
   std::set<std::string> asked;
+  std::mutex askedLock;
   EXPECT_EQ(f.RemoveMissing([&](const std::string& p) {
+    std::lock_guard<std::mutex> g(askedLock);
     asked.insert(p);
     return true;
   }),
@@ -170,6 +173,50 @@ TEST(EventFilter, RemovingMissingFilesKeepsTheOrderAndTheLevels) {
   EXPECT_TRUE(f.HasResults());
   EXPECT_EQ(Paths(f.Results()), (std::vector<std::string>{PathOf(3)}));
   EXPECT_EQ(f.RecordCount(), size_t(list.m_count));
+}
+
+TEST(EventFilter, ALongListIsLookedUpWhole) {
+  CLockedEventList list;
+  constexpr int kRecords = 40000;  // enough for the lookups to be shared out
+  for (int i = 0; i < kRecords; ++i) {
+    EventRecord r = Record(kRoot, i % 16, "Cam", 2007 + i / 8760, 1 + i % 12, 1 + i % 28, i % 24, i % 60);
+    std::snprintf(r.path, sizeof r.path, "%s/%d.avi", kRoot.c_str(), i);
+    list.AddTail(r);
+  }
+  std::vector<std::string> all = ListPaths(list);
+  CEventFilter f(&list);
+  f.Refresh();
+  std::set<std::string> gone;
+  for (int i = 0; i < kRecords; i += 7) gone.insert(all[size_t(i)]);
+  EXPECT_EQ(f.RemoveMissing([&](const std::string& p) { return !gone.count(p); }), gone.size());
+  std::vector<std::string> left;
+  for (const std::string& p : all)
+    if (!gone.count(p)) left.push_back(p);
+  EXPECT_EQ(ListPaths(list), left);
+  EXPECT_EQ(f.RecordCount(), left.size());
+}
+
+TEST(EventFilter, DaysAreTheCalendarsEvenAtMidnight) {
+  CLockedEventList list;
+  // A tenth of a second before midnight is the next day, as the date's own reading says; the
+  // records after it on the same date are not.
+  EventRecord late = Record(kRoot, 0, "Gate", 2007, 7, 5, 23);
+  late.date = COleDateTime(2007, 7, 5, 0, 0, 0).m_dt + 86399.9 / 86400.0;
+  ASSERT_EQ(COleDateTime(late.date).GetDay(), 6);
+  list.AddTail(Record(kRoot, 0, "Gate", 2007, 7, 5, 10));
+  list.AddTail(late);
+  list.AddTail(Record(kRoot, 0, "Gate", 2007, 7, 5, 11));
+  list.AddTail(Record(kRoot, 0, "Gate", 2007, 12, 31, 12));
+  EventRecord newYear = Record(kRoot, 0, "Gate", 2007, 12, 31, 23);
+  newYear.date = COleDateTime(2007, 12, 31, 0, 0, 0).m_dt + 86399.9 / 86400.0;
+  list.AddTail(newYear);
+  CEventFilter f(&list);
+  f.Refresh();
+  f.SelectChannel(1);
+  EXPECT_EQ(f.Years(), (std::vector<int>{2007, 2008}));
+  EXPECT_EQ(f.Months(), (std::vector<int>{7, 12}));
+  EXPECT_EQ(f.Days(), (std::vector<int>{5, 6}));
+  EXPECT_EQ(f.Results().size(), 2u);
 }
 
 TEST(EventFilter, ClearRemovesTheDaysRecordsAndKeepsTheChoices) {

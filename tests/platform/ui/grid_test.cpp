@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <functional>
@@ -339,6 +340,24 @@ TEST_F(Grid, ArrowKeysMoveTheCurrentCellWithinTheDataCells) {
   EXPECT_EQ(grid.GetRow(), 1);
   QTest::keyClick(Table(), Qt::Key_Home);
   EXPECT_EQ(grid.GetCol(), 1);  // nor into the fixed column
+}
+
+TEST_F(Grid, TheViewStaysWhereItIsWhenCodeMovesTheCurrentCell) {
+  Fill(100, 3);
+  QScrollBar* bar = Table()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  grid.SetRow(99);
+  grid.SetCol(2);
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0);
+  // The keys bring the current cell into view.
+  grid.SetRow(1);
+  Table()->setFocus();
+  for (int i = 0; i < 60; ++i) QTest::keyClick(Table(), Qt::Key_Down);
+  EXPECT_EQ(grid.GetRow(), 61);
+  EXPECT_GT(bar->value(), 0);
+  const QRect cell = CellPixels(61, 1);
+  EXPECT_TRUE(grid.Widget()->rect().contains(cell.center()));
 }
 
 TEST_F(Grid, ADisabledGridTakesNoClicks) {
