@@ -54,12 +54,14 @@ class RecordingGrid : public CMSFlexGrid {
     long row, col;
   };
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_ERASEBKGND) ++erases;
     if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_LBUTTONDBLCLK)
       mouse.push_back({message, CPoint(int16_t(LOWORD(uintptr_t(lParam))), int16_t(HIWORD(uintptr_t(lParam)))),
                        GetRow(), GetCol()});
     return CMSFlexGrid::WindowProc(message, wParam, lParam);
   }
   std::vector<Mouse> mouse;
+  int erases = 0;
 };
 
 constexpr UINT kGridId = 1068;
@@ -125,6 +127,11 @@ class Grid : public ::testing::Test {
   Parent parent;
   RecordingGrid grid;
 };
+
+// A grid of the program's own may fill its cells on its first background erase.
+TEST_F(Grid, TheFirstBackgroundEraseArrivesWhenShown) {
+  EXPECT_TRUE(PumpUntil([this] { return grid.erases > 0; }, 2000));
+}
 
 TEST_F(Grid, StartsAsTheControlDoes) {
   EXPECT_EQ(grid.GetRows(), 2);
