@@ -109,6 +109,16 @@ class CLockedList {
     m_count = 0;
   }
 
+  // A whole-list pass in one locked step, for readers that would otherwise walk from the head once
+  // per index. visit runs under the list's lock: it must not touch another list, wait, or call
+  // back into this one. Calls visit(element) for each element from index first to the tail, in list order.
+  template <class Visit>
+  void ForEach(uint32_t first, Visit&& visit) const {
+    CSectionLock lock(&cs_);
+    if (first >= m_count) return;
+    for (const Node* n = Walk(first); n; n = n->next) visit(static_cast<const T&>(n->element));
+  }
+
   // Read without the lock by pollers (the decode thread, the dispatchers).
   std::atomic<uint32_t> m_count{0};
 

@@ -88,14 +88,16 @@ ListLoad LoadEventFile(const char* path, CLockedEventList* list) {
 
 bool SaveEventFile(const char* path, const CLockedEventList& list) {
   // The count is taken once; records added meanwhile are written next time.
+  // One pass under the list's lock: reading each record by its index would walk the list from its
+  // head every time, which for a year of records is minutes.
   const uint32_t count = list.m_count;
   std::vector<BYTE> bytes(4 + size_t(count) * kEventRecordSize);
   PutLE32(bytes.data(), count);
-  for (uint32_t i = 0; i < count; ++i) {
-    EventRecord r;
-    if (!list.GetAt(i, &r)) return false;
-    EncodeEventRecord(r, bytes.data() + 4 + size_t(i) * kEventRecordSize);
-  }
+  uint32_t copied = 0;
+  list.ForEach(0, [&](const EventRecord& r) {
+    if (copied < count) EncodeEventRecord(r, bytes.data() + 4 + size_t(copied++) * kEventRecordSize);
+  });
+  if (copied != count) return false;
   return SaveFileSafely(path, [&](CFile& file) {
     // In pieces a UINT can count, however long the list.
     for (size_t at = 0; at < bytes.size(); at += 1u << 20) {
@@ -119,11 +121,9 @@ EventAdd AddEventRecord(CLockedEventList* list, int channel, std::string_view ca
   r.date = serverTime.m_dt;
   // Only the channel that owns a path adds records with it, so the test and the append may be
   // two steps.
-  const uint32_t count = list->m_count;
-  for (uint32_t i = 0; i < count; ++i) {
-    EventRecord held;
-    if (list->GetAt(i, &held) && FieldText(held.path) == path) return EventAdd::Duplicate;
-  }
+  bool held = false;
+  list->ForEach(0, [&](const EventRecord& e) { held = held || FieldText(e.path) == path; });
+  if (held) return EventAdd::Duplicate;
   list->AddTail(r);
   return EventAdd::Added;
 }

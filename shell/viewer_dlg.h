@@ -214,6 +214,8 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   // The Audio panel's listen and talk buttons pressed, with their volume enabled, or released.
   void AudioPanelShowListen(BOOL on);
   void AudioPanelShowTalk(BOOL on);
+  // The list and schedule dialogs' messages (list_commands.cpp); false for any other message.
+  bool OnListMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

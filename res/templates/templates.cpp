@@ -16,7 +16,12 @@ const Entry kTemplates[] = {
     {107, EndingScreenTemplate},
     {483, TabHeaderTemplate},
     {490, StartupPasswordTemplate},
+    {494, ScheduleRecordTemplate},
     {520, BmpPreviewTemplate},
+    {527, SensorAlarmListTemplate},
+    {528, MotionDetectionListTemplate},
+    {532, RecordListTemplate},
+    {533, MotionTrackingListTemplate},
 };
 
 }  // namespace

@@ -12,4 +12,9 @@ const DialogTemplate* StartupScreenTemplate();    // 106
 const DialogTemplate* EndingScreenTemplate();     // 107
 const DialogTemplate* TabHeaderTemplate();        // 483
 const DialogTemplate* StartupPasswordTemplate();  // 490
+const DialogTemplate* ScheduleRecordTemplate();   // 494
 const DialogTemplate* BmpPreviewTemplate();       // 520
+const DialogTemplate* SensorAlarmListTemplate();      // 527
+const DialogTemplate* MotionDetectionListTemplate();  // 528
+const DialogTemplate* RecordListTemplate();           // 532
+const DialogTemplate* MotionTrackingListTemplate();   // 533

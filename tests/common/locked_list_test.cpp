@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -134,6 +135,80 @@ TEST(LockedList, EveryElementIsTakenOnceByOneOfSeveralTakers) {
   b.join();
   remover.join();
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(seen[size_t(i)].load(), 1) << i;
+}
+
+TEST(LockedList, ForEachWalksFromAnIndexToTheTail) {
+  CLockedList<int> l;
+  for (int i = 0; i < 5; ++i) l.AddTail(i);
+  struct Case {
+    uint32_t first;
+    std::vector<int> seen;
+  } cases[] = {{0, {0, 1, 2, 3, 4}}, {3, {3, 4}}, {4, {4}}, {5, {}}, {99, {}}};
+  for (const Case& c : cases) {
+    std::vector<int> seen;
+    l.ForEach(c.first, [&](const int& x) { seen.push_back(x); });
+    EXPECT_EQ(seen, c.seen) << c.first;
+  }
+  CLockedList<int> empty;
+  empty.ForEach(0, [](const int&) { FAIL(); });
+}
+
+TEST(LockedList, RemoveIfAsksOnceEachInOrderAndRelinks) {
+  struct Case {
+    std::vector<int> removed;  // the values taken out of 0..5
+  } cases[] = {{{}}, {{0}}, {{5}}, {{0, 5}}, {{2, 3}}, {{0, 1, 2, 3, 4, 5}}, {{1, 3, 5}}};
+  for (const Case& c : cases) {
+    CLockedList<int> l;
+    for (int i = 0; i < 6; ++i) l.AddTail(i);
+    std::vector<int> asked;
+    const uint32_t n = l.RemoveIf([&](const int& x) {
+      asked.push_back(x);
+      return std::find(c.removed.begin(), c.removed.end(), x) != c.removed.end();
+    });
+    EXPECT_EQ(asked, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(n, c.removed.size());
+    std::vector<int> left;
+    for (int i = 0; i < 6; ++i)
+      if (std::find(c.removed.begin(), c.removed.end(), i) == c.removed.end()) left.push_back(i);
+    EXPECT_EQ(Items(l), left);
+    // Head and tail are right: both ends still take new elements in their places.
+    l.AddHead(-1);
+    l.AddTail(9);
+    left.insert(left.begin(), -1);
+    left.push_back(9);
+    EXPECT_EQ(Items(l), left);
+    std::vector<int> backwards;
+    for (uint32_t i = l.m_count; i-- > 0;) {
+      int x = 0;
+      l.GetAt(i, &x);
+      backwards.push_back(x);
+    }
+    EXPECT_EQ(backwards, std::vector<int>(left.rbegin(), left.rend()));
+  }
+}
+
+// A walk is one locked step: an appending thread never shows it half an element or a torn order.
+TEST(LockedList, WalksAndRemovalsWhileAnotherThreadAppends) {
+  CLockedList<int> l;
+  constexpr int kAdded = 20000;
+  std::thread writer([&] {
+    for (int i = 0; i < kAdded; ++i) l.AddTail(i);
+  });
+  int removedOdd = 0;
+  for (int round = 0; round < 200; ++round) {
+    int last = -1;
+    bool ordered = true;
+    l.ForEach(0, [&](const int& x) {
+      ordered = ordered && x > last;
+      last = x;
+    });
+    EXPECT_TRUE(ordered);
+    removedOdd += int(l.RemoveIf([](const int& x) { return x % 2 == 1; }));
+  }
+  writer.join();
+  removedOdd += int(l.RemoveIf([](const int& x) { return x % 2 == 1; }));
+  EXPECT_EQ(removedOdd, kAdded / 2);
+  EXPECT_EQ(l.m_count, uint32_t(kAdded / 2));
 }
 
 }  // namespace

@@ -1,0 +1,205 @@
+// A year of events in one list: 16 channels, one recording file an hour, 365 days (140,160
+// records). What the operator waits for: opening an event list dialog (the list taken in and the
+// first channel's cascade), a filter change at each level, a Search (every record's file looked
+// up on disk), the closing save, and what logging one more recording costs the receive thread.
+// Run with QT_QPA_PLATFORM=offscreen (run.sh does).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "lists/event_list_dlg.h"
+#include "platform/ui/app.h"
+#include "res/strings/strings.h"
+#include "res/templates/templates.h"
+
+namespace {
+
+constexpr int kDays = 365;
+constexpr int kChannels = 16;
+
+std::string TempRoot() {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir ? dir : "/tmp") + "/vuro_event_bench_" + std::to_string(getpid());
+}
+
+std::string PathOf(const std::string& root, int channel, int y, int m, int d, int h) {
+  char tail[96];
+  std::snprintf(tail, sizeof tail, "/Channel-%d/Camera %d/%04d%02d%02d/%04d%02d%02d%02d_0.avi", channel + 1,
+                channel + 1, y, m, d, y, m, d, h);
+  return root + tail;
+}
+
+// In the order the recording hook logs them: hour by hour, the sixteen channels each hour.
+void FillYear(CLockedEventList* list, const std::string& root) {
+  const COleDateTime first(2007, 1, 1, 0, 0, 0);
+  for (int day = 0; day < kDays; ++day)
+    for (int hour = 0; hour < 24; ++hour)
+      for (int ch = 0; ch < kChannels; ++ch) {
+        const COleDateTime when(first.m_dt + day + hour / 24.0 + ch / 86400.0);
+        EventRecord r;
+        r.channel = BYTE(ch);
+        std::snprintf(r.cameraName, sizeof r.cameraName, "Camera %d", ch + 1);
+        SetTextField(r.path, PathOf(root, ch, when.GetYear(), when.GetMonth(), when.GetDay(), hour));
+        r.date = when.m_dt;
+        list->AddTail(r);
+      }
+}
+
+// One list of a year, made once.
+CLockedEventList& Year() {
+  static CLockedEventList* list = [] {
+    auto* l = new CLockedEventList();
+    FillYear(l, TempRoot());
+    return l;
+  }();
+  return *list;
+}
+
+void OpenFilter(benchmark::State& state) {
+  CLockedEventList& list = Year();
+  for (auto _ : state) {
+    CEventFilter f(&list);
+    f.Refresh();
+    f.SelectChannel(1);
+    benchmark::DoNotOptimize(f.Results().size());
+  }
+  state.counters["records"] = double(list.m_count);
+}
+BENCHMARK(OpenFilter)->Unit(benchmark::kMillisecond);
+
+// range(0): 0 channel, 1 camera, 2 year, 3 month, 4 day.
+void FilterChange(benchmark::State& state) {
+  CLockedEventList& list = Year();
+  CEventFilter f(&list);
+  f.Refresh();
+  f.SelectChannel(1);
+  int i = 0;
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0: f.SelectChannel(1 + i % kChannels); break;
+      case 1: f.SelectCamera(0); break;
+      case 2: f.SelectYear(0); break;
+      case 3: f.SelectMonth(i % 12); break;
+      default: f.SelectDay(i % 28); break;
+    }
+    ++i;
+    benchmark::DoNotOptimize(f.Results().size());
+  }
+}
+BENCHMARK(FilterChange)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// A Refresh with nothing new: the walk to the list's end.
+void RefreshNothingNew(benchmark::State& state) {
+  CEventFilter f(&Year());
+  f.Refresh();
+  for (auto _ : state) f.Refresh();
+}
+BENCHMARK(RefreshNothingNew)->Unit(benchmark::kMicrosecond);
+
+class BenchHost : public EventListHost {
+ public:
+  CLockedEventList& EventList(EventListKind) override { return *list; }
+  bool SaveOnClose(EventListKind) override { return true; }
+  std::vector<std::string> RecordRoots() override { return {}; }
+  bool OpenRecordingFile(const std::string&) override { return false; }
+  CLockedEventList* list = nullptr;
+};
+
+void InitWindows() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  static char arg0[] = "bench";
+  static char* argv[] = {arg0, nullptr};
+  InitWindowLayer(1, argv);
+  SetResourceHooks([](int) { return QImage(); }, FindDialogTemplate, FindResourceString);
+}
+
+// The dialog itself: its window, combos and grid, the list taken in, channel 1's cascade.
+void OpenDialog(benchmark::State& state) {
+  InitWindows();
+  BenchHost host;
+  host.list = &Year();
+  for (auto _ : state) {
+    CSensorAlarmListDlg dlg(&host);
+    dlg.Create(dlg.TemplateId(), nullptr);
+    benchmark::DoNotOptimize(dlg.m_camera.GetCount());
+  }
+}
+BENCHMARK(OpenDialog)->Unit(benchmark::kMillisecond);
+
+void DialogChannelChange(benchmark::State& state) {
+  InitWindows();
+  BenchHost host;
+  host.list = &Year();
+  CSensorAlarmListDlg dlg(&host);
+  dlg.Create(dlg.TemplateId(), nullptr);
+  int i = 0;
+  for (auto _ : state) {
+    dlg.m_channel.SetCurSel(i++ % kChannels);
+    dlg.OnSelChangeChannel();
+  }
+}
+BENCHMARK(DialogChannelChange)->Unit(benchmark::kMillisecond);
+
+// Search over a year whose files are all on disk: every record's file is looked up, the day's
+// rows shown. The files are made once, in TMPDIR, and removed at the end.
+void DialogSearch(benchmark::State& state) {
+  InitWindows();
+  static CLockedEventList* onDisk = [] {
+    auto* l = new CLockedEventList();
+    const std::string root = TempRoot() + "/disk";
+    FillYear(l, root);
+    l->ForEach(0, [](const EventRecord& r) {
+      std::filesystem::create_directories(std::filesystem::path(r.path).parent_path());
+      std::ofstream(r.path);
+    });
+    return l;
+  }();
+  BenchHost host;
+  host.list = onDisk;
+  CSensorAlarmListDlg dlg(&host);
+  dlg.Create(dlg.TemplateId(), nullptr);
+  for (auto _ : state) dlg.OnSearch();
+  state.counters["rows"] = double(dlg.m_grid.GetRows() - 1);
+  state.counters["records"] = double(onDisk->m_count);
+}
+BENCHMARK(DialogSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void SaveYear(benchmark::State& state) {
+  const std::string path = TempRoot() + ".lst";
+  for (auto _ : state) benchmark::DoNotOptimize(SaveEventFile(path.c_str(), Year()));
+  std::remove(path.c_str());
+}
+BENCHMARK(SaveYear)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The recording hook's duplicate test and append on a year's list.
+void LogOneMore(benchmark::State& state) {
+  CLockedEventList list;
+  FillYear(&list, TempRoot());
+  const COleDateTime when(2008, 1, 1, 0, 0, 0);
+  int i = 0;
+  for (auto _ : state) {
+    const std::string path = TempRoot() + "/new/" + std::to_string(i++) + ".avi";
+    benchmark::DoNotOptimize(AddEventRecord(&list, 0, "Camera 1", path, when, 0));
+  }
+}
+BENCHMARK(LogOneMore)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(TempRoot(), ec);
+  std::fflush(nullptr);
+  std::_Exit(0);
+}

@@ -1,0 +1,76 @@
+// CViewerDlg: the list and schedule dialogs, each built on the stack, run modally and destroyed.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lists/event_list_dlg.h"
+#include "lists/record_roots.h"
+#include "lists/schedule_record_dlg.h"
+#include "platform/settings/settings.h"
+#include "shell/viewer_dlg.h"
+
+namespace {
+
+// The folder a record drive letter stands for. Until drives map to mount points in the platform
+// layer, as for the disk gauge: drive C is the user's home folder, and no other letter is a drive.
+std::string DriveFolderOf(char letter) {
+  if (letter != 'C') return std::string();
+  const char* home = std::getenv("HOME");
+  return home ? std::string(home) : std::string();
+}
+
+// The event lists as the list dialogs see them: the main dialog's own lists and its saves.
+class ViewerEventLists : public EventListHost {
+ public:
+  explicit ViewerEventLists(CViewerDlg* dlg) : dlg_(dlg) {}
+
+  CLockedEventList& EventList(EventListKind kind) override { return dlg_->m_eventLists[kind]; }
+
+  bool SaveOnClose(EventListKind kind) override {
+    if (kind == EVENT_LIST_MOTION_TRACKING)
+      return SaveMotionList(kMotionTrackingListFileName, dlg_->m_motionTrackingSwitch, dlg_->m_motionTrackingList);
+    return SaveEventFile(EventFileName(kind), dlg_->m_eventLists[kind]);
+  }
+
+  // The record folder as the settings hold it now, and as each channel records into it (the setup
+  // sheet hands the channels a new one before it is written).
+  std::vector<std::string> RecordRoots() override {
+    std::vector<std::string> roots =
+        RecordRootsOfFolderSetting(ReadTextSetting("Folder", kTextSettingBytes, dlg_->m_recordFolder.str()), DriveFolderOf);
+    for (const CMPEG4Wnd& w : dlg_->m_channelWnds)
+      for (std::string& r : RecordRootsOfFolderSetting(w.m_recordFolderSetting.str(), DriveFolderOf))
+        roots.push_back(std::move(r));
+    return roots;
+  }
+
+  bool OpenRecordingFile(const std::string& realPath) override { return OpenWithDesktop(realPath); }
+
+ private:
+  CViewerDlg* dlg_;
+};
+
+template <class Dialog>
+void RunEventList(CViewerDlg* dlg) {
+  ViewerEventLists lists(dlg);
+  Dialog list(&lists);
+  list.DoModal();
+}
+
+}  // namespace
+
+bool CViewerDlg::OnListMessage(UINT message, WPARAM, LPARAM) {
+  switch (message) {
+    case UM_OPEN_SCHEDULE_RECORD: {
+      ScheduleListArray lists;
+      for (int ch = 0; ch < kChannels; ++ch) lists[size_t(ch)] = &m_channelWnds[size_t(ch)].m_scheduleList;
+      CScheduleRecordDlg schedule(lists);
+      schedule.DoModal();
+      return true;
+    }
+    case UM_OPEN_SENSOR_ALARM_LIST: RunEventList<CSensorAlarmListDlg>(this); return true;
+    case UM_OPEN_MOTION_DETECTION_LIST: RunEventList<CMotionDetectionEventListDlg>(this); return true;
+    case UM_OPEN_RECORD_LIST: RunEventList<CRecordListDlg>(this); return true;
+    case UM_OPEN_MOTION_TRACKING_LIST: RunEventList<CMotionTrackingEventListDlg>(this); return true;
+    default: return false;
+  }
+}
