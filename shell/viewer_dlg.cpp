@@ -187,6 +187,7 @@ BOOL CViewerDlg::OnInitDialog() {
     Widget()->resize(1280, 1024);
   }
   CenterWindow();
+  CreatePanels();
 
   for (int ch = 0; ch < kChannels; ++ch) {
     CMPEG4Wnd& w = m_channelWnds[size_t(ch)];
@@ -225,6 +226,7 @@ BOOL CViewerDlg::OnInitDialog() {
 
   SetWindowText(kWindowTitle);
   PostMessage(UM_OSD_ON);
+  m_generalPanel.Key(CTabGeneralButtons::kOsd).ShowPressed();
   StyleSpeedSliderLabels(this);
   return TRUE;
 }
@@ -329,6 +331,7 @@ bool CViewerDlg::LeaveProgram() {
 }
 
 LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  OnPanelMessage(message, wParam, lParam);
   switch (message) {
     case UM_FIRST_PAINT_WORK: {
       // The first paint's work: start-up screen gone, password, auto-connect.
@@ -370,22 +373,6 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case UM_EXIT_REQUEST:
       LeaveProgram();
       return 0;
-    case UM_SHOW_GENERAL_PANEL:
-    case UM_SHOW_RECORD_PANEL:
-    case UM_SHOW_IMAGE_PANEL:
-    case UM_SHOW_PTZ_PANEL:
-    case UM_SHOW_IO_PANEL:
-    case UM_SHOW_AUDIO_PANEL:
-    case UM_SHOW_MOTION_DETECTION_PANEL:
-    case UM_SHOW_MOTION_TRACKING_PANEL:
-      for (int i = 0; i < TAB_HEADER_COUNT; ++i) {
-        if (!m_tabHeaders[i]) continue;
-        if (kTabHeaderSpecs[i].message != message)
-          m_tabHeaders[i]->ShowUnselected();
-        else if (i == TAB_AUDIO)
-          m_tabHeaders[i]->ShowSelected();
-      }
-      break;
     case UM_CONTROL_REPLY:
       DispatchControlReplies(wParam, lParam);
       break;

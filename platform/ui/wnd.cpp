@@ -150,6 +150,11 @@ class WndWidget : public QWidget {
     QWidget::changeEvent(e);
   }
   void closeEvent(QCloseEvent* e) override {
+    // A pop-up closes itself when the user clicks elsewhere; it only hides, as a drop-down does.
+    if (windowType() == Qt::Popup) {
+      e->accept();
+      return;
+    }
     // The window manager's close (Alt+F4, the title bar) is the system close command.
     e->ignore();
     if (owner_) owner_->WindowProc(WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -14,9 +14,19 @@ const Entry kTemplates[] = {
     {102, ViewerDialogTemplate},
     {106, StartupScreenTemplate},
     {107, EndingScreenTemplate},
+    {145, GeneralPanelTemplate},
+    {267, RecordPanelTemplate},
+    {278, ImagePanelTemplate},
+    {279, PtzPanelTemplate},
+    {284, PresetListTemplate},
+    {317, NumberListTemplate},
+    {318, IoPanelTemplate},
     {483, TabHeaderTemplate},
     {490, StartupPasswordTemplate},
     {520, BmpPreviewTemplate},
+    {530, MotionDetectionPanelTemplate},
+    {531, AudioPanelTemplate},
+    {534, MotionTrackingPanelTemplate},
 };
 
 }  // namespace

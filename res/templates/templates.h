@@ -13,3 +13,15 @@ const DialogTemplate* EndingScreenTemplate();     // 107
 const DialogTemplate* TabHeaderTemplate();        // 483
 const DialogTemplate* StartupPasswordTemplate();  // 490
 const DialogTemplate* BmpPreviewTemplate();       // 520
+
+// The control panels and the PTZ panel's pick lists (panels.cpp).
+const DialogTemplate* GeneralPanelTemplate();          // 145
+const DialogTemplate* RecordPanelTemplate();           // 267
+const DialogTemplate* ImagePanelTemplate();            // 278
+const DialogTemplate* PtzPanelTemplate();              // 279
+const DialogTemplate* PresetListTemplate();            // 284
+const DialogTemplate* NumberListTemplate();            // 317
+const DialogTemplate* IoPanelTemplate();               // 318
+const DialogTemplate* MotionDetectionPanelTemplate();  // 530
+const DialogTemplate* AudioPanelTemplate();            // 531
+const DialogTemplate* MotionTrackingPanelTemplate();   // 534
