@@ -61,6 +61,8 @@ class CPanelButton : public CVuroButtons {
 
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnLButtonUp(UINT flags, CPoint point) override;
+  // A second click soon after the first is a press like any other.
+  void OnLButtonDblClk(UINT flags, CPoint point) override { OnLButtonDown(flags, point); }
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnTimer(UINT id) override;
   void OnCaptureChanged(CWnd* newCapture) override;

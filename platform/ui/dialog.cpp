@@ -216,6 +216,15 @@ CString CListBox::GetText(int index) const {
   return CString(l->item(index)->text().toLocal8Bit().toStdString());
 }
 
+int CListBox::GetItemRect(int index, RECT* rect) const {
+  NotifyingList* l = ListOf(this);
+  if (!l || !rect || index < 0 || index >= l->count()) return LB_ERR;
+  QRect r = l->visualItemRect(l->item(index));
+  QPoint tl = l->viewport()->mapTo(l, r.topLeft());
+  *rect = RECT{tl.x(), tl.y(), tl.x() + r.width(), tl.y() + r.height()};
+  return 0;
+}
+
 CDialog::CDialog(UINT templateId, CWnd* parent) : ownerWnd_(parent), templateId_(templateId) {}
 
 CDialog::~CDialog() {

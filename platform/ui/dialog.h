@@ -91,6 +91,8 @@ class CListBox : public CControl {
   int GetCurSel() const;
   int SetCurSel(int index);
   CString GetText(int index) const;
+  // Where an entry is shown, in the list's client coordinates; LB_ERR for an index it does not have.
+  int GetItemRect(int index, RECT* rect) const;
 };
 
 class CDialog : public CWnd {

@@ -85,6 +85,11 @@ class WndWidget : public QWidget {
     WndEvents::Paint(owner_, &p);
   }
   void mousePressEvent(QMouseEvent* e) override {
+    // A press outside a pop-up while it is up is the toolkit's sign to close it.
+    if (windowType() == Qt::Popup && !rect().contains(e->position().toPoint())) {
+      close();
+      return;
+    }
     if (!owner_) return;
     UINT m = e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
     if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
