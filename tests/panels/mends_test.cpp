@@ -310,7 +310,9 @@ TEST_F(NotConnected, KeysForTheChannelDoNothing) {
     const std::vector<UINT> resting = {spec.normal, spec.hover};
     DownAt(key, c.right / 2, c.bottom / 2);
     Pump(100);
-    if (r.gated) EXPECT_NE(ShownOf(key, resting), 0u) << "no new look while held";
+    if (r.gated) {
+      EXPECT_NE(ShownOf(key, resting), 0u) << "no new look while held";
+    }
     Up();
     std::vector<Msg> got = TakeMessages(host, 1, r.gated ? 200 : 2000);
     if (r.gated) {
