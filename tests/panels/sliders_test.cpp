@@ -139,16 +139,17 @@ TEST_P(PanelSliders, LettingGoPostsTheValueAndDraggingAlonePostsNothing) {
   MoveStraightTo(slider, PixelOf(c.target), y);
   Pump(150);
   EXPECT_TRUE(host.Take().empty()) << "nothing while the thumb is held";
-  if (c.owner == Owner::Audio) EXPECT_TRUE(volumes.calls.empty()) << "no volume while the thumb is held";
+  if (c.owner == Owner::Audio) {
+    EXPECT_TRUE(volumes.calls.empty()) << "no volume while the thumb is held";
+  }
   Up();
   int landed = Landing(c.target);
   EXPECT_TRUE(WaitFor([&] { return slider->GetPos() == landed; }));
   ExpectChanged(landed);
-  if (c.owner == Owner::Image && c.tip) EXPECT_EQ(image->TipText(c.id), CString(c.tip));
-  if (c.owner == Owner::Image && !c.tip) {
+  if (c.owner == Owner::Image) {
     CString n;
     n.Format("%d", landed);
-    EXPECT_EQ(image->TipText(c.id), n);
+    EXPECT_EQ(image->TipText(c.id), c.tip ? CString(c.tip) : n);
   }
   // Let go at the value it had: posted all the same, the main dialog decides what it is worth.
   DownAt(slider, PixelOf(slider->GetPos()), y);
