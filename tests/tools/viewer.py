@@ -115,3 +115,20 @@ def is_startup_screen(window):
         return window_geometry(window)[2:] == (420, 240)
     except RuntimeError:
         return True  # gone already
+
+
+def crop(path, x, y, w, h, out):
+    """A part of an image, as a file of its own."""
+    run("convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", out)
+    return out
+
+
+def differing_pixels(a, b):
+    """ImageMagick's count of the pixels that differ between two images of one size."""
+    r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
+    return int(float(r.stderr.split()[0]))
+
+
+def image_size(path):
+    w, h = (int(n) for n in run("identify", "-format", "%w %h", path).split())
+    return w, h
