@@ -27,14 +27,10 @@ class Mends : public ::testing::Test {
   void SetUp() override { PointerAway(); }
   void TearDown() override { PointerAway(); }
 
-  // A panel on the host, which plays the main dialog.
   template <class P>
   std::unique_ptr<P> Make(FakeChannel* channel = nullptr) {
-    auto p = std::make_unique<P>();
-    p->SetNotifyWindow(host.GetSafeHwnd());
-    p->SetChannelState(channel);
-    EXPECT_TRUE(p->CreatePanel(&host));
-    p->ShowWindow(SW_SHOW);
+    auto p = MakePanel<P>(host, channel);
+    EXPECT_TRUE(p);
     return p;
   }
 
@@ -168,11 +164,8 @@ TEST_F(PickLists, TheFieldShowsTheChoice) {
 class Volumes : public Mends {
  protected:
   std::unique_ptr<CTabAudioDlg> MakeAudio() {
-    auto p = std::make_unique<CTabAudioDlg>();
-    p->SetNotifyWindow(host.GetSafeHwnd());
-    p->SetVolumes(&fake);
-    EXPECT_TRUE(p->CreatePanel(&host));
-    p->ShowWindow(SW_SHOW);
+    auto p = MakePanel<CTabAudioDlg>(host, nullptr, [this](CTabAudioDlg& a) { a.SetVolumes(&fake); });
+    EXPECT_TRUE(p);
     return p;
   }
   static DWORD Both(DWORD side) { return side | (side << 16); }
@@ -227,67 +220,51 @@ TEST_F(Volumes, TheSlidersStartAtTheStreamsLevels) {
 
 // ---- A channel that is not connected ----
 
+using KeyMaker = std::function<CPanelButton*(Host&, FakeChannel*, std::unique_ptr<CPanelDlg>&)>;
+
 struct Gated {
   const char* name;
-  std::function<CPanelButton*(Mends&, FakeChannel*, std::unique_ptr<CPanelDlg>&)> make;
+  KeyMaker make;
   bool gated;  // false: the key works without a connected channel
 };
+
+// A key of a panel of the class, with its panel brought to the state where the key is enabled.
+template <class P>
+KeyMaker KeyOf(std::function<void(P&)> prepare, std::function<CPanelButton*(P&)> pick) {
+  return [=](Host& host, FakeChannel* ch, std::unique_ptr<CPanelDlg>& hold) -> CPanelButton* {
+    auto p = MakePanel<P>(host, ch);
+    prepare(*p);
+    CPanelButton* k = pick(*p);
+    hold = std::move(p);
+    return k;
+  };
+}
 
 class NotConnected : public Mends {};
 
 TEST_F(NotConnected, KeysForTheChannelDoNothing) {
   auto rec = [](int kind) {
-    return [kind](Mends& t, FakeChannel* ch, std::unique_ptr<CPanelDlg>& hold) -> CPanelButton* {
-      auto p = t.Make<CTabRecordDlg>(ch);
-      p->EnableButtons();
-      CPanelButton* k = &p->m_buttons[kind];
-      hold = std::move(p);
-      return k;
-    };
+    return KeyOf<CTabRecordDlg>([](auto& p) { p.EnableButtons(); }, [kind](auto& p) { return &p.m_buttons[kind]; });
   };
   auto ptz = [](int kind) {
-    return [kind](Mends& t, FakeChannel* ch, std::unique_ptr<CPanelDlg>& hold) -> CPanelButton* {
-      auto p = t.Make<CTabPTZDlg>(ch);
-      p->EnableButtons();
-      CPanelButton* k = &p->m_buttons[kind];
-      hold = std::move(p);
-      return k;
-    };
+    return KeyOf<CTabPTZDlg>([](auto& p) { p.EnableButtons(); }, [kind](auto& p) { return &p.m_buttons[kind]; });
   };
   auto audio = [](int kind) {
-    return [kind](Mends& t, FakeChannel* ch, std::unique_ptr<CPanelDlg>& hold) -> CPanelButton* {
-      auto p = t.Make<CTabAudioDlg>(ch);
-      p->EnableAudioButtons();
-      CPanelButton* k = &p->m_buttons[kind];
-      hold = std::move(p);
-      return k;
-    };
+    return KeyOf<CTabAudioDlg>([](auto& p) { p.EnableAudioButtons(); }, [kind](auto& p) { return &p.m_buttons[kind]; });
   };
   auto md = [](int kind) {
-    return [kind](Mends& t, FakeChannel* ch, std::unique_ptr<CPanelDlg>& hold) -> CPanelButton* {
-      auto p = t.Make<CTabMotionDetectionDlg>(ch);
-      p->ShowButtonOff(kind);
-      CPanelButton* k = &p->m_buttons[kind];
-      hold = std::move(p);
-      return k;
-    };
-  };
-  auto mt = [](Mends& t, FakeChannel* ch, std::unique_ptr<CPanelDlg>& hold) -> CPanelButton* {
-    auto p = t.Make<CTabMotionTrackingDlg>(ch);
-    p->m_button.ShowReleased();
-    p->EnableButton();
-    CPanelButton* k = &p->m_button;
-    hold = std::move(p);
-    return k;
+    return KeyOf<CTabMotionDetectionDlg>([kind](auto& p) { p.ShowButtonOff(kind); },
+                                         [kind](auto& p) { return &p.m_buttons[kind]; });
   };
   auto general = [](int kind) {
-    return [kind](Mends& t, FakeChannel* ch, std::unique_ptr<CPanelDlg>& hold) -> CPanelButton* {
-      auto p = t.Make<CTabGeneralDlg>(ch);
-      CPanelButton* k = &p->Key(kind);
-      hold = std::move(p);
-      return k;
-    };
+    return KeyOf<CTabGeneralDlg>([](auto&) {}, [kind](auto& p) { return &p.Key(kind); });
   };
+  KeyMaker mt = KeyOf<CTabMotionTrackingDlg>(
+      [](auto& p) {
+        p.m_button.ShowReleased();
+        p.EnableButton();
+      },
+      [](auto& p) { return &p.m_button; });
   const Gated rows[] = {
       {"manual recording", rec(0), true},   {"snapshot", rec(4), true},          {"record all", rec(1), false},
       {"listen", audio(0), true},           {"talk", audio(1), true},            {"motion detection", md(0), true},
@@ -300,7 +277,7 @@ TEST_F(NotConnected, KeysForTheChannelDoNothing) {
     FakeChannel channel;
     channel.connected = false;
     std::unique_ptr<CPanelDlg> panel;
-    CPanelButton* key = r.make(*this, &channel, panel);
+    CPanelButton* key = r.make(host, &channel, panel);
     const PanelKeySpec& spec = key->Spec();
     ASSERT_TRUE(WaitShows(key, spec.normal));
     host.Take();

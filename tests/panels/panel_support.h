@@ -3,6 +3,8 @@
 // and fakes for what a panel asks of the main dialog.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,21 @@ UINT ShownOf(CWnd* w, const std::vector<UINT>& ids);
 // Waits until the host has got at least n messages (at most the time), then takes them all.
 std::vector<Msg> TakeMessages(Host& host, size_t n, int timeoutMs = 2000);
 std::string Describe(const std::vector<Msg>& v);
+
+// A panel of the class on the host, which plays the main dialog (its notify window), shown.
+// `before` runs before the panel is created (a setting the main dialog gives first).
+template <class P>
+std::unique_ptr<P> MakePanel(Host& host, PanelChannelState* channel = nullptr,
+                             const std::function<void(P&)>& before = nullptr) {
+  auto p = std::make_unique<P>();
+  p->SetNotifyWindow(host.GetSafeHwnd());
+  p->SetChannelState(channel);
+  if (before) before(*p);
+  if (!p->CreatePanel(&host)) return nullptr;
+  p->ShowWindow(SW_SHOW);
+  Pump(30);
+  return p;
+}
 
 class FakeChannel : public PanelChannelState {
  public:

@@ -30,11 +30,8 @@ class Panels : public ::testing::Test {
 
   template <class P>
   std::unique_ptr<P> Make() {
-    auto p = std::make_unique<P>();
-    p->SetNotifyWindow(host.GetSafeHwnd());
-    EXPECT_TRUE(p->CreatePanel(&host));
-    p->ShowWindow(SW_SHOW);
-    Pump(30);
+    auto p = MakePanel<P>(host);
+    EXPECT_TRUE(p);
     return p;
   }
   // How many pixels of a rectangle of the panel are the label grey, or near it (the text's edges).
