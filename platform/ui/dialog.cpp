@@ -24,6 +24,8 @@ class NotifyingList : public QListWidget {
  public:
   explicit NotifyingList(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // As a list box: it scrolls up and down only.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QListWidget::itemSelectionChanged, this, [this] {
       if (!quiet) Notify(LBN_SELCHANGE);
     });
