@@ -192,6 +192,7 @@ BOOL CViewerDlg::OnInitDialog() {
     Widget()->resize(1280, 1024);
   }
   CenterWindow();
+  CreatePanels();
 
   for (int ch = 0; ch < kChannels; ++ch) {
     CMPEG4Wnd& w = m_channelWnds[size_t(ch)];
@@ -231,6 +232,7 @@ BOOL CViewerDlg::OnInitDialog() {
 
   SetWindowText(kWindowTitle);
   PostMessage(UM_OSD_ON);
+  m_generalPanel.Key(CTabGeneralButtons::kOsd).ShowPressed();
   StyleSpeedSliderLabels(this);
   return TRUE;
 }
@@ -376,6 +378,7 @@ bool CViewerDlg::LeaveProgram() {
 
 LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   OnLayoutMessage(message, wParam, lParam);
+  OnPanelMessage(message, wParam, lParam);
   if (OnListMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);
   switch (message) {
     case UM_FIRST_PAINT_WORK: {
@@ -423,22 +426,6 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case UM_EXIT_REQUEST:
       LeaveProgram();
       return 0;
-    case UM_SHOW_GENERAL_PANEL:
-    case UM_SHOW_RECORD_PANEL:
-    case UM_SHOW_IMAGE_PANEL:
-    case UM_SHOW_PTZ_PANEL:
-    case UM_SHOW_IO_PANEL:
-    case UM_SHOW_AUDIO_PANEL:
-    case UM_SHOW_MOTION_DETECTION_PANEL:
-    case UM_SHOW_MOTION_TRACKING_PANEL:
-      for (int i = 0; i < TAB_HEADER_COUNT; ++i) {
-        if (!m_tabHeaders[i]) continue;
-        if (kTabHeaderSpecs[i].message != message)
-          m_tabHeaders[i]->ShowUnselected();
-        else if (i == TAB_AUDIO)
-          m_tabHeaders[i]->ShowSelected();
-      }
-      break;
     case UM_CONTROL_REPLY:
       DispatchControlReplies(wParam, lParam);
       break;

@@ -19,6 +19,14 @@
 #include "platform/ui/dialog.h"
 #include "common/messages.h"
 #include "shell/layout_pages.h"
+#include "panels/audio_panel.h"
+#include "panels/general_panel.h"
+#include "panels/image_panel.h"
+#include "panels/io_panel.h"
+#include "panels/motion_detection_panel.h"
+#include "panels/motion_tracking_panel.h"
+#include "panels/ptz_panel.h"
+#include "panels/record_panel.h"
 #include "shell/skin/bitmap_slider.h"
 #include "shell/skin/tab_button.h"
 #include "shell/skin/skinned_buttons.h"
@@ -154,8 +162,8 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   int SensorAlarmOutput(int channel) override;
   void AlarmRecordingEnded(BOOL videoInUse) override;
 
-  // Panel and button call sites (panel_hooks.cpp). The panels and buttons they drive belong to
-  // other parts of the program; until those land each does nothing.
+  // What the replies and connection states show on the panels and the main window's buttons
+  // (panel_calls.cpp). Each does nothing while its panel or button has no window.
   void ShowChannelButtonConnected(int channel);
   void ShowChannelButtonDisconnected(int channel);
   void ShowChannelButtonReleased(int channel);
@@ -216,6 +224,12 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   void AudioPanelShowTalk(BOOL on);
   // The list and schedule dialogs' messages (list_commands.cpp); false for any other message.
   bool OnListMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // The control panels (panel_messages.cpp): made at initialisation; which one shows, and what they
+  // show of a channel (UM_SHOW_*_PANEL, UM_REFRESH_PANELS), and the pick lists' messages on to the
+  // PTZ panel. True for a message it acted on; every message goes on to the dialog's processing.
+  void CreatePanels();
+  bool OnPanelMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void RefreshPanels(int channel);
 
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -297,6 +311,22 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   CRect m_statusRect{1130, 895, 1260, 984};
   // Made at initialisation, before the first panel message; each deletes itself with its window.
   CTabButton* m_tabHeaders[TAB_HEADER_COUNT] = {};
+  // The eight control panels; the Audio panel sets its volumes on m_streamVolumes.
+  CTabGeneralDlg m_generalPanel;
+  CTabMotionDetectionDlg m_motionDetectionPanel;
+  CTabAudioDlg m_audioPanel;
+  CTabMotionTrackingDlg m_motionTrackingPanel;
+  CTabRecordDlg m_recordPanel;
+  CTabImageDlg m_imagePanel;
+  CTabPTZDlg m_ptzPanel;
+  CTabIODlg m_ioPanel;
+  CStreamVolumes* m_streamVolumes = &NoStreamVolumes();
+  // What the panels ask: whether the current channel's control connection is logged in.
+  struct PanelGate : PanelChannelState {
+    explicit PanelGate(CViewerDlg* d) : dlg(d) {}
+    bool CurrentChannelConnected() override;
+    CViewerDlg* dlg;
+  } m_panelGate{this};
   CBitmapSlider m_speedSlider;
 
  private:

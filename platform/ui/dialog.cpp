@@ -5,12 +5,67 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <cstdlib>
 
 #include "platform/ui/app.h"
 
 QWidget* NewWndWidget(CWnd* owner, QWidget* parent, Qt::WindowFlags flags);
+CWnd* FindWndByWidget(QWidget* w);
+
+namespace {
+
+// The list of a CListBox. It tells the parent window of what the user does, never of what the
+// program does: the selection (not the keyboard cursor, which the toolkit moves by itself when the
+// list takes the focus) is the choice.
+class NotifyingList : public QListWidget {
+ public:
+  explicit NotifyingList(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // As a list box: it scrolls up and down only.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+      if (!quiet) Notify(LBN_SELCHANGE);
+    });
+  }
+  int SelectedRow() const {
+    QList<QListWidgetItem*> s = selectedItems();
+    return s.isEmpty() ? LB_ERR : row(s.first());
+  }
+  bool quiet = false;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    int before = SelectedRow();
+    bool was = notified_;
+    notified_ = false;
+    QListWidget::mousePressEvent(e);
+    // A click on the entry that is chosen already is a choice as well.
+    if (!notified_ && before != LB_ERR && SelectedRow() == before && itemAt(e->position().toPoint()))
+      Notify(LBN_SELCHANGE);
+    notified_ = was;
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QListWidget::focusOutEvent(e);
+    Notify(LBN_KILLFOCUS);
+  }
+
+ private:
+  void Notify(UINT code) {
+    notified_ = true;
+    // The control may be gone while its widget waits for deletion.
+    CWnd* self = FindWndByWidget(this);
+    if (CWnd* p = self ? self->GetParent() : nullptr)
+      p->WindowProc(WM_COMMAND, MAKEWPARAM(self->GetDlgCtrlID(), code), LPARAM(self->GetSafeHwnd()));
+  }
+  bool notified_ = false;
+};
+
+NotifyingList* ListOf(const CControl* c) { return dynamic_cast<NotifyingList*>(c->Widget()); }
+
+}  // namespace
 
 QWidget* CControl::MakeWidget(QWidget* parent, DWORD style) {
   QWidget* w = nullptr;
@@ -45,6 +100,7 @@ QWidget* CControl::MakeWidget(QWidget* parent, DWORD style) {
       break;
     }
     case ControlKind::GroupBox: w = new QGroupBox(parent); break;
+    case ControlKind::ListBox: w = new NotifyingList(parent); break;
     case ControlKind::Picture:
     case ControlKind::Custom: w = NewWndWidget(this, parent, Qt::Widget); break;
   }
@@ -114,6 +170,63 @@ void CControl::LimitText(int chars) {
   if (auto* e = qobject_cast<QLineEdit*>(Widget())) e->setMaxLength(chars > 0 ? chars : 32767);
 }
 
+void CListBox::ResetContent() {
+  if (NotifyingList* l = ListOf(this)) {
+    l->quiet = true;
+    l->clear();
+    l->quiet = false;
+  }
+}
+
+int CListBox::InsertString(int index, const char* text) {
+  NotifyingList* l = ListOf(this);
+  if (!l || index > l->count()) return LB_ERR;
+  if (index < 0) index = l->count();
+  l->quiet = true;
+  l->insertItem(index, QString::fromLocal8Bit(text ? text : ""));
+  l->quiet = false;
+  return index;
+}
+
+int CListBox::GetCount() const {
+  NotifyingList* l = ListOf(this);
+  return l ? l->count() : 0;
+}
+
+int CListBox::GetCurSel() const {
+  NotifyingList* l = ListOf(this);
+  return l ? l->SelectedRow() : LB_ERR;
+}
+
+int CListBox::SetCurSel(int index) {
+  NotifyingList* l = ListOf(this);
+  if (!l || index >= l->count()) return LB_ERR;
+  l->quiet = true;
+  if (index < 0) {
+    l->clearSelection();
+  } else {
+    l->setCurrentRow(index);
+    l->item(index)->setSelected(true);
+  }
+  l->quiet = false;
+  return index < 0 ? LB_ERR : index;
+}
+
+CString CListBox::GetText(int index) const {
+  NotifyingList* l = ListOf(this);
+  if (!l || index < 0 || index >= l->count()) return CString();
+  return CString(l->item(index)->text().toLocal8Bit().toStdString());
+}
+
+int CListBox::GetItemRect(int index, RECT* rect) const {
+  NotifyingList* l = ListOf(this);
+  if (!l || !rect || index < 0 || index >= l->count()) return LB_ERR;
+  QRect r = l->visualItemRect(l->item(index));
+  QPoint tl = l->viewport()->mapTo(l, r.topLeft());
+  *rect = RECT{tl.x(), tl.y(), tl.x() + r.width(), tl.y() + r.height()};
+  return 0;
+}
+
 CDialog::CDialog(UINT templateId, CWnd* parent) : ownerWnd_(parent), templateId_(templateId) {}
 
 CDialog::~CDialog() {
@@ -126,6 +239,8 @@ QWidget* CDialog::MakeWidget(QWidget* parent, DWORD style) {
   if (!parent) {
     flags = Qt::Dialog;
     if (!(style & WS_CAPTION)) flags = Qt::Window | Qt::FramelessWindowHint;
+    // The toolkit's pop-up kind: on top of everything, and closed by a click anywhere else.
+    if (style & DS_DROPDOWN) flags = Qt::Popup | Qt::FramelessWindowHint;
   }
   return NewWndWidget(this, parent, flags);
 }

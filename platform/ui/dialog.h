@@ -7,7 +7,7 @@
 
 #include "platform/ui/wnd.h"
 
-enum class ControlKind { Static, Edit, PasswordEdit, Button, DefButton, CheckBox, GroupBox, Picture, Custom };
+enum class ControlKind { Static, Edit, PasswordEdit, Button, DefButton, CheckBox, GroupBox, Picture, Custom, ListBox };
 
 struct ControlTemplate {
   ControlKind kind;
@@ -27,6 +27,14 @@ struct DialogTemplate {
 
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT EN_CHANGE = 0x0300;
+// List box notifications to the parent: the user changed the selection; the list lost the focus.
+constexpr UINT LBN_SELCHANGE = 1;
+constexpr UINT LBN_KILLFOCUS = 5;
+constexpr int LB_ERR = -1;
+
+// A pop-up dialog that goes away as soon as the user works elsewhere (a click outside it), as a
+// drop-down list does; its window hides then, and its controls lose the focus.
+constexpr DWORD DS_DROPDOWN = 0x00000200;
 constexpr int BST_UNCHECKED = 0;
 constexpr int BST_CHECKED = 1;
 
@@ -67,6 +75,24 @@ class CEdit : public CControl {
 class CButton : public CControl {
  public:
   CButton() : CControl(ControlKind::Button) {}
+};
+
+// A single-selection list of texts. The user's choices reach the parent as LBN_SELCHANGE, the loss
+// of the focus as LBN_KILLFOCUS; a selection set by code notifies nobody.
+class CListBox : public CControl {
+ public:
+  CListBox() : CControl(ControlKind::ListBox) {}
+  void ResetContent();
+  // At the index (-1: at the end); the index it got, or LB_ERR.
+  int InsertString(int index, const char* text);
+  int AddString(const char* text) { return InsertString(-1, text); }
+  int GetCount() const;
+  // LB_ERR when nothing is selected.
+  int GetCurSel() const;
+  int SetCurSel(int index);
+  CString GetText(int index) const;
+  // Where an entry is shown, in the list's client coordinates; LB_ERR for an index it does not have.
+  int GetItemRect(int index, RECT* rect) const;
 };
 
 class CDialog : public CWnd {

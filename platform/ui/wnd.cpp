@@ -122,6 +122,11 @@ class WndWidget : public QWidget {
     WndEvents::Paint(owner_, &p);
   }
   void mousePressEvent(QMouseEvent* e) override {
+    // A press outside a pop-up while it is up is the toolkit's sign to close it.
+    if (windowType() == Qt::Popup && !rect().contains(e->position().toPoint())) {
+      close();
+      return;
+    }
     if (!owner_) return;
     UINT m = e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
     if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
@@ -195,6 +200,11 @@ class WndWidget : public QWidget {
     QWidget::changeEvent(e);
   }
   void closeEvent(QCloseEvent* e) override {
+    // A pop-up closes itself when the user clicks elsewhere; it only hides, as a drop-down does.
+    if (windowType() == Qt::Popup) {
+      e->accept();
+      return;
+    }
     // The window manager's close (Alt+F4, the title bar) is the system close command.
     e->ignore();
     if (owner_) owner_->WindowProc(WM_SYSCOMMAND, SC_CLOSE, 0);

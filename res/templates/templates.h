@@ -18,3 +18,15 @@ const DialogTemplate* SensorAlarmListTemplate();      // 527
 const DialogTemplate* MotionDetectionListTemplate();  // 528
 const DialogTemplate* RecordListTemplate();           // 532
 const DialogTemplate* MotionTrackingListTemplate();   // 533
+
+// The control panels and the PTZ panel's pick lists (panels.cpp).
+const DialogTemplate* GeneralPanelTemplate();          // 145
+const DialogTemplate* RecordPanelTemplate();           // 267
+const DialogTemplate* ImagePanelTemplate();            // 278
+const DialogTemplate* PtzPanelTemplate();              // 279
+const DialogTemplate* PresetListTemplate();            // 284
+const DialogTemplate* NumberListTemplate();            // 317
+const DialogTemplate* IoPanelTemplate();               // 318
+const DialogTemplate* MotionDetectionPanelTemplate();  // 530
+const DialogTemplate* AudioPanelTemplate();            // 531
+const DialogTemplate* MotionTrackingPanelTemplate();   // 534

@@ -324,6 +324,49 @@ TEST(ButtonPictures, SitSeamlesslyWhereTheyArePlaced) {
   EXPECT_EQ(panel, skin.copy(10, 920, 975, 80));
 }
 
+// Every panel key in every place its panel puts it (the zoom, focus and iris keys share two pictures,
+// the two drop-down keys one): its corners are the panel's face there, so no box shows around it.
+TEST(ButtonPictures, PanelKeysSitSeamlesslyInEveryPlace) {
+  const QImage panel = Load(489);
+  struct Key {
+    std::vector<int> ids;
+    std::vector<QPoint> at;
+  };
+  const std::vector<Key> keys = {
+      // General panel.
+      {{150, 148, 147, 149}, {{20, 16}}},  {{153, 152, 154, 151}, {{61, 16}}}, {{158, 157, 155, 156}, {{94, 16}}},
+      {{174, 172, 171, 173}, {{133, 16}}}, {{563, 564, 562}, {{173, 16}}},     {{513, 512, 511}, {{206, 16}}},
+      {{510, 509, 508}, {{239, 16}}},      {{570, 569, 571}, {{272, 16}}},     {{186, 183, 182, 185, 184}, {{310, 16}}},
+      {{162, 160, 159}, {{348, 16}}},
+      // Record panel.
+      {{266, 264, 252, 265}, {{20, 16}}},  {{256, 255, 257, 253}, {{53, 16}}}, {{259, 258, 260, 254}, {{86, 16}}},
+      {{271, 270, 268, 269}, {{125, 16}}}, {{263, 261, 272, 262}, {{158, 16}}},
+      // Audio and motion panels.
+      {{555, 553, 549, 554}, {{20, 16}}},  {{551, 556, 552, 550}, {{210, 16}}}, {{537, 535, 534, 536}, {{20, 16}}},
+      {{574, 575, 572, 573}, {{110, 16}}}, {{581, 582, 579, 580}, {{20, 16}}},
+      // PTZ panel.
+      {{288, 286, 285, 287}, {{10, 38}}},  {{292, 290, 289, 291}, {{50, 38}}}, {{296, 294, 293, 295}, {{90, 38}}},
+      {{299, 297, 300, 298}, {{250, 38}}}, {{303, 301, 304, 302}, {{298, 38}}}, {{308, 306, 305, 307}, {{340, 38}}},
+      {{316, 314, 309, 315}, {{490, 33}, {590, 33}, {690, 33}}},
+      {{312, 310, 313, 311}, {{520, 33}, {620, 33}, {720, 33}}},
+      {{469, 467, 470, 468}, {{790, 33}}}, {{473, 471, 466, 472}, {{820, 33}}}, {{477, 475, 478, 476}, {{850, 33}}},
+      {{481, 479, 474, 480}, {{880, 33}}}, {{283, 281, 282}, {{115, 16}, {355, 16}}},
+  };
+  for (const Key& k : keys) {
+    for (int id : k.ids) {
+      const QImage img = Load(id);
+      const int w = img.width(), h = img.height();
+      for (QPoint at : k.at) {
+        for (QPoint c : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)}) {
+          // The panel shows its face five pixels in from its left edge.
+          EXPECT_EQ(img.pixel(c), panel.pixel(at.x() - 5 + c.x(), at.y() + c.y()))
+              << "bitmap " << id << " at " << at.x() << "," << at.y() << " corner " << c.x() << "," << c.y();
+        }
+      }
+    }
+  }
+}
+
 // ---- For people: every bitmap on one sheet, and the main window put together as the program does.
 
 QImage Keyed(const QImage& img) {

@@ -206,3 +206,8 @@ def differing_pixels(a, b):
     """ImageMagick's count of differing pixels between two images of one size."""
     r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
     return int(float(r.stderr.split()[0]))
+
+
+def image_size(path):
+    w, h = (int(n) for n in run("identify", "-format", "%w %h", path).split())
+    return w, h

@@ -1,0 +1,98 @@
+#include "panels/audio_panel.h"
+
+#include <iterator>
+
+#include "common/messages.h"
+
+namespace {
+
+using K = KeyAction;
+
+const PanelKeySpec kAudioKeys[CTabAudioButtons::kKinds] = {
+    {20, 16, 555, 553, 549, 554, K::Toggle, {UM_VOICE_RECV_ON}, {UM_VOICE_RECV_OFF}, 555, true, true},
+    {210, 16, 551, 556, 552, 550, K::Toggle, {UM_VOICE_SEND_ON}, {UM_VOICE_SEND_OFF}, 551, true, true},
+};
+
+const PanelLabel kAudioLabels[] = {
+    {1085, "Speaker Volume", DT_LEFT}, {1086, "-", DT_LEFT}, {1087, "+", DT_LEFT},
+    {1088, "Mic Volume", DT_LEFT},     {1089, "-", DT_LEFT}, {1090, "+", DT_LEFT},
+};
+
+class NoVolumes : public CStreamVolumes {
+ public:
+  bool SetVolume(SoundStream, DWORD) override { return false; }
+  bool GetVolume(SoundStream, DWORD*) override { return false; }
+};
+
+DWORD VolumeOfLevel(int level) {
+  if (level < 0) level = 0;
+  if (level > kVolumeLevels) level = kVolumeLevels;
+  DWORD side = DWORD(level) * kVolumeStep;
+  return side | (side << 16);
+}
+
+// The left side, rounded to the nearest level: a volume set from level L reads back as L, 0 too.
+int LevelOfVolume(DWORD volume) {
+  DWORD side = volume & 0xFFFF;
+  int level = int((side + kVolumeStep / 2) / kVolumeStep);
+  return level > kVolumeLevels ? kVolumeLevels : level;
+}
+
+}  // namespace
+
+CStreamVolumes& NoStreamVolumes() {
+  static NoVolumes none;
+  return none;
+}
+
+CTabAudioButtons::CTabAudioButtons() : CPanelButton(kAudioKeys, kKinds) {}
+
+BOOL CTabAudioDlg::OnInitDialog() {
+  CPanelDlg::OnInitDialog();
+  InitFace();
+  for (int k = 0; k < CTabAudioButtons::kKinds; ++k) m_buttons[k].CreateKey(this, m_hNotifyWnd, k, m_channelState);
+  InitSlider(m_speakerVolume, IDC_SPEAKER_VOLUME, 77, 25, 0, kVolumeLevels, GetSpeakerVolume());
+  InitSlider(m_micVolume, IDC_MIC_VOLUME, 265, 25, 0, kVolumeLevels, GetMicVolume());
+  return TRUE;
+}
+
+void CTabAudioDlg::DrawFace(CDC* dc) { DrawLabels(dc, kAudioLabels, int(std::size(kAudioLabels))); }
+
+LRESULT CTabAudioDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == UM_SLIDER_CHANGED) {
+    if (wParam == IDC_SPEAKER_VOLUME) SetSpeakerVolume(m_speakerVolume.GetPos());
+    if (wParam == IDC_MIC_VOLUME) SetMicVolume(short(m_micVolume.GetPos()));
+  }
+  return CPanelDlg::WindowProc(message, wParam, lParam);
+}
+
+void CTabAudioDlg::EnableAudioButtons() {
+  for (auto& b : m_buttons) b.ShowEnabled();
+  DisableSpeakerVolume();
+  DisableMicVolume();
+}
+
+void CTabAudioDlg::DisableAudioButtons() {
+  for (auto& b : m_buttons) b.ShowDisabled();
+  DisableSpeakerVolume();
+  DisableMicVolume();
+}
+
+void CTabAudioDlg::EnableSpeakerVolume() { ShowSliderEnabled(m_speakerVolume, TRUE); }
+void CTabAudioDlg::EnableMicVolume() { ShowSliderEnabled(m_micVolume, TRUE); }
+void CTabAudioDlg::DisableSpeakerVolume() { ShowSliderEnabled(m_speakerVolume, FALSE); }
+void CTabAudioDlg::DisableMicVolume() { ShowSliderEnabled(m_micVolume, FALSE); }
+
+void CTabAudioDlg::SetSpeakerVolume(int level) { m_volumes->SetVolume(SoundStream::Playback, VolumeOfLevel(level & 0xFF)); }
+
+int CTabAudioDlg::GetSpeakerVolume() {
+  DWORD v = 0;
+  return m_volumes->GetVolume(SoundStream::Playback, &v) ? LevelOfVolume(v) : 0;
+}
+
+void CTabAudioDlg::SetMicVolume(short level) { m_volumes->SetVolume(SoundStream::Capture, VolumeOfLevel(level)); }
+
+int CTabAudioDlg::GetMicVolume() {
+  DWORD v = 0;
+  return m_volumes->GetVolume(SoundStream::Capture, &v) ? LevelOfVolume(v) : 0;
+}

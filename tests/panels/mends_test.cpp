@@ -1,0 +1,341 @@
+// Three faults the panels mend: a pick list closed without a choice keeps the choice it had (never
+// -1, which would send preset 0xFFFF while the field reads "PRESET - 0"); a volume reads back from
+// the stream it was set on, rounded, so 0 reads 0; and a key or slider for a channel that is not
+// connected changes nothing and posts nothing.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <memory>
+
+#include "common/messages.h"
+#include "panels/audio_panel.h"
+#include "panels/general_panel.h"
+#include "panels/image_panel.h"
+#include "panels/motion_detection_panel.h"
+#include "panels/motion_tracking_panel.h"
+#include "panels/ptz_panel.h"
+#include "panels/record_panel.h"
+#include "tests/panels/panel_support.h"
+
+using namespace paneltest;
+
+namespace {
+
+class Mends : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() { InitPanels(); }
+  void SetUp() override { PointerAway(); }
+  void TearDown() override { PointerAway(); }
+
+  template <class P>
+  std::unique_ptr<P> Make(FakeChannel* channel = nullptr) {
+    auto p = MakePanel<P>(host, channel);
+    EXPECT_TRUE(p);
+    return p;
+  }
+
+  Host host{1280, 1024};
+};
+
+// ---- Pick lists ----
+
+class PickLists : public Mends {
+ protected:
+  void SetUp() override {
+    Mends::SetUp();
+    ptz = Make<CTabPTZDlg>();
+    ptz->EnableButtons();
+    // The main dialog passes the list requests on to the panel.
+    host.onMessage = [this](UINT m, WPARAM, LPARAM) {
+      if (m == UM_SHOW_PRESET_LIST || m == UM_SHOW_NUMBER_LIST) ptz->PostMessage(m);
+    };
+  }
+  void TearDown() override {
+    host.onMessage = nullptr;
+    Mends::TearDown();
+  }
+
+  CPickListDlg& List(bool preset) { return preset ? static_cast<CPickListDlg&>(ptz->m_presetList) : ptz->m_numberList; }
+  CWnd* Field(bool preset) { return ptz->GetDlgItem(preset ? IDC_PRESET_FIELD : IDC_NUMBER_FIELD); }
+
+  // Opens a list with its drop-down key, as the operator does.
+  void Open(bool preset) {
+    ClickCentre(&ptz->m_buttons[preset ? CTabPTZButtons::kPresetList : CTabPTZButtons::kNumberList]);
+    ASSERT_TRUE(WaitFor([&] { return List(preset).IsOpen() && List(preset).IsWindowVisible(); }));
+    EXPECT_FALSE(Field(preset)->IsWindowVisible()) << "the list takes the field's place";
+    RECT field, list;
+    Field(preset)->GetWindowRect(&field);
+    List(preset).GetWindowRect(&list);
+    EXPECT_EQ(list.left, field.left);
+    EXPECT_EQ(list.top, field.top);
+    EXPECT_EQ(list.right - list.left, field.right - field.left);
+    EXPECT_EQ(list.bottom - list.top, kPickListHeight);
+  }
+  void ExpectClosed(bool preset) {
+    EXPECT_TRUE(WaitFor([&] { return !List(preset).IsWindowVisible() && Field(preset)->IsWindowVisible(); }))
+        << "the list goes and the field comes back";
+  }
+  // A click on the panel's own face, away from its keys.
+  void ClickElsewhere() { ClickAt(ptz.get(), 640, 60); }
+
+  std::unique_ptr<CTabPTZDlg> ptz;
+};
+
+TEST_F(PickLists, HoldEveryEntryInOrder) {
+  ASSERT_EQ(ptz->m_presetList.m_list.GetCount(), 129);
+  EXPECT_EQ(ptz->m_presetList.m_list.GetText(0), CString("PRESET - 0"));
+  EXPECT_EQ(ptz->m_presetList.m_list.GetText(17), CString("PRESET - 17"));
+  EXPECT_EQ(ptz->m_presetList.m_list.GetText(128), CString("PRESET - 128"));
+  ASSERT_EQ(ptz->m_numberList.m_list.GetCount(), 9);
+  EXPECT_EQ(ptz->m_numberList.m_list.GetText(8), CString("NUMBER - 8"));
+  EXPECT_EQ(ptz->ChosenPreset(), 0);
+  EXPECT_EQ(ptz->ChosenNumber(), 0);
+}
+
+TEST_F(PickLists, ClosedWithoutAChoiceKeepThePreviousChoice) {
+  for (bool preset : {true, false}) {
+    SCOPED_TRACE(preset ? "preset list" : "number list");
+    const char* none = preset ? "PRESET - 0" : "NUMBER - 0";
+    auto chosen = [&] { return preset ? ptz->ChosenPreset() : ptz->ChosenNumber(); };
+
+    // Nothing was ever chosen: the choice stays 0, never 0xFFFF.
+    Open(preset);
+    ClickElsewhere();
+    ExpectClosed(preset);
+    EXPECT_EQ(chosen(), 0);
+    EXPECT_EQ(List(preset).SelectedText(), CString(none));
+
+    // A choice, by a click on its entry.
+    Open(preset);
+    RECT item;
+    ASSERT_NE(List(preset).m_list.GetItemRect(2, &item), LB_ERR);
+    ClickAt(&List(preset).m_list, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ExpectClosed(preset);
+    EXPECT_EQ(chosen(), 2);
+    EXPECT_EQ(List(preset).SelectedText(), CString(preset ? "PRESET - 2" : "NUMBER - 2"));
+
+    // Opened again and left without a choice: still 2.
+    Open(preset);
+    ClickElsewhere();
+    ExpectClosed(preset);
+    EXPECT_EQ(chosen(), 2);
+  }
+}
+
+TEST_F(PickLists, EnterAndEscapeDoNotCloseAList) {
+  Open(true);
+  Xdo("key Escape");
+  Xdo("key Return");
+  Pump(300);
+  EXPECT_TRUE(ptz->m_presetList.IsWindowVisible());
+  ClickElsewhere();
+  ExpectClosed(true);
+}
+
+// The field shows the choice: a white box with the entry's text in the label grey.
+TEST_F(PickLists, TheFieldShowsTheChoice) {
+  RECT r;
+  Field(true)->GetWindowRect(&r);
+  POINT tl{r.left, r.top};
+  ptz->ScreenToClient(&tl);
+  auto field = [&] {
+    Pump(50);
+    return skintest::Grab(ptz.get()).copy(tl.x, tl.y, r.right - r.left, r.bottom - r.top);
+  };
+  QImage first = field();
+  EXPECT_EQ(first.pixel(3, first.height() / 2), qRgb(255, 255, 255));
+  EXPECT_EQ(first.pixel(0, 0), qRgb(0, 0, 0)) << "the default pen's edge";
+  int grey = 0;
+  for (int y = 0; y < first.height(); ++y)
+    for (int x = 0; x < first.width(); ++x)
+      if (qRed(first.pixel(x, y)) < 230 && qRed(first.pixel(x, y)) > 120) ++grey;
+  EXPECT_GT(grey, 20) << "the text";
+  Open(true);
+  RECT item;
+  ptz->m_presetList.m_list.GetItemRect(3, &item);
+  ClickAt(&ptz->m_presetList.m_list, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  ExpectClosed(true);
+  EXPECT_EQ(ptz->ChosenPreset(), 3);
+  EXPECT_TRUE(WaitFor([&] { return field() != first; })) << "the field reads PRESET - 3 now";
+}
+
+// ---- Volumes ----
+
+class Volumes : public Mends {
+ protected:
+  std::unique_ptr<CTabAudioDlg> MakeAudio() {
+    auto p = MakePanel<CTabAudioDlg>(host, nullptr, [this](CTabAudioDlg& a) { a.SetVolumes(&fake); });
+    EXPECT_TRUE(p);
+    return p;
+  }
+  static DWORD Both(DWORD side) { return side | (side << 16); }
+  FakeVolumes fake;
+};
+
+TEST_F(Volumes, EachLevelReadsBackFromTheStreamItWasSetOn) {
+  auto audio = MakeAudio();
+  for (int level = 0; level <= 10; ++level) {
+    SCOPED_TRACE(level);
+    audio->SetSpeakerVolume(level);
+    audio->SetMicVolume(short(10 - level));
+    EXPECT_EQ(fake.volume[0], Both(DWORD(level) * 6553));
+    EXPECT_EQ(fake.volume[1], Both(DWORD(10 - level) * 6553));
+    EXPECT_EQ(audio->GetSpeakerVolume(), level);
+    EXPECT_EQ(audio->GetMicVolume(), 10 - level);
+  }
+  // Levels past the ends are the ends; a silenced stream reads 0.
+  audio->SetSpeakerVolume(14);
+  EXPECT_EQ(audio->GetSpeakerVolume(), 10);
+  audio->SetMicVolume(-3);
+  EXPECT_EQ(fake.volume[1], 0u);
+  EXPECT_EQ(audio->GetMicVolume(), 0);
+}
+
+TEST_F(Volumes, AVolumeSetElsewhereReadsAsTheNearestLevel) {
+  auto audio = MakeAudio();
+  struct Row {
+    DWORD volume;
+    int level;
+  } rows[] = {{0, 0}, {Both(0xFFFF), 10}, {Both(32767), 5}, {Both(3276), 0}, {Both(3277), 1}, {Both(39321), 6},
+              {0xFFFF0000, 0}};  // the left side counts
+  for (const Row& r : rows) {
+    fake.volume[0] = fake.volume[1] = r.volume;
+    EXPECT_EQ(audio->GetSpeakerVolume(), r.level) << std::hex << r.volume;
+    EXPECT_EQ(audio->GetMicVolume(), r.level) << std::hex << r.volume;
+  }
+}
+
+TEST_F(Volumes, TheSlidersStartAtTheStreamsLevels) {
+  fake.volume[0] = Both(6 * 6553);
+  fake.volume[1] = Both(2 * 6553);
+  auto audio = MakeAudio();
+  EXPECT_EQ(audio->m_speakerVolume.GetPos(), 6);
+  EXPECT_EQ(audio->m_micVolume.GetPos(), 2);
+  // Unreachable streams: nothing is set, and they read 0.
+  fake.reachable = false;
+  audio->SetSpeakerVolume(4);
+  EXPECT_EQ(fake.volume[0], Both(6 * 6553));
+  EXPECT_EQ(audio->GetSpeakerVolume(), 0);
+}
+
+// ---- A channel that is not connected ----
+
+using KeyMaker = std::function<CPanelButton*(Host&, FakeChannel*, std::unique_ptr<CPanelDlg>&)>;
+
+struct Gated {
+  const char* name;
+  KeyMaker make;
+  bool gated;  // false: the key works without a connected channel
+};
+
+// A key of a panel of the class, with its panel brought to the state where the key is enabled.
+template <class P>
+KeyMaker KeyOf(std::function<void(P&)> prepare, std::function<CPanelButton*(P&)> pick) {
+  return [=](Host& host, FakeChannel* ch, std::unique_ptr<CPanelDlg>& hold) -> CPanelButton* {
+    auto p = MakePanel<P>(host, ch);
+    prepare(*p);
+    CPanelButton* k = pick(*p);
+    hold = std::move(p);
+    return k;
+  };
+}
+
+class NotConnected : public Mends {};
+
+TEST_F(NotConnected, KeysForTheChannelDoNothing) {
+  auto rec = [](int kind) {
+    return KeyOf<CTabRecordDlg>([](auto& p) { p.EnableButtons(); }, [kind](auto& p) { return &p.m_buttons[kind]; });
+  };
+  auto ptz = [](int kind) {
+    return KeyOf<CTabPTZDlg>([](auto& p) { p.EnableButtons(); }, [kind](auto& p) { return &p.m_buttons[kind]; });
+  };
+  auto audio = [](int kind) {
+    return KeyOf<CTabAudioDlg>([](auto& p) { p.EnableAudioButtons(); }, [kind](auto& p) { return &p.m_buttons[kind]; });
+  };
+  auto md = [](int kind) {
+    return KeyOf<CTabMotionDetectionDlg>([kind](auto& p) { p.ShowButtonOff(kind); },
+                                         [kind](auto& p) { return &p.m_buttons[kind]; });
+  };
+  auto general = [](int kind) {
+    return KeyOf<CTabGeneralDlg>([](auto&) {}, [kind](auto& p) { return &p.Key(kind); });
+  };
+  KeyMaker mt = KeyOf<CTabMotionTrackingDlg>(
+      [](auto& p) {
+        p.m_button.ShowReleased();
+        p.EnableButton();
+      },
+      [](auto& p) { return &p.m_button; });
+  const Gated rows[] = {
+      {"manual recording", rec(0), true},   {"snapshot", rec(4), true},          {"record all", rec(1), false},
+      {"listen", audio(0), true},           {"talk", audio(1), true},            {"motion detection", md(0), true},
+      {"motion area", md(1), true},         {"motion tracking", mt, true},       {"PTZ Move", ptz(0), true},
+      {"PTZ zoom +", ptz(6), true},         {"relay output 1", ptz(12), true},   {"preset list", ptz(16), false},
+      {"connect", general(0), false},       {"on-screen texts", general(3), false},
+  };
+  for (const Gated& r : rows) {
+    SCOPED_TRACE(r.name);
+    FakeChannel channel;
+    channel.connected = false;
+    std::unique_ptr<CPanelDlg> panel;
+    CPanelButton* key = r.make(host, &channel, panel);
+    const PanelKeySpec& spec = key->Spec();
+    ASSERT_TRUE(WaitShows(key, spec.normal));
+    host.Take();
+    RECT c;
+    key->GetClientRect(&c);
+    // The pointer over the key shows its hover look, as over any key; a press shows nothing more.
+    const std::vector<UINT> resting = {spec.normal, spec.hover};
+    DownAt(key, c.right / 2, c.bottom / 2);
+    Pump(100);
+    if (r.gated) {
+      EXPECT_NE(ShownOf(key, resting), 0u) << "no new look while held";
+    }
+    Up();
+    std::vector<Msg> got = TakeMessages(host, 1, r.gated ? 200 : 2000);
+    if (r.gated) {
+      EXPECT_TRUE(got.empty()) << Describe(got);
+      EXPECT_NE(ShownOf(key, resting), 0u);
+      EXPECT_TRUE(key->IsResting());
+      // Once the channel is connected the key works.
+      channel.connected = true;
+      DownAt(key, c.right / 2, c.bottom / 2);
+      Up();
+      EXPECT_FALSE(TakeMessages(host, 1).empty());
+    } else {
+      EXPECT_FALSE(got.empty()) << "this key does not act on the channel";
+    }
+    PointerAway();
+    panel.reset();
+    host.Take();
+  }
+}
+
+// A slider let go for a channel that is not connected posts nothing and goes back.
+TEST_F(NotConnected, SlidersForTheChannelGoBack) {
+  FakeChannel channel;
+  channel.connected = false;
+  auto image = Make<CTabImageDlg>(&channel);
+  auto md = Make<CTabMotionDetectionDlg>(&channel);
+  image->SetSetting(IDC_QUALITY, 12);
+  image->EnableSetting(IDC_QUALITY, TRUE);
+  md->SetSensitivity(2);
+  md->EnableControls();
+  host.Take();
+  struct Row {
+    CBitmapSlider* slider;
+    int was;
+  } rows[] = {{image->Setting(IDC_QUALITY), 12}, {&md->m_sensitivity, 2}};
+  for (const Row& r : rows) {
+    RECT c;
+    r.slider->GetClientRect(&c);
+    DownAt(r.slider, r.slider->ValueToPixel(r.slider->GetPos()), c.bottom / 2);
+    PointerAt(r.slider, c.right - 6, c.bottom / 2);
+    Up();
+    EXPECT_TRUE(WaitFor([&] { return r.slider->GetPos() == r.was; })) << "stands at " << r.slider->GetPos();
+    std::vector<Msg> got = TakeMessages(host, 1, 200);
+    EXPECT_TRUE(got.empty()) << Describe(got);
+  }
+  EXPECT_EQ(image->TipText(IDC_QUALITY), CString(""));
+}
+
+}  // namespace
