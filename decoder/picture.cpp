@@ -7,7 +7,6 @@
 #include "decoder/colour/colour.h"
 #include "decoder/deblock/deblock.h"
 #include "decoder/dsp/dsp.h"
-#include "decoder/headers.h"
 #include "decoder/video_packets.h"
 
 namespace vuro::decoder {
@@ -42,14 +41,6 @@ inline int Median(int a, int b, int c) {
 }
 
 }  // namespace
-
-void SetMacroblockVectors(DecoderState& st, int x, int y, int vx, int vy) {
-  BlockVectors& v = st.vectors[y + 1][x + 1];
-  for (int i = 0; i < 4; ++i) {
-    v.x[i] = vx;
-    v.y[i] = vy;
-  }
-}
 
 bool DecodeMotionVector(DecodeContext& c, int block) {
   DecoderState& st = *c.st;

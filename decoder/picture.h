@@ -65,7 +65,13 @@ void TakeFromReference(DecodeContext& c, int first, int last);
 bool DecodeMotionVector(DecodeContext& c, int block);
 
 // Sets the four block vectors of macroblock (x, y).
-void SetMacroblockVectors(DecoderState& st, int x, int y, int vx, int vy);
+inline void SetMacroblockVectors(DecoderState& st, int x, int y, int vx, int vy) {
+  BlockVectors& v = st.vectors[y + 1][x + 1];
+  for (int i = 0; i < 4; ++i) {
+    v.x[i] = vx;
+    v.y[i] = vy;
+  }
+}
 
 // What motion compensation needs of macroblock (x, y): the type and field fields of the
 // macroblock at hand and the stored vectors.
