@@ -1,5 +1,6 @@
 #include "decoder/coefficients.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -94,16 +95,35 @@ inline void ClearBlock(int16_t* blk) {
 #endif
 }
 
-// The events of one block through a window of the bits ahead held in a register: a lookup
-// needs a shift, not a load, and the window is refilled every few events. Written back to the
-// instance's reader when the block ends, however it ends.
-template <bool Intra>
-class EventReader {
- public:
-  EventReader(BitReader& home, const TcoefTable& table) : home_(home), table_(table), pos_(home.pos) {
-    Refill();
+// The bits ahead held in a register: a lookup needs a shift, not a load, and the window is
+// refilled every few events. Written back to the instance's reader when the block ends, however it
+// ends.
+class BitWindow {
+ protected:
+  explicit BitWindow(BitReader& home) : home_(home), pos_(home.pos) { Refill(); }
+  ~BitWindow() { home_.pos = pos_ + used_; }
+
+  void Refill() {
+    pos_ += static_cast<uint64_t>(used_);
+    used_ = 0;
+    window_ = LoadWindow(home_, pos_ >> 3) << (pos_ & 7);
   }
-  ~EventReader() { home_.pos = pos_ + used_; }
+  void Skip(int n) {
+    window_ <<= n;
+    used_ += n;
+  }
+
+  BitReader& home_;
+  uint64_t pos_;
+  uint64_t window_ = 0;
+  int used_ = 0;
+};
+
+// The events of one block with the standard's VLC tables.
+template <bool Intra>
+class EventReader : BitWindow {
+ public:
+  EventReader(BitReader& home, const TcoefTable& table) : BitWindow(home), table_(table) {}
 
   bool Next(RawEvent* ev) {
     if (used_ > 25) Refill();  // at least 32 valid bits ahead: the longest event is 30
@@ -134,22 +154,72 @@ class EventReader {
   }
 
  private:
-  void Refill() {
-    pos_ += static_cast<uint64_t>(used_);
-    used_ = 0;
-    window_ = LoadWindow(home_, pos_ >> 3) << (pos_ & 7);
-  }
-  void Skip(int n) {
-    window_ <<= n;
-    used_ += n;
+  const TcoefTable& table_;
+};
+
+// Reversible VLC events, read forward. The code word's form is found by counting bits (see
+// RvlcTable); the escape (0000) carries a fixed-length event: a bit that is 1, last, run (6),
+// marker, level (11, a magnitude), marker, 0000 and the sign.
+class RvlcEventReader : BitWindow {
+ public:
+  RvlcEventReader(BitReader& home, const RvlcTable& table) : BitWindow(home), table_(table) {}
+
+  bool Next(RawEvent* ev) {
+    if (used_ > 26) Refill();  // at least 31 valid bits ahead: the escaped event is 30
+    const uint64_t w = window_;
+    const TcoefEntry* e;
+    if (w >> 63) {
+      const int k = std::countl_zero(w << 1);
+      if (k > kRvlcMaxZeros) return false;
+      e = &table_.ones[k][(w >> (61 - k)) & 1];
+    } else {
+      const int a = std::countl_one(w << 1);
+      if (a > kRvlcMaxOnes) return false;
+      const int b = std::countl_one(w << (a + 2));
+      const int n = a + b;
+      if (n > kRvlcMaxOnes) return false;
+      e = &table_.zeros[n * (n + 1) / 2 + b][(w >> (60 - n)) & 1];
+    }
+    if (e->len == 0) return false;  // a word of the form that the table does not use
+    Skip(e->len);
+    if (e->level == 0) {
+      const uint64_t x = window_;
+      ev->last = static_cast<int>((x >> 62) & 1);
+      ev->run = static_cast<int>((x >> 56) & 63);
+      ev->magnitude = static_cast<int>((x >> 44) & 0x7FF);
+      ev->negative = -static_cast<int>((x >> 38) & 1);
+      Skip(26);
+      return true;
+    }
+    ev->negative = static_cast<int>(static_cast<int64_t>(window_) >> 63);
+    Skip(1);
+    ev->last = e->last;
+    ev->run = e->run;
+    ev->magnitude = e->level;
+    return true;
   }
 
-  BitReader& home_;
-  const TcoefTable& table_;
-  uint64_t pos_;
-  uint64_t window_ = 0;
-  int used_ = 0;
+ private:
+  const RvlcTable& table_;
 };
+
+// The coefficient events of an intra block from scan position pos on, in the quantised domain;
+// nonZero collects the raster positions written.
+template <class Events>
+[[gnu::always_inline]] inline bool ReadIntraEvents(Events& events, const uint8_t* scan, int pos, int16_t* blk,
+                                                   uint64_t& nonZero) {
+  RawEvent ev;
+  do {
+    if (!events.Next(&ev)) return false;
+    pos += ev.run;
+    if (pos > 63) return false;
+    const int j = scan[pos];
+    blk[j] = static_cast<int16_t>(Signed(ev.magnitude, ev.negative));
+    nonZero |= uint64_t{1} << j;
+    ++pos;
+  } while (!ev.last);
+  return true;
+}
 
 inline int DecodeDcSize(BitReader& br, const VlcEntry (*tab)[128]) {
   const uint32_t b = ShowBits(br, 12);
@@ -204,6 +274,13 @@ bool DecodeIntraTcoef(BitReader& br, const VlcTables& vlc, TcoefEvent* ev) {
 bool DecodeInterTcoef(BitReader& br, const VlcTables& vlc, TcoefEvent* ev) {
   RawEvent e;
   if (!EventReader<false>(br, vlc.tcoefInter).Next(&e)) return false;
+  *ev = TcoefEvent{e.last, e.run, Signed(e.magnitude, e.negative)};
+  return true;
+}
+
+bool DecodeRvlcTcoef(BitReader& br, const RvlcTable& table, TcoefEvent* ev) {
+  RawEvent e;
+  if (!RvlcEventReader(br, table).Next(&e)) return false;
   *ev = TcoefEvent{e.last, e.run, Signed(e.magnitude, e.negative)};
   return true;
 }
@@ -290,18 +367,15 @@ bool DecodeIntraBlock(DecodeContext& c, int block, bool coded, bool useDcVlc, co
     } else {
       scan = tb.zigzag;
     }
-    int pos = firstEvent;
-    RawEvent ev;
-    EventReader<true> events(br, tb.vlc.tcoefIntra);
-    do {
-      if (!events.Next(&ev)) return false;
-      pos += ev.run;
-      if (pos > 63) return false;
-      const int j = scan[pos];
-      blk[j] = static_cast<int16_t>(Signed(ev.magnitude, ev.negative));
-      nonZero |= uint64_t{1} << j;
-      ++pos;
-    } while (!ev.last);
+    bool ok;
+    if (st.reversible_vlc) [[unlikely]] {
+      RvlcEventReader events(br, tb.vlc.rvlcIntra);
+      ok = ReadIntraEvents(events, scan, firstEvent, blk, nonZero);
+    } else {
+      EventReader<true> events(br, tb.vlc.tcoefIntra);
+      ok = ReadIntraEvents(events, scan, firstEvent, blk, nonZero);
+    }
+    if (!ok) return false;
   }
   if (!useDcVlc) diff = blk[0];
 
@@ -362,11 +436,13 @@ bool DecodeIntraBlock(DecodeContext& c, int block, bool coded, bool useDcVlc, co
   return true;
 }
 
-bool DecodeInterBlock(DecodeContext& c, int block) {
-  (void)block;
+namespace {
+
+// The residual of an inter block from its coefficient events.
+template <class Events>
+[[gnu::always_inline]] inline bool InterResidual(DecodeContext& c, Events& events) {
   const DecoderState& st = *c.st;
   const DecoderTables& tb = *c.tb;
-  EventReader<false> events(c.bs->reader, tb.vlc.tcoefInter);
   int16_t* blk = c.bs->block;
   ClearBlock(blk);
 
@@ -400,6 +476,19 @@ bool DecodeInterBlock(DecodeContext& c, int block) {
   }
   c.k->idct.inverse(blk);
   return true;
+}
+
+}  // namespace
+
+bool DecodeInterBlock(DecodeContext& c, int block) {
+  (void)block;
+  BitReader& br = c.bs->reader;
+  if (c.st->reversible_vlc) [[unlikely]] {
+    RvlcEventReader events(br, c.tb->vlc.rvlcInter);
+    return InterResidual(c, events);
+  }
+  EventReader<false> events(br, c.tb->vlc.tcoefInter);
+  return InterResidual(c, events);
 }
 
 }  // namespace vuro::decoder

@@ -24,6 +24,8 @@ struct TcoefEvent {
 // Reads one event with the intra or inter table; false for a code the tables do not hold.
 bool DecodeIntraTcoef(BitReader& br, const VlcTables& vlc, TcoefEvent* ev);
 bool DecodeInterTcoef(BitReader& br, const VlcTables& vlc, TcoefEvent* ev);
+// Reads one event with a reversible table (rvlcIntra or rvlcInter), forward.
+bool DecodeRvlcTcoef(BitReader& br, const RvlcTable& table, TcoefEvent* ev);
 
 // dct_dc_size (0..12), or -1 for a code the tables do not hold.
 int DecodeDcSizeLuma(BitReader& br, const VlcTables& vlc);

@@ -145,7 +145,6 @@ int ReadVolHeader(DecoderState& st, DecoderTables& tb, BitReader& br) {
   st.resync_marker_disable = static_cast<int32_t>(GetBit(br));
   st.data_partitioned = static_cast<int32_t>(GetBit(br));
   st.reversible_vlc = st.data_partitioned ? static_cast<int32_t>(GetBit(br)) : 0;
-  if (st.reversible_vlc) return Refuse(st, DECODER_UNSUPPORTED_TOOL);
   // Partitioned packets are read without the interlaced fields of a macroblock.
   if (st.data_partitioned && st.interlaced) return Refuse(st, DECODER_UNSUPPORTED_TOOL);
   if (st.video_object_layer_verid != 1) {

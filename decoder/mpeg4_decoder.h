@@ -38,8 +38,8 @@ enum DecoderResult : int32_t {
   DECODER_UNSUPPORTED_USER_DATA = 104,   // kept for callers; user data is skipped, never refused
   DECODER_UNSUPPORTED_PICTURE_TYPE = 105,  // B- and S-pictures
   DECODER_UNSUPPORTED_TOOL = 106,        // sprites/GMC, quarter-sample motion, OBMC, N-bit video,
-                                         // NEWPRED, reduced-resolution VOPs, reversible VLC,
-                                         // data partitioning of interlaced video
+                                         // NEWPRED, reduced-resolution VOPs, data
+                                         // partitioning of interlaced video
   DECODER_BAD_PICTURE_HEADER = 107,      // a forward f-code of 0 or a quantiser above 31
   DECODER_UNSUPPORTED_COMPLEXITY = 108,  // complexity estimation enabled in the layer header
 };

@@ -32,6 +32,8 @@ extern const VlcList kDcSizeLumaCodes;   // Table B-13
 extern const VlcList kDcSizeChromaCodes; // Table B-14
 extern const VlcList kTcoefIntraCodes;   // Table B-16
 extern const VlcList kTcoefInterCodes;   // Table B-17
+extern const VlcList kRvlcIntraCodes;    // reversible TCOEF, events of intra blocks
+extern const VlcList kRvlcInterCodes;    // the same code words, events of inter blocks
 
 extern const uint8_t kZigzagScan[64];               // raster position of each scan position
 extern const uint8_t kAlternateVerticalScan[64];
@@ -69,6 +71,16 @@ struct TcoefTable {
   TcoefEntry second[16][8];
 };
 
+// A reversible coefficient table by the form of its code words: 1 0^k 1 or 0 1^a 0 1^b 0, then
+// one bit x and the sign. The form is found by counting bits, and the entry is
+// ones[k][x] or zeros[n (n + 1) / 2 + b][x] with n = a + b. Codes are at most 15 bits long.
+inline constexpr int kRvlcMaxZeros = 12;  // k
+inline constexpr int kRvlcMaxOnes = 11;   // a + b
+struct RvlcTable {
+  TcoefEntry ones[kRvlcMaxZeros + 1][2];
+  TcoefEntry zeros[(kRvlcMaxOnes + 1) * (kRvlcMaxOnes + 2) / 2][2];
+};
+
 // The lookup tables, indexed by the bits ahead:
 // - MCBPC by the next 9 bits, CBPY by the next 6.
 // - MVD (after a leading 0) by the next 12 bits b: [0] by b >> 8 when b >= 512, [1] by b >> 2
@@ -84,6 +96,8 @@ struct VlcTables {
   VlcEntry dcSizeChroma[3][128];
   TcoefTable tcoefIntra;
   TcoefTable tcoefInter;
+  RvlcTable rvlcIntra;
+  RvlcTable rvlcInter;
 };
 
 // Built once from the code lists; the same for every instance.

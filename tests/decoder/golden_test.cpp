@@ -8,11 +8,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "decoder/state.h"
+#include "decoder/tables.h"
 #include "tests/decoder/decoder_harness.h"
+#include "tests/decoder/stream_writer.h"
 
 namespace vuro::decoder::test {
 namespace {
@@ -165,6 +168,113 @@ TEST_P(GoldenTest, MatchesFfmpeg) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, GoldenTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
+
+// Reversible VLC: ffmpeg's encoder does not write it but its decoder reads it, so the streams come
+// from our own writer (every word of both tables, escapes of every width) and ffmpeg's decode,
+// made with tables of its own, is the reference. It must decode them without a complaint: a
+// concealed macroblock would make the comparison meaningless.
+struct RvlcCase {
+  const char* name;
+  RvlcStreamOptions options;
+  int escapedLevels = 0xFF;  // the bits of the escaped magnitudes that must have been written
+};
+
+RvlcStreamOptions Rvlc(void (*change)(RvlcStreamOptions&)) {
+  RvlcStreamOptions o;
+  change(o);
+  return o;
+}
+
+const RvlcCase kRvlcCases[] = {
+    {"qcif_one_packet", Rvlc([](RvlcStreamOptions&) {})},
+    {"qcif_ps300", Rvlc([](RvlcStreamOptions& o) { o.packetBits = 300 * 8, o.seed = 2; })},
+    {"cif_ps200_mv4_aic", Rvlc([](RvlcStreamOptions& o) {
+       o.width = 352, o.height = 288, o.packetBits = 200 * 8, o.fourVectors = true, o.acPrediction = true;
+       o.seed = 3;
+     })},
+    {"cif_mv4_aic_dquant_fcode3", Rvlc([](RvlcStreamOptions& o) {
+       o.width = 352, o.height = 288, o.fourVectors = true, o.acPrediction = true, o.quantChanges = true;
+       o.fcode = 3, o.quant = 6, o.frames = 8, o.intraPeriod = 4, o.seed = 4;
+     }), 0x7F},
+    {"qcif_ps100_hec_aic", Rvlc([](RvlcStreamOptions& o) {
+       o.packetBits = 100 * 8, o.headerExtension = true, o.acPrediction = true, o.seed = 5;
+     })},
+    {"qcif_q16_dquant_mv4", Rvlc([](RvlcStreamOptions& o) {
+       o.quant = 16, o.quantChanges = true, o.fourVectors = true, o.seed = 6;
+     }), 0x3F},
+    {"qcif_mpeg_quant_q1_low_matrix", Rvlc([](RvlcStreamOptions& o) {
+       o.quantType = 1, o.matrixWeight = 4, o.quant = 1, o.packetBits = 400 * 8, o.fourVectors = true;
+       o.seed = 7;
+     }), 0x7FF},
+    {"qcif_mpeg_quant_aic", Rvlc([](RvlcStreamOptions& o) {
+       o.quantType = 1, o.quant = 3, o.acPrediction = true, o.quantChanges = true, o.seed = 8;
+     }), 0x3F},
+    {"d1_ps1000_mv4_aic", Rvlc([](RvlcStreamOptions& o) {
+       o.width = 720, o.height = 576, o.frames = 4, o.packetBits = 1000 * 8, o.fourVectors = true;
+       o.acPrediction = true, o.fcode = 2, o.seed = 9;
+     })},
+};
+
+class RvlcGolden : public ::testing::TestWithParam<RvlcCase> {};
+
+TEST_P(RvlcGolden, MatchesFfmpeg) {
+  const RvlcStreamOptions& o = GetParam().options;
+  const std::string dir = TempDir();
+  const std::string stream = dir + "/s.m4v", ref = dir + "/ref.yuv", log = dir + "/log.txt";
+  RvlcWritten written;
+  const std::vector<uint8_t> bytes = WriteRvlcStream(o, &written);
+  WriteFile(stream, bytes);
+  // Every word of both tables, and escapes with last 0 and 1, runs of every width and magnitudes
+  // of the widths the quantiser allows.
+  for (const auto* uses : {&written.intraWords, &written.interWords}) {
+    ASSERT_EQ(uses->size(), static_cast<size_t>(kRvlcIntraCodes.count));
+    for (size_t i = 0; i + 1 < uses->size(); ++i) EXPECT_GT((*uses)[i], 0) << "word " << i << " not written";
+  }
+  EXPECT_GT(written.escapes[0], 0);
+  EXPECT_GT(written.escapes[1], 0);
+  EXPECT_EQ(written.escapedRuns, 63);
+  EXPECT_EQ(written.escapedLevels & GetParam().escapedLevels, GetParam().escapedLevels);
+  const std::string decode = "ffmpeg -nostdin -hide_banner -loglevel warning -y -flags +bitexact -idct xvid "
+                             "-threads 1 -f m4v -i " + stream + " -f rawvideo -pix_fmt yuv420p " + ref + " 2>" + log;
+  ASSERT_EQ(RunCommand(decode), 0) << decode;
+  const std::vector<uint8_t> complaints = ReadFile(log);
+  EXPECT_TRUE(complaints.empty()) << std::string(complaints.begin(), complaints.end());
+
+  const std::vector<uint8_t> reference = ReadFile(ref);
+  const auto frames = SplitFrames(bytes);
+  const int w = o.width, h = o.height, mbw = w / 16;
+  const size_t lumaSize = static_cast<size_t>(w) * h, chromaSize = lumaSize / 4;
+  const size_t frameSize = lumaSize + 2 * chromaSize;
+  ASSERT_EQ(frames.size(), static_cast<size_t>(o.frames));
+  ASSERT_EQ(reference.size(), frameSize * frames.size());
+
+  Instance dec(w, h, OUTPUT_YV12);
+  for (size_t f = 0; f < frames.size(); ++f) {
+    ASSERT_EQ(dec.Decode(frames[f]), DECODER_OK) << "frame " << f;
+    EXPECT_EQ(dec.MacroblocksDecoded(), mbw * (h / 16)) << "frame " << f;
+    if (f == 0) {
+      const auto* st = AlignedRecord<DecoderState>(dec.setup().buffers.state);
+      EXPECT_EQ(st->reversible_vlc, 1);
+    }
+    // The first macroblock that differs, in raster order (YV12 is Y, V, U; the reference Y, U, V).
+    const uint8_t* out = dec.output().data();
+    const uint8_t* exp = reference.data() + f * frameSize;
+    for (int mb = 0; mb < mbw * (h / 16); ++mb) {
+      const int x = 16 * (mb % mbw), y = 16 * (mb / mbw);
+      bool same = true;
+      for (int r = 0; r < 16 && same; ++r) same = !std::memcmp(out + (y + r) * w + x, exp + (y + r) * w + x, 16);
+      for (int r = 0; r < 8 && same; ++r) {
+        const size_t at = static_cast<size_t>(y / 2 + r) * (w / 2) + x / 2;
+        same = !std::memcmp(out + lumaSize + chromaSize + at, exp + lumaSize + at, 8) &&
+               !std::memcmp(out + lumaSize + at, exp + lumaSize + chromaSize + at, 8);
+      }
+      ASSERT_TRUE(same) << "frame " << f << " macroblock " << mb << " differs";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Written, RvlcGolden, ::testing::ValuesIn(kRvlcCases),
+                         [](const ::testing::TestParamInfo<RvlcCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vuro::decoder::test

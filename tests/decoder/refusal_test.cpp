@@ -61,8 +61,6 @@ const LayerCase kLayerCases[] = {
     {"binary_shape", With([](VolFields& f) { f.shape = 1; }), DECODER_UNSUPPORTED_SHAPE},
     {"binary_only_shape", With([](VolFields& f) { f.shape = 2; }), DECODER_UNSUPPORTED_SHAPE},
     {"grayscale_shape", With([](VolFields& f) { f.shape = 3, f.verid = 2; }), DECODER_UNSUPPORTED_SHAPE},
-    {"reversible_vlc", With([](VolFields& f) { f.dataPartitioned = true, f.reversibleVlc = true; }),
-     DECODER_UNSUPPORTED_TOOL},
     {"partitioned_interlaced", With([](VolFields& f) { f.dataPartitioned = true, f.interlaced = true; }),
      DECODER_UNSUPPORTED_TOOL},
     {"scalability", With([](VolFields& f) { f.scalability = true; }), DECODER_UNSUPPORTED_SCALABILITY},

@@ -69,8 +69,20 @@ std::vector<Packet> PacketsOf(const Bytes& f, int mbNumberBits) {
 
 struct ConcealCase {
   const char* name;
-  const char* options;
+  const char* options;  // ffmpeg's encoder options; nullptr: a reversible VLC stream of our writer
+  bool textureOnly = false;  // only the second half of the packet is damaged: its coefficients
 };
+
+// Four CIF pictures, I P P I, with video packets of a few hundred bytes.
+std::vector<Bytes> ConcealFrames(const ConcealCase& cc) {
+  if (cc.options) {
+    return SplitFrames(FfmpegStream(352, 288, 4, std::string("-g 3 -q:v 4 ") + cc.options, ",noise=alls=10:allf=t"));
+  }
+  RvlcStreamOptions o;
+  o.width = 352, o.height = 288, o.frames = 4, o.intraPeriod = 3, o.packetBits = 400 * 8;
+  o.fourVectors = true, o.acPrediction = true;
+  return SplitFrames(WriteRvlcStream(o));
+}
 
 class Conceal : public ::testing::TestWithParam<ConcealCase> {};
 
@@ -78,8 +90,7 @@ class Conceal : public ::testing::TestWithParam<ConcealCase> {};
 // packet of the picture decodes as in the intact stream, and the picture is still handed on.
 TEST_P(Conceal, DamagedPacketIsTakenFromTheReference) {
   const int w = 352, h = 288, mbw = w / 16, mbs = mbw * (h / 16);
-  const auto frames = SplitFrames(FfmpegStream(w, h, 4, std::string("-g 3 -q:v 4 ") + GetParam().options,
-                                               ",noise=alls=10:allf=t"));
+  const auto frames = ConcealFrames(GetParam());
   ASSERT_EQ(frames.size(), 4u);
   for (int damaged : {1, 3}) {  // a P picture and an I picture
     SCOPED_TRACE(damaged);
@@ -100,7 +111,8 @@ TEST_P(Conceal, DamagedPacketIsTakenFromTheReference) {
     const int firstMb = hit.firstMb, endMb = packets[1].firstMb;
     ASSERT_LT(firstMb, endMb);
     std::mt19937 rng(7);
-    for (size_t i = hit.offset + 6; i + 3 < packets[1].offset; ++i) f[i] = static_cast<uint8_t>(rng() | 1);
+    const size_t from = GetParam().textureOnly ? (hit.offset + packets[1].offset) / 2 : hit.offset + 6;
+    for (size_t i = from; i + 3 < packets[1].offset; ++i) f[i] = static_cast<uint8_t>(rng() | 1);
     ASSERT_EQ(dec.Decode(f), DECODER_OK);
     EXPECT_EQ(dec.MacroblocksDecoded(), mbs - (endMb - firstMb));
 
@@ -130,9 +142,11 @@ const ConcealCase kConcealCases[] = {
     // The encoder makes partitioned packets much longer than asked.
     {"partitioned", "-data_partitioning 1 -ps 100"},
     {"partitioned_mv4_aic", "-flags +bitexact+mv4+aic -data_partitioning 1 -ps 100"},
+    {"reversible_vlc", nullptr},
+    {"reversible_vlc_texture", nullptr, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Ffmpeg, Conceal, ::testing::ValuesIn(kConcealCases),
+INSTANTIATE_TEST_SUITE_P(Streams, Conceal, ::testing::ValuesIn(kConcealCases),
                          [](const ::testing::TestParamInfo<ConcealCase>& i) { return i.param.name; });
 
 // A P picture whose first macroblock moves by the largest vector of f-code 7 toward one corner
@@ -236,12 +250,21 @@ TEST(Damage, MutatedStreamsStayInsideTheBuffers) {
   const int w = 176, h = 144;
   auto frames = SplitFrames(FfmpegStream(w, h, 8, "-flags +bitexact+mv4+aic+ildct+ilme -g 4 -q:v 5 -mpeg_quant 1"));
   ASSERT_EQ(frames.size(), 8u);
-  // Video packets and partitions: damage there sends the decoder looking for the next packet.
+  // Video packets and partitions (with reversible VLC too): damage there sends the decoder looking
+  // for the next packet.
   for (const char* options : {"-flags +bitexact+mv4+aic -g 4 -q:v 5 -ps 150",
                               "-flags +bitexact+mv4+aic -g 4 -q:v 5 -ps 150 -data_partitioning 1"}) {
     const auto more = SplitFrames(FfmpegStream(w, h, 8, options));
     ASSERT_EQ(more.size(), 8u);
     frames.insert(frames.end(), more.begin(), more.end());
+  }
+  {
+    RvlcStreamOptions o;
+    o.frames = 8, o.intraPeriod = 4, o.packetBits = 150 * 8, o.fourVectors = true, o.acPrediction = true;
+    o.quantChanges = true;
+    const auto rvlc = SplitFrames(WriteRvlcStream(o));
+    ASSERT_EQ(rvlc.size(), 8u);
+    frames.insert(frames.end(), rvlc.begin(), rvlc.end());
   }
   // The check at the end uses H.263 quantisation: a damaged layer header may have loaded
   // matrices, which a later header that loads none keeps.

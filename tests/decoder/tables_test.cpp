@@ -1,7 +1,7 @@
 // The constant tables as typed from the standards: every code table prefix-free and complete (up
 // to the all-zero words the standards leave out against start-code emulation), the lookups decode
 // every listed word, the two coefficient tables share one code set, the escape offsets agree with
-// the code lists, the scans are permutations.
+// the code lists, the scans are permutations; the reversible tables read from both ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,6 +161,68 @@ TEST(CodeTables, LookupsDecodeEveryListedWord) {
   EXPECT_EQ(DecodeDcSizeLuma(br, vlc), -1);
   br = ReaderOf("0000000000001", buf, rng);
   EXPECT_EQ(DecodeDcSizeChroma(br, vlc), -1);
+}
+
+// The reversible tables: every word reads the same from the other end (prefix-free both ways),
+// the two share one set of 169 words and the escape, no event twice.
+TEST(ReversibleTables, PrefixFreeFromBothEndsWithOneCodeSet) {
+  std::set<std::string> words[2];
+  for (int intra = 0; intra < 2; ++intra) {
+    const VlcList& l = intra ? kRvlcIntraCodes : kRvlcInterCodes;
+    std::set<int> values;
+    for (int i = 0; i < l.count; ++i) {
+      const std::string a = l.codes[i].bits;
+      ASSERT_LE(a.size(), 15u);
+      words[intra].insert(a);
+      EXPECT_TRUE(values.insert(l.codes[i].value).second) << a;
+      const std::string ra(a.rbegin(), a.rend());
+      for (int j = 0; j < l.count; ++j) {
+        if (i == j) continue;
+        const std::string b = l.codes[j].bits;
+        const std::string rb(b.rbegin(), b.rend());
+        EXPECT_NE(b.compare(0, a.size(), a), 0) << a << " is a prefix of " << b;
+        EXPECT_NE(rb.compare(0, ra.size(), ra), 0) << a << " is a suffix of " << b;
+      }
+    }
+    EXPECT_EQ(l.count, 170);
+  }
+  EXPECT_EQ(words[0], words[1]);
+}
+
+TEST(ReversibleTables, LookupDecodesEveryWordAndTheEscape) {
+  const VlcTables& vlc = BuiltinVlcTables();
+  std::mt19937 rng(9);
+  std::vector<uint8_t> buf;
+  for (int intra = 0; intra < 2; ++intra) {
+    const VlcList& l = intra ? kRvlcIntraCodes : kRvlcInterCodes;
+    const RvlcTable& t = intra ? vlc.rvlcIntra : vlc.rvlcInter;
+    for (int i = 0; i < l.count; ++i) {
+      const VlcCode& c = l.codes[i];
+      if (c.value == kTcoefEscape) continue;
+      for (int sign = 0; sign < 2; ++sign) {
+        BitReader br = ReaderOf(std::string(c.bits) + "01"[sign], buf, rng);
+        TcoefEvent ev;
+        ASSERT_TRUE(DecodeRvlcTcoef(br, t, &ev)) << c.bits;
+        EXPECT_EQ(TcoefValue(ev.last, ev.run, std::abs(ev.level)), c.value) << c.bits;
+        EXPECT_EQ(ev.level < 0, sign == 1);
+        EXPECT_EQ(br.pos, std::string(c.bits).size() + 1);
+      }
+    }
+    // Escape: 0000 1, last 1, run 45, marker, magnitude 1234, marker, 0000, sign 1.
+    BitReader br = ReaderOf("00001" "1" "101101" "1" "10011010010" "1" "0000" "1", buf, rng);
+    TcoefEvent ev;
+    ASSERT_TRUE(DecodeRvlcTcoef(br, t, &ev));
+    EXPECT_EQ(ev.last, 1);
+    EXPECT_EQ(ev.run, 45);
+    EXPECT_EQ(ev.level, -1234);
+    EXPECT_EQ(br.pos, 30u);
+    // Words of the reversible form that the table leaves unused, and words longer than 15 bits.
+    for (const char* none : {"1000000000000101", "1000000000000001", "0111111101111001", "0111111111111100",
+                             "1000000000000000", "0101111111111110"}) {
+      br = ReaderOf(none, buf, rng);
+      EXPECT_FALSE(DecodeRvlcTcoef(br, t, &ev)) << none;
+    }
+  }
 }
 
 TEST(CodeTables, MacroblockLookupsCoverEveryNineBitWindow) {
