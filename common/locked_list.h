@@ -74,6 +74,26 @@ class CLockedList {
     return 1;
   }
 
+  // Removes every element for which pred returns true; pred gets the element itself, so it can
+  // release what the element holds. The number removed.
+  template <class Pred>
+  uint32_t RemoveIf(Pred pred) {
+    CSectionLock lock(&cs_);
+    uint32_t removed = 0;
+    for (Node* n = head_; n;) {
+      Node* next = n->next;
+      if (pred(n->element)) {
+        if (n->prev) n->prev->next = n->next; else head_ = n->next;
+        if (n->next) n->next->prev = n->prev; else tail_ = n->prev;
+        delete n;
+        ++removed;
+      }
+      n = next;
+    }
+    m_count = m_count - removed;
+    return removed;
+  }
+
   void RemoveAll() {
     CSectionLock lock(&cs_);
     Node* n = head_;

@@ -1,9 +1,9 @@
 // What the servers say on the channels' control connections, acted on by the main dialog on the
 // UI thread: the login, keep-alives, and the status and configuration reports.
 #include <cstring>
-#include <vector>
 
 #include "platform/core/datetime.h"
+#include "platform/display/surface.h"
 #include "platform/ui/app.h"
 #include "common/globals.h"
 #include "shell/viewer_dlg.h"
@@ -19,23 +19,35 @@ constexpr BYTE kRelayReport = 'g';
 constexpr BYTE kSensorReport = 'f';
 constexpr BYTE kRelayCommand = 'j';
 
+// The longest the UI thread spends on control replies before the event loop has its turn again.
+// A login's reports take a fraction of it; every answer sent costs the send's 5 ms pause.
+constexpr DWORD kControlSliceMs = 15;
+
 }  // namespace
 
+bool CViewerDlg::ScheduleDrain(bool CViewerDlg::*scheduled, int ms, void (CViewerDlg::*drain)(WPARAM, LPARAM)) {
+  if (this->*scheduled) return true;
+  HWND self = GetSafeHwnd();
+  if (!self) return false;
+  this->*scheduled = true;
+  PostToUiThreadAfter(ms, [self, scheduled, drain] {
+    if (auto* dlg = dynamic_cast<CViewerDlg*>(CWnd::FromHandle(self))) {
+      dlg->*scheduled = false;
+      (dlg->*drain)(0, 0);
+    }
+  });
+  return true;
+}
+
 void CViewerDlg::DispatchControlReplies(WPARAM, LPARAM) {
-  CLockedReplyList& queue = m_replyQueues[KIND_CONTROL];
-  while (queue.m_count > 0) {
-    ReplyMessage m;
-    if (!queue.GetAt(0, &m)) break;
-    CommandCode code;
-    if (m.code) code = CommandCode::FromBytes(m.code);
-    std::vector<BYTE> body;
-    if (m.body && m.length > 0) body.assign(m.body, m.body + m.length);
-    DWORD channel = m.channel;
-    FreeReplyMessage(&m);
-    queue.RemoveAt(0);
-    // The message is off the queue before it is acted on: a message box opened below runs a
-    // nested loop that may drain the rest.
-    if (channel < DWORD(kChannels)) DispatchControlReply(int(channel), code, body.data(), int(body.size()));
+  // A slice is on its way: the wake-ups of a burst leave the replies to it.
+  if (m_controlDrainScheduled) return;
+  for (;;) {
+    bool more = DrainSlice(m_replyQueues[KIND_CONTROL], kControlSliceMs, GetTickCount, [this](const TakenReply& r) {
+      if (r.channel < DWORD(kChannels)) DispatchControlReply(int(r.channel), r.code, r.body.data(), int(r.body.size()));
+    });
+    // The rest after the event loop has painted and taken input; without a window, at once.
+    if (!more || ScheduleDrain(&CViewerDlg::m_controlDrainScheduled, 0, &CViewerDlg::DispatchControlReplies)) return;
   }
 }
 

@@ -250,9 +250,14 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   bool LeaveProgram();
   void CreateSkinnedButtons();
   void DispatchVideoReply(int channel, CommandCode code);
+  // Runs the dispatcher again after ms, once the event loop has had its turn, unless that is
+  // arranged already; false without a window to come back to.
+  bool ScheduleDrain(bool CViewerDlg::*scheduled, int ms, void (CViewerDlg::*drain)(WPARAM, LPARAM));
   // The video replies are taken one every 5 ms; the UI thread is not held meanwhile.
   DWORD m_lastVideoReplyTick = 0;
   bool m_videoDrainScheduled = false;
+  // The control replies are taken in slices, the event loop running between them.
+  bool m_controlDrainScheduled = false;
   // The Image, Record and Audio panels after the current channel's video login.
   void ShowVideoLoginPanels(int channel);
   // Initialisation: the windows' on-screen texts and the decode thread; then the display threads.
@@ -262,7 +267,7 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   void StopLiveVideo();
   // Opens the connection of this kind of the channel to its server slot.
   void ConnectKind(int channel, ConnectionKind kind);
-  // Closes the connection when it is in use and waits, in 100 ms steps, until its threads are gone.
+  // Closes the connection when it is in use and waits until its threads are gone.
   void CloseAndWait(CConnection& connection);
   BOOL AnyControlInUse();
   BOOL AnyVideoInUse();
