@@ -23,6 +23,9 @@ constexpr BYTE kRelayCommand = 'j';
 // A login's reports take a fraction of it; every answer sent costs the send's 5 ms pause.
 constexpr DWORD kControlSliceMs = 15;
 
+// How long a failure box waits for failures that come with it, to name them in the same box.
+constexpr int kFailureGatherMs = 300;
+
 }  // namespace
 
 bool CViewerDlg::ScheduleDrain(bool CViewerDlg::*scheduled, int ms, void (CViewerDlg::*drain)(WPARAM, LPARAM)) {
@@ -298,11 +301,35 @@ void CViewerDlg::OnMotionItem(int c, const BYTE* body, int n) {
   }
 }
 
-void CViewerDlg::ShowConnectionFailure(int channel, ConnectionKind kind, const char* text) {
+void CViewerDlg::ShowConnectionFailure(int channel, ConnectionKind, const char* text) {
   if (!g_UiReady || channel < 0 || channel >= kChannels) return;
-  int& open = m_failureBoxOpen[channel][kind & 3];
-  if (open) return;
-  open = 1;
-  ShowMessageBox(this, text, kFailureCaption, MB_OK);
-  open = 0;
+  m_failureBoxes.Add(text, channel);
+  if (m_failureBoxOpen || m_failureBoxesScheduled) return;  // the open box's loop takes it on
+  HWND self = GetSafeHwnd();
+  if (!self) {
+    ShowFailureBoxes();
+    return;
+  }
+  m_failureBoxesScheduled = true;
+  PostToUiThreadAfter(kFailureGatherMs, [self] {
+    if (auto* dlg = dynamic_cast<CViewerDlg*>(CWnd::FromHandle(self))) {
+      dlg->m_failureBoxesScheduled = false;
+      dlg->ShowFailureBoxes();
+    }
+  });
+}
+
+void CViewerDlg::ShowFailureBoxes() {
+  if (m_failureBoxOpen) return;
+  FailureBoxQueue::Box box;
+  while (m_failureBoxes.Next(&box)) {
+    // Past the channel windows' end the failures are silent, also those still waiting.
+    if (!g_UiReady) {
+      m_failureBoxes.Clear();
+      return;
+    }
+    m_failureBoxOpen = true;
+    ShowMessageBox(this, FailureBoxQueue::Text(box).c_str(), kFailureCaption, MB_OK);
+    m_failureBoxOpen = false;
+  }
 }

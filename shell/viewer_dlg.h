@@ -14,6 +14,7 @@
 #include "platform/core/sync.h"
 #include "platform/ui/dialog.h"
 #include "common/messages.h"
+#include "shell/failure_boxes.h"
 #include "shell/skin/bitmap_slider.h"
 #include "shell/skin/tab_button.h"
 #include "shell/skin/skinned_buttons.h"
@@ -115,8 +116,12 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   // "SMI" on the current channel's control connection: the send result, 0 for a level above 7.
   int SendMotionSensitivity(int level);
   // A connection's failure box (owned by the main window, OK button), only while g_UiReady is set.
-  // While a box of this channel and connection kind is open no second one is stacked on it.
+  // One box is open at a time: failures with the same message are named together in one box, the
+  // others wait for their turn (FailureBoxQueue). With a window the box opens from the event
+  // loop shortly after, so that failures that come together share it.
   void ShowConnectionFailure(int channel, ConnectionKind kind, const char* text);
+  // A failure box is open or waits for its turn.
+  bool FailureBoxesPending() const { return m_failureBoxOpen || m_failureBoxesScheduled || !m_failureBoxes.Empty(); }
 
   // Alarm recording: a sensor input of the channel closed (alarm settings fill it in).
   void TriggerSensorRecording(int channel, WORD inputMask);
@@ -280,6 +285,9 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   void ShowRateControl(int mode);
   void RetryControl(int channel);
   CBitmap m_skin;
-  // Failure boxes open now, per channel and connection kind.
-  int m_failureBoxOpen[kChannels][kConnectionKinds] = {};
+  // Shows the waiting failure boxes one after another, unless one is open already.
+  void ShowFailureBoxes();
+  FailureBoxQueue m_failureBoxes;
+  bool m_failureBoxOpen = false;
+  bool m_failureBoxesScheduled = false;
 };

@@ -489,7 +489,52 @@ def case_flood_random():
     flood(500, "random", recovers=False)
 
 
-CASES = {"autoconnect": case_autoconnect, "flood": case_flood, "flood-random": case_flood_random, "reconnect": case_reconnect,
+def box_channels(v, text):
+    """The channels named by each box of this message, from the log: the message, then a line of
+    "CH n" names."""
+    lines = v.log_text().split("\n")
+    head = f"[message box] {CAPTION}: {text}"
+    return [[int(w) for w in lines[i + 1].replace(",", "").split() if w.isdigit()]
+            for i, line in enumerate(lines[:-1]) if line == head]
+
+
+def case_unreachable():
+    """Sixteen servers that cannot be found: one box on the screen at a time, every channel named
+    once, and none of them retried."""
+    n = 16
+    sim = Sim([{} for _ in range(n)])
+    values = {"AutoConnect": 1}
+    for ch in range(n):
+        sim.command(f"port {ch} ctrl close")
+        slot(values, ch, sim.ports[ch])
+    with viewer_on(sim, values) as (v, main):
+        most, shown_since, quiet_since, last = 0, None, None, 0
+        end = time.time() + 60
+        while time.time() < end:
+            up = [w for w in v.windows() if window_name(w) == CAPTION]
+            # Two polls in a row: as one box closes and the next opens, both may be mapped for an instant.
+            most = max(most, min(last, len(up)))
+            last = len(up)
+            named = sorted(c for b in box_channels(v, "Can not find the network video server") for c in b)
+            if up:
+                quiet_since = None
+                shown_since = shown_since or time.time()
+                if time.time() - shown_since > 1.5:  # read, then closed as a user would
+                    v.key(up[-1], "Return")
+                    shown_since = None
+            else:
+                shown_since = None
+                quiet_since = quiet_since or time.time()
+                if len(named) >= n and time.time() - quiet_since > 3:
+                    break
+            time.sleep(0.25)
+        check(most == 1, f"{most} failure boxes on the screen at once")
+        check(named == list(range(1, n + 1)), f"channels named: {named}")
+        for ch in range(n):
+            check(not events(sim, ch, "ctrl", "open"), f"channel {ch + 1} connected")
+
+
+CASES = {"autoconnect": case_autoconnect, "unreachable": case_unreachable, "flood": case_flood, "flood-random": case_flood_random, "reconnect": case_reconnect,
          "reconnect-video": case_reconnect_video, "video-drop": case_video_drop,
          "wrong-password": case_wrong_password, "server-down": case_server_down}
 
