@@ -14,6 +14,7 @@
 #include "platform/core/sync.h"
 #include "platform/ui/dialog.h"
 #include "common/messages.h"
+#include "shell/control_reply.h"
 #include "shell/failure_boxes.h"
 #include "shell/skin/bitmap_slider.h"
 #include "shell/skin/tab_button.h"
@@ -278,9 +279,8 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   BOOL AnyVideoInUse();
   void DispatchControlReply(int channel, CommandCode code, const BYTE* body, int length);
   void OnSensorReport(int channel, BYTE kind, BYTE v, BYTE w);
-  void OnConfigItem(int channel, const BYTE* body, int length);
-  void OnSettingItem(int channel, const BYTE* body, int length);
-  void OnMotionItem(int channel, const BYTE* body, int length);
+  void OnConfigItem(int channel, const ControlReply& reply);
+  void OnMotionMode(int channel, const ControlReply& reply);
   void OnLoginAccepted(int channel, int length);
   void ShowRateControl(int mode);
   void RetryControl(int channel);
