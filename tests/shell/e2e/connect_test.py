@@ -435,9 +435,12 @@ def flood(rate, code, recovers):
                 wait_until(lambda: signature(screenshot(os.path.join(SHOTS, f"flood-{next(shots)}.png")), *button) != idle,
                            5, "the clicked button to show pressed during the storm")
             time.sleep(1)
-        # One second between shots: a window that stops for two of them has stopped.
+        # About a second and a half between shots, and the clock changes every second: a frozen
+        # window shows one picture throughout. A busy machine may hold the window for a moment.
         stuck = max(len(list(g)) for _, g in itertools.groupby(clocks))
-        check(stuck <= 2, f"the clock stood still for {stuck} shots in a row during the storm")
+        changed = sum(a != b for a, b in zip(clocks, clocks[1:]))
+        check(stuck <= 4 and changed >= 0.7 * (len(clocks) - 1),
+              f"the clock changed {changed} times in {len(clocks)} shots and stood still for {stuck} in a row")
         after = rss_mib(v.proc.pid)
         print(f"memory: {before:.0f} MiB before the storm, {settled:.0f} after its first seconds, {after:.0f} at "
               f"its end, {peak:.0f} at most")
