@@ -81,14 +81,15 @@ class CLockedList {
   }
 
   // Removes, in one locked step, every element for which take(element) returns true; take runs
-  // under the list's lock. The count removed.
+  // under the list's lock and gets the element itself, so it can release what the element holds.
+  // The count removed.
   template <class Take>
   uint32_t RemoveIf(Take take) {
     CSectionLock lock(&cs_);
     uint32_t removed = 0;
     for (Node* n = head_; n;) {
       Node* next = n->next;
-      if (take(static_cast<const T&>(n->element))) {
+      if (take(n->element)) {
         Unlink(n);
         ++removed;
       }

@@ -1,7 +1,11 @@
 #include "net/connection.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "net/protocol.h"
 #include "platform/core/datetime.h"
@@ -13,8 +17,34 @@ constexpr int kSendTimeoutMs = 15000;
 constexpr int kReceiveTimeoutMs = 15000;
 constexpr int kSocketReceiveBuffer = 5120000;
 constexpr int kSocketSendBuffer = 102400;
+// A connection's flood counts as a new one, and is logged again, after this long without one.
+constexpr DWORD kFloodQuietMs = 10 * 60 * 1000;
 
 int LocalSecondsField() { return COleDateTime::GetCurrentTime().GetSecond(); }
+
+// Connect attempts begin at least connectStartPauseMs apart, in the order of the Connect calls:
+// the pacing that a pause of Connect itself after starting the thread gave. The caller no longer
+// waits for it, because the caller is the UI thread, which sixteen channels coming back at once
+// would hold for half a second each.
+std::chrono::steady_clock::time_point ReserveConnectTurn() {
+  static std::mutex lock;
+  static std::chrono::steady_clock::time_point next;
+  std::lock_guard<std::mutex> g(lock);
+  auto now = std::chrono::steady_clock::now();
+  auto turn = std::max(now, next);
+  next = turn + std::chrono::milliseconds(NetTiming().connectStartPauseMs);
+  return turn;
+}
+
+const char* KindName(ConnectionKind kind) {
+  switch (kind) {
+    case KIND_CONTROL: return "control";
+    case KIND_VIDEO: return "video";
+    case KIND_VOICE_RECV: return "voice receive";
+    case KIND_VOICE_SEND: return "voice send";
+    default: return "unknown";
+  }
+}
 
 }  // namespace
 
@@ -85,8 +115,10 @@ int CConnection::Connect(const char* host, int port, int type, HWND notifyWindow
       Report(CONN_FAILED);
       return 0;
     }
+    m_floodedSession.store(0);
     m_stop.store(0);
     m_connectReporting.store(1);
+    m_connectTurn = ReserveConnectTurn();
     if (!StartThread(m_connectThread, &CConnection::ConnectThread, THREAD_PRIORITY_ABOVE_NORMAL)) {
       m_connectReporting.store(0);
       m_stop.store(1);
@@ -94,7 +126,6 @@ int CConnection::Connect(const char* host, int port, int type, HWND notifyWindow
       return 0;
     }
   }
-  WaitMilliseconds(NetTiming().connectStartPauseMs);
   return 1;
 }
 
@@ -213,6 +244,11 @@ int CConnection::StartCloseThread() {
 void CConnection::ConnectThread() {
   const ConnectionTiming& t = NetTiming();
   Report(CONN_CONNECTING);
+  // This attempt's turn; a close meanwhile ends the wait.
+  for (auto now = std::chrono::steady_clock::now(); !m_stop.load() && now < m_connectTurn;
+       now = std::chrono::steady_clock::now())
+    WaitMilliseconds(int(std::min<int64_t>(
+        10, std::chrono::duration_cast<std::chrono::milliseconds>(m_connectTurn - now).count() + 1)));
   bool connected = false;
   uint32_t address = 0;
   if (ResolveHostIPv4(m_host, &address) == 0 && !m_stop.load()) {
@@ -385,12 +421,34 @@ void CConnection::QueueReplyAs(ConnectionKind kind, UINT message, const BYTE* co
   HWND window = m_notifyWindow.load();
   ConnectionHost* host = m_ownerDialog.load();
   if (window && host && !m_stop.load()) {
-    host->ReplyQueue(kind).AddTail(ReplyMessage{ChannelIndex(), codeBlock, bodyBlock, DWORD(length)});
-    PostMessage(window, message, 0, 0);
-    return;
+    if (host->ReplyQueue(kind).AddTailBounded(ReplyMessage{ChannelIndex(), codeBlock, bodyBlock, DWORD(length)},
+                                              REPLY_QUEUE_LIMIT)) {
+      PostMessage(window, message, 0, 0);
+      return;
+    }
+    OnReplyFlood(host->ReplyQueue(kind));
   }
   delete[] codeBlock;
   delete[] bodyBlock;
+}
+
+void CConnection::OnReplyFlood(CLockedReplyList& queue) {
+  if (m_floodedSession.exchange(1)) return;  // closing already
+  // A server that floods every session after its login would fill the log with one line per
+  // reconnection; the line says when a flood begins.
+  DWORD now = GetTickCount();
+  DWORD last = m_lastFloodTick.exchange(now);
+  if (!m_floodSeen.exchange(1) || now - last >= kFloodQuietMs) {
+    std::fprintf(stderr,
+                 "[connection] channel %d %s connection: more than %u replies wait to be handled; the server "
+                 "sends faster than they can be, so the connection is closed\n",
+                 int(ChannelIndex()) + 1, KindName(m_kind), unsigned(REPLY_QUEUE_LIMIT));
+    std::fflush(stderr);
+  }
+  // What waits goes with the connection: its answers would go to a closed one, and a greeting of
+  // this session handled after the next one's would log that one in with the wrong key.
+  queue.RemoveChannel(ChannelIndex());
+  Close();
 }
 
 void CConnection::PostStatus(UINT message, ConnectionState state) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 
 #include "net/reply.h"
 #include "net/timing.h"
@@ -55,7 +56,8 @@ class CConnection {
   CConnection& operator=(const CConnection&) = delete;
 
   // Opens a socket and starts the connect thread: 1, or 0 with CONN_FAILED reported. Refused while
-  // any thread of the previous attempt still runs.
+  // any thread of the previous attempt still runs. Returns at once; the attempt itself waits for
+  // its turn (attempts begin connectStartPauseMs apart).
   int Connect(const char* host, int port, int type, HWND notifyWindow);
   // Starts the close thread when any thread runs: 1 when it was started, else 0.
   virtual int Close();
@@ -103,7 +105,8 @@ class CConnection {
   // "LGN" with the login body in that layout; nothing when either text has 20 characters or more.
   void SendLoginFrame(const char* userId, const char* password, const void* key, bool typed);
   // Copies the frame and queues it on the host's queue of this kind with a wake-up message, or
-  // drops it while stopping or without a notify window.
+  // drops it while stopping or without a notify window. A frame that finds REPLY_QUEUE_LIMIT of
+  // the channel's replies still waiting is dropped, and the connection is closed as a broken one.
   void QueueReplyAs(ConnectionKind kind, UINT message, const BYTE* code, const BYTE* body, int length);
   // Posts a state message (wParam state, lParam channel) when there is a notify window.
   void PostStatus(UINT message, ConnectionState state);
@@ -123,6 +126,11 @@ class CConnection {
   void CloseThread();
   void CloseSocket();
   void Report(ConnectionState state);
+  // The server sends replies faster than the UI thread takes them: closed like a broken
+  // connection, with the channel's replies still waiting on the queue, so the usual reconnection
+  // follows. Logged when the flood begins: at the connection's first, or at the first after ten
+  // minutes without one.
+  void OnReplyFlood(CLockedReplyList& queue);
 
   std::atomic<int> m_stop{1};
   std::atomic<DWORD> m_state{CONN_CLOSED};
@@ -147,6 +155,11 @@ class CConnection {
   std::atomic<int> m_runningBodies{0};
   // Set from the connect thread's start until its last report has been made.
   std::atomic<int> m_connectReporting{0};
+  // When the connect thread may begin its attempt (set by Connect before the thread starts).
+  std::chrono::steady_clock::time_point m_connectTurn;
+  std::atomic<int> m_floodedSession{0};  // the current session has flooded its reply queue
+  std::atomic<int> m_floodSeen{0};
+  std::atomic<DWORD> m_lastFloodTick{0};
   std::atomic<ConnectionHost*> m_ownerDialog{nullptr};
   std::atomic<ConnectionOwner*> m_ownerWindow{nullptr};
 };

@@ -97,6 +97,15 @@ void DropBeforeLaterStart(BYTE* buffer, int* fill) {
   }
 }
 
+// The frame at the buffer's start did not check out against the end marker at e. When another
+// frame starts before that marker, the first was cut short and the marker is the other's: only
+// the bytes before the other's start go, so that frame is read next. Otherwise the bytes go
+// through the marker.
+void DropMisplacedFrame(BYTE* buffer, int* fill, int e) {
+  int next = FindPattern(1, buffer, e, START_MARKER, MARKER_SIZE);
+  Drop(buffer, fill, next > 0 ? next : e + MARKER_SIZE);
+}
+
 }  // namespace
 
 bool BuildLoginBody(const char* userId, const char* password, const BYTE* key, LoginBody* out) {
@@ -183,8 +192,8 @@ namespace {
 
 // A text frame at the buffer's start whose length field is at lengthOffset and its code at
 // codeOffset, the body behind the code and the end marker behind the body: handed to the sink
-// and dropped, or dropped through its end marker when malformed. False while the end marker has
-// not arrived (the bytes before a later start marker are dropped then).
+// and dropped, or dropped as DropMisplacedFrame says when malformed. False while the end marker
+// has not arrived (the bytes before a later start marker are dropped then).
 bool TakeTextFrame(BYTE* buffer, int* fill, FrameSink& sink, int lengthOffset, int codeOffset) {
   int e = FindPattern(0, buffer, *fill, END_MARKER, MARKER_SIZE);
   if (e < 0) {
@@ -197,8 +206,10 @@ bool TakeTextFrame(BYTE* buffer, int* fill, FrameSink& sink, int lengthOffset, i
   if (ParseHexLength(buffer + lengthOffset, LENGTH_FIELD_SIZE, &length) && length >= 4 && e == codeOffset + length) {
     int n = length - 4;
     sink.OnTextFrame(buffer + codeOffset, n > 0 ? buffer + codeOffset + 4 : nullptr, n);
+    Drop(buffer, fill, e + MARKER_SIZE);
+  } else {
+    DropMisplacedFrame(buffer, fill, e);
   }
-  Drop(buffer, fill, e + MARKER_SIZE);
   return true;
 }
 
@@ -241,7 +252,7 @@ void ReadVideoFrames(BYTE* buffer, int* fill, FrameSink& sink) {
         EmptyBuffer(buffer, fill);
         return;
       }
-      Drop(buffer, fill, e + MARKER_SIZE);
+      DropMisplacedFrame(buffer, fill, e);
       continue;
     }
     sink.OnFramePassed();

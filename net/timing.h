@@ -5,7 +5,7 @@
 struct ConnectionTiming {
   int connectPollMs = 500;        // pause before each connect poll
   int connectPolls = 21;          // polls before a server that does not speak counts as failed
-  int connectStartPauseMs = 500;  // Connect pauses this long after starting its thread
+  int connectStartPauseMs = 500;  // connect attempts begin at least this far apart
   int closeStartStepMs = 500;     // the close thread's starter: its wait steps, and its pause when one runs
   int receiveAttempts = 52;       // would-block reads in one Receive before it reports an idle tick
   int receiveRetryMs = 5;         // pause between those reads

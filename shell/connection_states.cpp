@@ -24,7 +24,9 @@ bool ValidState(DWORD state, int channel) { return state <= CONN_CLOSED && chann
 void CViewerDlg::CloseAndWait(CConnection& connection) {
   if (!connection.IsActive()) return;
   connection.Close();
-  while (connection.IsActive()) WaitMilliseconds(100);
+  // The threads end within milliseconds of the close; a coarse step would hold the UI thread a
+  // tenth of a second per connection, sixteen channels lost at once nearly two seconds.
+  while (connection.IsActive()) WaitMilliseconds(5);
 }
 
 void CViewerDlg::CloseAllConnections() {

@@ -1,17 +1,15 @@
 // What the servers say on the channels' control connections, acted on by the main dialog on the
 // UI thread: the login, keep-alives, and the status and configuration reports.
 #include <cstring>
-#include <vector>
 
 #include "platform/core/datetime.h"
+#include "platform/ui/ui_thread.h"
 #include "platform/ui/app.h"
 #include "common/globals.h"
+#include "shell/control_reply.h"
 #include "shell/viewer_dlg.h"
 
 namespace {
-
-// A value the device sends as a signed byte.
-int32_t Signed(BYTE b) { return int32_t(int8_t(b)); }
 
 constexpr UINT IDB_SETUP_BUTTON_IN_USE = 185;
 constexpr UINT IDB_SCHEDULE_BUTTON_IN_USE = 269;
@@ -19,80 +17,91 @@ constexpr BYTE kRelayReport = 'g';
 constexpr BYTE kSensorReport = 'f';
 constexpr BYTE kRelayCommand = 'j';
 
+// The longest the UI thread spends on control replies before the event loop has its turn again.
+// A login's reports take a fraction of it; every answer sent costs the send's 5 ms pause.
+constexpr DWORD kControlSliceMs = 15;
+
+// How long a failure box waits for failures that come with it, to name them in the same box.
+constexpr int kFailureGatherMs = 300;
+
 }  // namespace
 
+bool CViewerDlg::ScheduleDrain(bool CViewerDlg::*scheduled, int ms, void (CViewerDlg::*drain)(WPARAM, LPARAM)) {
+  if (this->*scheduled) return true;
+  HWND self = GetSafeHwnd();
+  if (!self) return false;
+  this->*scheduled = true;
+  PostToUiThreadAfter(ms, [self, scheduled, drain] {
+    if (auto* dlg = dynamic_cast<CViewerDlg*>(CWnd::FromHandle(self))) {
+      dlg->*scheduled = false;
+      (dlg->*drain)(0, 0);
+    }
+  });
+  return true;
+}
+
 void CViewerDlg::DispatchControlReplies(WPARAM, LPARAM) {
-  CLockedReplyList& queue = m_replyQueues[KIND_CONTROL];
-  while (queue.m_count > 0) {
-    ReplyMessage m;
-    if (!queue.GetAt(0, &m)) break;
-    CommandCode code;
-    if (m.code) code = CommandCode::FromBytes(m.code);
-    std::vector<BYTE> body;
-    if (m.body && m.length > 0) body.assign(m.body, m.body + m.length);
-    DWORD channel = m.channel;
-    FreeReplyMessage(&m);
-    queue.RemoveAt(0);
-    // The message is off the queue before it is acted on: a message box opened below runs a
-    // nested loop that may drain the rest.
-    if (channel < DWORD(kChannels)) DispatchControlReply(int(channel), code, body.data(), int(body.size()));
+  // A slice is on its way: the wake-ups of a burst leave the replies to it.
+  if (m_controlDrainScheduled) return;
+  for (;;) {
+    bool more = DrainSlice(m_replyQueues[KIND_CONTROL], kControlSliceMs, GetTickCount, [this](const TakenReply& r) {
+      if (r.channel < DWORD(kChannels)) DispatchControlReply(int(r.channel), r.code, r.body.data(), int(r.body.size()));
+    });
+    // The rest after the event loop has painted and taken input; without a window, at once.
+    if (!more || ScheduleDrain(&CViewerDlg::m_controlDrainScheduled, 0, &CViewerDlg::DispatchControlReplies)) return;
   }
 }
 
 void CViewerDlg::DispatchControlReply(int c, CommandCode code, const BYTE* body, int n) {
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
   ChannelConfig& cfg = w.m_config;
+  ControlReply r = ReadControlReply(code, body, n);
 
-  if (code == CMD_CNS) {
-    if (n != 4 || RefuseUnreadableLogin(c)) return;
-    std::memcpy(&m_loginKeys[c], body, 4);
-    w.m_controlConnection.SendLogin(m_slots.userId[c], m_slots.password[c], &m_loginKeys[c]);
-  } else if (code == CMD_LGS) {
-    OnLoginAccepted(c, n);
-  } else if (code == CMD_LGW) {
-    if (n != 0) return;
-    m_loggedIn[c][KIND_CONTROL] = 0;
-    m_wanted[c][KIND_CONTROL] = 0;
-    w.m_controlConnection.Close();
-    ShowConnectionFailure(c, KIND_CONTROL, kControlLoginFailedMessage);
-  } else if (code == CMD_CLS) {
-    if (n == 0) m_loggedIn[c][KIND_CONTROL] = 0;
-  } else if (code == CMD_STA) {
-    w.m_controlConnection.SendCommand("STA", nullptr, 0);
-  } else if (code == CMD_NVS) {
-    if (n != 1) return;
-    if (body[0] & 0x02) PostMessage(UM_MOTION_TRACKING_ALARM, WPARAM(c), 0);
-    w.m_isNtsc = (body[0] & 0x04) ? 0 : 1;
-  } else if (code == CMD_SCF) {
-    if (n == 3) OnSensorReport(c, body[0], body[1], body[2]);
-  } else if (code == CMD_RUC) {
-    if (n == 1) cfg.userCount = body[0];
-  } else if (code == CMD_RST) {
-    if (n != 7 || cfg.loginLevel != 1) return;
-    COleDateTime t;
-    int year = body[0] | body[1] << 8;
-    bool valid = t.SetDateTime(year, body[2], body[3], body[4], body[5], body[6]) == 0;
-    cfg.serverTime = valid ? t.m_dt : 0.0;
-    w.CheckRecordSchedule();
-  } else if (code == CMD_RSC) {
-    OnConfigItem(c, body, n);
-  } else if (code == CMD_RSS) {
-    OnSettingItem(c, body, n);
-  } else if (code == CMD_RSM) {
-    OnMotionItem(c, body, n);
-  } else if (code == CMD_RSU) {
-    if (n != 1) return;
-    cfg.loginLevel = Signed(body[0]);
-    if (cfg.loginLevel == 1) {
-      // Full rights on any channel bring the PTZ controls up, at the current channel's speed.
-      EnablePtzPad();
-      EnablePtzPanelButtons();
-      SetSpeedSliderPos(m_channelWnds[m_currentChannel].m_config.rssItems[0].item38);
-      EnableSpeedSlider();
-    }
+  switch (r.action) {
+    case ControlAction::LoginKey:
+      if (RefuseUnreadableLogin(c)) break;
+      std::memcpy(&m_loginKeys[c], r.key, 4);
+      w.m_controlConnection.SendLogin(m_slots.userId[c], m_slots.password[c], &m_loginKeys[c]);
+      break;
+    case ControlAction::LoginAccepted: OnLoginAccepted(c, r.withBody); break;
+    case ControlAction::LoginRefused:
+      m_loggedIn[c][KIND_CONTROL] = 0;
+      m_wanted[c][KIND_CONTROL] = 0;
+      w.m_controlConnection.Close();
+      ShowConnectionFailure(c, KIND_CONTROL, kControlLoginFailedMessage);
+      break;
+    case ControlAction::LoginEnded: m_loggedIn[c][KIND_CONTROL] = 0; break;
+    case ControlAction::KeepAlive: w.m_controlConnection.SendCommand("STA", nullptr, 0); break;
+    case ControlAction::ServerStatus:
+      if (r.value & 0x02) PostMessage(UM_MOTION_TRACKING_ALARM, WPARAM(c), 0);
+      w.m_isNtsc = (r.value & 0x04) ? 0 : 1;
+      break;
+    case ControlAction::SwitchReport: OnSensorReport(c, r.kind, BYTE(r.value), r.second); break;
+    case ControlAction::ServerTime:
+      if (StoreControlReply(cfg, r)) w.CheckRecordSchedule();
+      break;
+    case ControlAction::ConfigItem: OnConfigItem(c, r); break;
+    case ControlAction::SettingItem:
+      StoreControlReply(cfg, r);
+      if (r.item == 38) SetSpeedSliderPos(r.value);
+      break;
+    case ControlAction::MotionMode: OnMotionMode(c, r); break;
+    case ControlAction::LoginLevel:
+      StoreControlReply(cfg, r);
+      if (cfg.loginLevel == 1) {
+        // Full rights on any channel bring the PTZ controls up, at the current channel's speed.
+        EnablePtzPad();
+        EnablePtzPanelButtons();
+        SetSpeedSliderPos(m_channelWnds[m_currentChannel].m_config.rssItems[0].item38);
+        EnableSpeedSlider();
+      }
+      break;
+    case ControlAction::UserCount:
+    case ControlAction::CameraName:
+    case ControlAction::MotionMask:
+    case ControlAction::MotionByte: StoreControlReply(cfg, r); break;
+    case ControlAction::Ignore: break;
   }
-  // "RSN", "AUS", "AUF", "DUS", "DUF", "MUS", "MUF", "UCS", "UCF", "SSA", "FSA", "CSA" are
-  // accepted and need nothing; any other code is ignored.
 }
 
 void CViewerDlg::OnLoginAccepted(int c, int n) {
@@ -165,109 +174,37 @@ void CViewerDlg::ShowRateControl(int mode) {
   }
 }
 
-void CViewerDlg::OnConfigItem(int c, const BYTE* body, int n) {
-  if (n < 1) return;
+void CViewerDlg::OnConfigItem(int c, const ControlReply& r) {
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
   ChannelConfig& cfg = w.m_config;
-  BYTE item = body[0];
+  // A recording file holds one picture format.
+  if (r.item == 19 && r.value != cfg.videoFormat) w.CloseRecordingFile();
+  StoreControlReply(cfg, r);
   // The sliders follow whichever channel reported.
-  auto slider = [&](ImageSlider s, int value) {
-    SetImageSlider(s, value);
+  auto slider = [&](ImageSlider s) {
+    SetImageSlider(s, r.value);
     RepaintImagePanel();
   };
-  if (item == 25) {
-    // The camera name is the server's text: kept as it came, up to its first NUL. Whoever shows it
-    // or builds a path from it treats it as untrusted.
-    const char* text = reinterpret_cast<const char*>(body + 1);
-    cfg.cameraName = CString(text, int(strnlen(text, size_t(n - 1))));
-    return;
-  }
-  if (item == 18) {
-    if (n != 3) return;
-    cfg.bitRate = WORD(body[1] * 256 + body[2]);
-    slider(SLIDER_BIT_RATE, cfg.bitRate);
-    return;
-  }
-  if (n != 2) return;
-  BYTE b = body[1];
-  switch (item) {
-    case 16: cfg.item16 = b; break;
-    case 17: cfg.videoStandard = b; break;
-    case 19: {
-      int32_t format = Signed(b);
-      // A recording file holds one picture format.
-      if (format != cfg.videoFormat) w.CloseRecordingFile();
-      cfg.videoFormat = format;
-      slider(SLIDER_RESOLUTION, format);
-      break;
-    }
-    case 20:
-      cfg.quality = b;
-      slider(SLIDER_QUALITY, b);
-      break;
+  switch (r.item) {
+    case 18: slider(SLIDER_BIT_RATE); break;
+    case 19: slider(SLIDER_RESOLUTION); break;
+    case 20: slider(SLIDER_QUALITY); break;
     case 21:
-      cfg.rateControlMode = Signed(b);
-      SetImageSlider(SLIDER_RATE_CONTROL, cfg.rateControlMode);
+      SetImageSlider(SLIDER_RATE_CONTROL, r.value);
       ShowRateControl(m_channelWnds[m_currentChannel].m_config.rateControlMode);
       RepaintImagePanel();
       break;
-    case 22: cfg.pictureReference = Signed(b); break;
-    case 23: w.m_verticalFlip = Signed(b); break;
-    case 24: cfg.frameRate = b; break;
-    case 26:
-      cfg.cameraFlip = Signed(b);
-      slider(SLIDER_CAMERA_FLIP, cfg.cameraFlip);
-      break;
-    case 27:
-      cfg.ptDirection = Signed(b);
-      slider(SLIDER_PT_DIRECTION, cfg.ptDirection);
-      break;
-    case 28: cfg.item28 = Signed(b); break;
+    case 23: w.m_verticalFlip = r.value; break;
+    case 26: slider(SLIDER_CAMERA_FLIP); break;
+    case 27: slider(SLIDER_PT_DIRECTION); break;
     default: break;
   }
 }
 
-void CViewerDlg::OnSettingItem(int c, const BYTE* body, int n) {
-  if (n < 2) return;
-  BYTE item = body[0], index = body[1];
-  int want = item == 38 ? 4 : (item >= 32 && item <= 37 ? 3 : 0);
-  // The block holds two records: a higher index names none and is ignored.
-  if (want == 0 || n != want || index > 1) return;
-  RssItemRecord& r = m_channelWnds[size_t(c)].m_config.rssItems[index];
-  switch (item) {
-    case 32: r.item32 = body[2]; break;
-    case 33: r.item33 = body[2]; break;
-    case 34: r.item34 = Signed(body[2]); break;
-    case 35: r.item35 = Signed(body[2]); break;
-    case 36: r.item36 = Signed(body[2]); break;
-    case 37: r.item37 = Signed(body[2]); break;
-    case 38:
-      r.item38 = WORD(body[2] + 256 * body[3]);
-      SetSpeedSliderPos(r.item38);
-      break;
-    default: break;
-  }
-}
-
-void CViewerDlg::OnMotionItem(int c, const BYTE* body, int n) {
-  if (n < 1) return;
+void CViewerDlg::OnMotionMode(int c, const ControlReply& r) {
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
   ChannelConfig& cfg = w.m_config;
-  BYTE item = body[0];
-  if (item == 65) {
-    if (n != 55) return;
-    MotionMask mask;
-    std::memcpy(mask.bytes, body + 1, sizeof(mask.bytes));
-    cfg.motionMask = mask;
-    return;
-  }
-  if (n != 2) return;
-  if (item >= 66 && item <= 71) {
-    cfg.motionBytes[item - 66] = body[1];
-    return;
-  }
-  if (item != 64) return;
-  cfg.motionMode = Signed(body[1]);
+  StoreControlReply(cfg, r);
   if (c != m_currentChannel) return;
   MotionDetectionEnableButtons();
   MotionTrackingEnableButton();
@@ -286,11 +223,35 @@ void CViewerDlg::OnMotionItem(int c, const BYTE* body, int n) {
   }
 }
 
-void CViewerDlg::ShowConnectionFailure(int channel, ConnectionKind kind, const char* text) {
+void CViewerDlg::ShowConnectionFailure(int channel, ConnectionKind, const char* text) {
   if (!g_UiReady || channel < 0 || channel >= kChannels) return;
-  int& open = m_failureBoxOpen[channel][kind & 3];
-  if (open) return;
-  open = 1;
-  ShowMessageBox(this, text, kFailureCaption, MB_OK);
-  open = 0;
+  m_failureBoxes.Add(text, channel);
+  if (m_failureBoxOpen || m_failureBoxesScheduled) return;  // the open box's loop takes it on
+  HWND self = GetSafeHwnd();
+  if (!self) {
+    ShowFailureBoxes();
+    return;
+  }
+  m_failureBoxesScheduled = true;
+  PostToUiThreadAfter(kFailureGatherMs, [self] {
+    if (auto* dlg = dynamic_cast<CViewerDlg*>(CWnd::FromHandle(self))) {
+      dlg->m_failureBoxesScheduled = false;
+      dlg->ShowFailureBoxes();
+    }
+  });
+}
+
+void CViewerDlg::ShowFailureBoxes() {
+  if (m_failureBoxOpen) return;
+  FailureBoxQueue::Box box;
+  while (m_failureBoxes.Next(&box)) {
+    // Past the channel windows' end the failures are silent, also those still waiting.
+    if (!g_UiReady) {
+      m_failureBoxes.Clear();
+      return;
+    }
+    m_failureBoxOpen = true;
+    ShowMessageBox(this, FailureBoxQueue::Text(box).c_str(), kFailureCaption, MB_OK);
+    m_failureBoxOpen = false;
+  }
 }

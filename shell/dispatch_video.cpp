@@ -17,37 +17,21 @@ constexpr DWORD kReplyPauseMs = 5;
 
 void CViewerDlg::DispatchVideoReplies(WPARAM, LPARAM) {
   CLockedReplyList& queue = m_replyQueues[KIND_VIDEO];
-  while (queue.m_count > 0) {
+  // What was queued when the drain began; later replies come with wake-ups of their own.
+  for (uint32_t left = queue.m_count; left > 0 && queue.m_count > 0; --left) {
     // At most one reply every 5 ms: a burst is spread out, and the UI thread paints meanwhile
     // instead of sleeping through it.
     DWORD since = GetTickCount() - m_lastVideoReplyTick;
     if (since < kReplyPauseMs) {
-      HWND self = GetSafeHwnd();
-      if (!self) {
-        // No window to come back to: the pause is waited out here.
-        WaitMilliseconds(int(kReplyPauseMs - since));
-        continue;
-      }
-      if (!m_videoDrainScheduled) {
-        m_videoDrainScheduled = true;
-        PostToUiThreadAfter(int(kReplyPauseMs - since), [self] {
-          if (auto* dlg = dynamic_cast<CViewerDlg*>(CWnd::FromHandle(self))) {
-            dlg->m_videoDrainScheduled = false;
-            dlg->DispatchVideoReplies(0, 0);
-          }
-        });
-      }
-      return;
+      if (ScheduleDrain(&CViewerDlg::m_videoDrainScheduled, int(kReplyPauseMs - since), &CViewerDlg::DispatchVideoReplies))
+        return;
+      // No window to come back to: the pause is waited out here.
+      WaitMilliseconds(int(kReplyPauseMs - since));
     }
     m_lastVideoReplyTick = GetTickCount();
-    ReplyMessage m;
-    if (!queue.GetAt(0, &m)) break;
-    CommandCode code;
-    if (m.code) code = CommandCode::FromBytes(m.code);
-    DWORD channel = m.channel;
-    FreeReplyMessage(&m);
-    queue.RemoveAt(0);
-    if (channel < DWORD(kChannels)) DispatchVideoReply(int(channel), code);
+    TakenReply r;
+    if (!TakeReply(queue, &r)) break;
+    if (r.channel < DWORD(kChannels)) DispatchVideoReply(int(r.channel), r.code);
   }
 }
 

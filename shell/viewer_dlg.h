@@ -27,6 +27,8 @@
 #include "panels/motion_tracking_panel.h"
 #include "panels/ptz_panel.h"
 #include "panels/record_panel.h"
+#include "shell/control_reply.h"
+#include "shell/failure_boxes.h"
 #include "shell/skin/bitmap_slider.h"
 #include "shell/skin/tab_button.h"
 #include "shell/skin/skinned_buttons.h"
@@ -143,8 +145,12 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   // "SMI" on the current channel's control connection: the send result, 0 for a level above 7.
   int SendMotionSensitivity(int level);
   // A connection's failure box (owned by the main window, OK button), only while g_UiReady is set.
-  // While a box of this channel and connection kind is open no second one is stacked on it.
+  // One box is open at a time: failures with the same message are named together in one box, the
+  // others wait for their turn (FailureBoxQueue). With a window the box opens from the event
+  // loop shortly after, so that failures that come together share it.
   void ShowConnectionFailure(int channel, ConnectionKind kind, const char* text);
+  // A failure box is open or waits for its turn.
+  bool FailureBoxesPending() const { return m_failureBoxOpen || m_failureBoxesScheduled || !m_failureBoxes.Empty(); }
 
   // Alarm recording: a sensor input of the channel closed (alarm settings fill it in).
   void TriggerSensorRecording(int channel, WORD inputMask);
@@ -335,9 +341,14 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   void ReportSettingsFailure();
   void CreateSkinnedButtons();
   void DispatchVideoReply(int channel, CommandCode code);
+  // Runs the dispatcher again after ms, once the event loop has had its turn, unless that is
+  // arranged already; false without a window to come back to.
+  bool ScheduleDrain(bool CViewerDlg::*scheduled, int ms, void (CViewerDlg::*drain)(WPARAM, LPARAM));
   // The video replies are taken one every 5 ms; the UI thread is not held meanwhile.
   DWORD m_lastVideoReplyTick = 0;
   bool m_videoDrainScheduled = false;
+  // The control replies are taken in slices, the event loop running between them.
+  bool m_controlDrainScheduled = false;
   // The Image, Record and Audio panels after the current channel's video login.
   void ShowVideoLoginPanels(int channel);
   // Initialisation: the windows' on-screen texts and the decode thread; then the display threads.
@@ -347,15 +358,14 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   void StopLiveVideo();
   // Opens the connection of this kind of the channel to its server slot.
   void ConnectKind(int channel, ConnectionKind kind);
-  // Closes the connection when it is in use and waits, in 100 ms steps, until its threads are gone.
+  // Closes the connection when it is in use and waits until its threads are gone.
   void CloseAndWait(CConnection& connection);
   BOOL AnyControlInUse();
   BOOL AnyVideoInUse();
   void DispatchControlReply(int channel, CommandCode code, const BYTE* body, int length);
   void OnSensorReport(int channel, BYTE kind, BYTE v, BYTE w);
-  void OnConfigItem(int channel, const BYTE* body, int length);
-  void OnSettingItem(int channel, const BYTE* body, int length);
-  void OnMotionItem(int channel, const BYTE* body, int length);
+  void OnConfigItem(int channel, const ControlReply& reply);
+  void OnMotionMode(int channel, const ControlReply& reply);
   void OnLoginAccepted(int channel, int length);
   void ShowRateControl(int mode);
   void RetryControl(int channel);
@@ -369,6 +379,9 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   Page3x3 Shown3x3() const;
   ChannelFlags LayoutFlags();
   CBitmap m_skin;
-  // Failure boxes open now, per channel and connection kind.
-  int m_failureBoxOpen[kChannels][kConnectionKinds] = {};
+  // Shows the waiting failure boxes one after another, unless one is open already.
+  void ShowFailureBoxes();
+  FailureBoxQueue m_failureBoxes;
+  bool m_failureBoxOpen = false;
+  bool m_failureBoxesScheduled = false;
 };

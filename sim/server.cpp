@@ -61,6 +61,7 @@ const char* kHelp =
     "refuse-login CH N [KIND] | refuse-connect CH KIND N | port CH KIND open|close\n"
     "drop CH KIND | stall CH KIND on|off | garbage CH KIND BYTES | split CH on|off\n"
     "bad-length CH [KIND [hex|value]] | end-marker-body CH [KIND [CODE]] | flood CH N [KIND [CODE]]\n"
+    "storm CH RATE [KIND [CODE|random]]\n"
     "broken-packets CH N [missing|reorder|dup|type|oversize|marker|corrupt]\n"
     "send CH KIND HEX | text CH KIND CODE [HEX] | sensor CH BYTE | relay CH BYTE\n"
     "motion CH off|HEX | tag CH N | clock CH YYYY-MM-DD HH:MM:SS\n"
@@ -422,7 +423,7 @@ std::string Server::Execute(const std::string& line) {
   }
 
   static const char* known[] = {"refuse-login", "refuse-connect", "port", "drop", "stall", "split",
-                                "garbage", "bad-length", "end-marker-body", "flood", "broken-packets",
+                                "garbage", "bad-length", "end-marker-body", "flood", "storm", "broken-packets",
                                 "send", "text", "sensor", "relay", "motion", "tag", "clock", "status",
                                 "frames"};
   if (std::find(std::begin(known), std::end(known), cmd) == std::end(known))
@@ -546,6 +547,21 @@ std::string Server::Execute(const std::string& line) {
     for (long i = 0; i < n; ++i) all.insert(all.end(), one.begin(), one.end());
     std::string rest = "count=" + std::to_string(n) + " code=" + code;
     if (!ForSessions(*ch, k, [&](Session& s) { s.QueueBytes(all, "flood", rest); }, &err)) return fail(err);
+    return "ok\n";
+  }
+  if (cmd == "storm" && need(3)) {
+    if (!ParseInt(w[2], 0, 100000, &n)) return fail("bad rate");
+    if (w.size() > 3 && !kindAt(3)) return fail(err);
+    std::string code = w.size() > 4 ? w[4] : "STA";
+    if (code.size() != 3 && code != "random") return fail("a code is three letters, or random");
+    {
+      std::lock_guard<std::mutex> lk(ch->mu);
+      ch->stormRate[int(k)] = int(n);
+      ch->stormCode[int(k)] = code;
+    }
+    // Once every current connection has gone round its loop, it storms (or reads) as asked, so
+    // what a test sends after "ok" meets the new state; without connections there is nothing to wait for.
+    ForSessions(*ch, k, [](Session&) {}, &err);
     return "ok\n";
   }
   if (cmd == "broken-packets" && need(3)) {

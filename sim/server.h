@@ -88,6 +88,11 @@ struct Channel {
   std::deque<std::string> received;  // frame log lines of what clients sent, bounded
   uint8_t lastKey[4] = {};
 
+  // A storm: once logged in, a connection of the port sends this many text frames a second and
+  // reads nothing more; 0 is none. The code is three letters or "random".
+  int stormRate[kPortCount] = {};
+  std::string stormCode[kPortCount];
+
   std::atomic<bool> stalled[kPortCount] = {};
   std::atomic<uint32_t> videoStamp{0};
   std::atomic<uint32_t> videoSeq{0};
@@ -145,6 +150,11 @@ class Session {
   void OnLoggedIn(int64_t now);
   void EmitVideo(int64_t now);
   void EmitAudio(int64_t now);
+  // The storm's rate and code for this session (rate 0 while it is not logged in or there is
+  // none), and the frames it owes by now.
+  int StormRate(std::string* code);
+  void EmitStorm(int64_t now, int rate, const std::string& code);
+  void RandomFrame(Bytes* out);
   void Queue(Segment s, bool splittable);
   void Event(const char* what, const std::string& rest);
   bool MediaActive() const;
@@ -186,6 +196,9 @@ class Session {
   uint32_t seq_ = 0;
   bool needKey_ = false;
   bool warnedBig_ = false;
+  int64_t stormAnchor_ = 0;  // when this storm began (0: none running)
+  int64_t stormSent_ = 0;    // frames of it queued so far
+  uint64_t rng_ = 0;         // the random storm's generator
 };
 
 class Server {

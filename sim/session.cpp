@@ -25,6 +25,7 @@ constexpr int64_t kLingerAfterRefusal = 5 * kSecond;
 constexpr int64_t kAudioPeriod = 128000;  // one block of 1024 samples at 8000 Hz
 constexpr int64_t kPrecise = 2000;        // the last stretch before a frame is slept, not polled
 constexpr int64_t kNever = INT64_MAX;
+constexpr int64_t kStormTick = 20000;     // a storm's frames go out in batches this far apart
 
 std::string Field(const uint8_t* p, size_t n) {
   size_t len = 0;
@@ -618,6 +619,68 @@ void Session::EmitAudio(int64_t now) {
   Queue(std::move(s), false);
 }
 
+int Session::StormRate(std::string* code) {
+  if (!loggedIn_) return 0;
+  std::lock_guard<std::mutex> g(ch_.mu);
+  *code = ch_.stormCode[int(kind_)];
+  return ch_.stormRate[int(kind_)];
+}
+
+void Session::RandomFrame(Bytes* out) {
+  // Every code a server sends but "LGW", which would end the client's wish to be connected, with
+  // bodies of any short length and now and then the length the code's items want.
+  static const char* kCodes[] = {"CNS", "LGS", "CLS", "STA", "NVS", "SCF", "RUC", "RST", "RSC",
+                                 "RSS", "RSM", "RSU", "RSN", "AUS", "SSA", "QQQ"};
+  static const size_t kLengths[] = {0, 1, 2, 3, 4, 7, 55, 5, 6, 8};
+  auto next = [this] {
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 7;
+    rng_ ^= rng_ << 17;
+    return rng_;
+  };
+  if (rng_ == 0) RandomBytes(reinterpret_cast<uint8_t*>(&rng_), sizeof rng_);
+  if (rng_ == 0) rng_ = 1;
+  const char* code = kCodes[next() % std::size(kCodes)];
+  uint8_t body[64];
+  size_t n = kLengths[next() % std::size(kLengths)];
+  for (size_t i = 0; i < n; ++i) body[i] = uint8_t(next());
+  // Item bytes the client knows, so the reports reach its tables and panels.
+  if (n > 0 && std::strcmp(code, "RSC") == 0) body[0] = uint8_t(16 + body[0] % 13);
+  if (n > 0 && std::strcmp(code, "RSS") == 0) body[0] = uint8_t(32 + body[0] % 7);
+  if (n > 0 && std::strcmp(code, "RSM") == 0) body[0] = uint8_t(64 + body[0] % 8);
+  if (n > 0 && std::strcmp(code, "SCF") == 0) body[0] = (body[0] & 1) ? 'f' : 'g';
+  Bytes f = ServerTextFrame(kind_, code, body, n);
+  out->insert(out->end(), f.begin(), f.end());
+}
+
+void Session::EmitStorm(int64_t now, int rate, const std::string& code) {
+  if (stormAnchor_ == 0) {
+    stormAnchor_ = now;
+    stormSent_ = 0;
+    Event("storm", "rate=" + std::to_string(rate) + " code=" + code);
+    Say("ch%d %s: storm of %d frames a second (%s); nothing is read any more", ch_.index, PortName(kind_), rate,
+        code.c_str());
+  }
+  int64_t due = (now - stormAnchor_) * rate / kSecond;
+  int64_t n = due - stormSent_;
+  if (n <= 0) return;
+  stormSent_ = due;
+  // A client that does not keep up loses frames, as with video; the storm does not pile up here.
+  if (outBytes_ > kMaxQueued) return;
+  n = std::min<int64_t>(n, rate);
+  Segment s;
+  Bytes one = code == "random" ? Bytes() : ServerTextFrame(kind_, code.c_str(), nullptr, 0);
+  for (int64_t i = 0; i < n; ++i) {
+    if (code == "random")
+      RandomFrame(&s.data);
+    else
+      s.data.insert(s.data.end(), one.begin(), one.end());
+  }
+  s.logCode = "storm";
+  s.logRest = "count=" + std::to_string(n) + " code=" + code;
+  Queue(std::move(s), false);
+}
+
 void Session::Run() {
   int one = 1;
   setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -641,6 +704,12 @@ void Session::Run() {
       wasStalled_ = stalled;
       if (!stalled) Reanchor(now);
     }
+    std::string stormCode;
+    int storm = stalled ? 0 : StormRate(&stormCode);
+    if (storm > 0)
+      EmitStorm(now, storm, stormCode);
+    else
+      stormAnchor_ = 0;
     if (!stalled) {
       if (!RunTimers(now) || !Flush()) break;
       if (closing_) break;
@@ -663,10 +732,13 @@ void Session::Run() {
         if (MediaActive()) at(NextMediaDue() - kPrecise);
       }
       if (!out_.empty() && out_.front().off == 0 && out_.front().notBefore > now) at(out_.front().notBefore);
+      if (storm > 0) at(now + kStormTick);
     }
     bool wantOut = !stalled && !out_.empty() && out_.front().notBefore <= now;
     // A stalled session does not even look at its socket, so a peer that leaves is not noticed.
-    pollfd p[3] = {{stalled ? -1 : fd_, short(POLLIN | (wantOut ? POLLOUT : 0)), 0},
+    // A storming one reads nothing; it notices a peer that leaves when a send fails.
+    short events = short((storm > 0 ? 0 : POLLIN) | (wantOut ? POLLOUT : 0));
+    pollfd p[3] = {{stalled ? -1 : fd_, events, 0},
                    {wakeFd_, POLLIN, 0},
                    {srv_.StopFd(), POLLIN, 0}};
     int timeout = -1;
@@ -682,7 +754,11 @@ void Session::Run() {
       ssize_t n = read(wakeFd_, &v, sizeof v);
       (void)n;
     }
-    if (!stalled && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (storm > 0 && (p[0].revents & (POLLHUP | POLLERR))) {
+      closeWhy_ = "the client left during a storm";
+      break;
+    }
+    if (!stalled && storm == 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       if (!ReadInput()) break;
       if (closing_) break;
     }

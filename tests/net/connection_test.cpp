@@ -122,6 +122,31 @@ TEST_F(ConnectionTest, ConnectWhileRunningIsRefusedAndChangesNothing) {
   EXPECT_TRUE(Eventually([&] { return c.bytesReceived == 2; }, 3000)) << "the first connection still receives";
 }
 
+// Connect hands the attempt to its thread and returns; the attempts of several connections still
+// begin the pause apart, in the order of the calls.
+TEST_F(ConnectionTest, ConnectReturnsAtOnceAndAttemptsBeginThePauseApart) {
+  NetTiming().connectStartPauseMs = 400;
+  loopback::Listener first, second;
+  std::atomic<double> firstAt{0}, secondAt{0};
+  auto start = Now();
+  auto accept = [&](loopback::Listener& l, std::atomic<double>& at) {
+    int fd = l.Accept(5000);
+    at = SecondsSince(start);
+    if (fd >= 0) close(fd);
+  };
+  std::jthread a([&] { accept(first, firstAt); }), b([&] { accept(second, secondAt); });
+  TestConnection one, two;
+  ASSERT_EQ(one.Connect("127.0.0.1", first.port(), SOCKET_TYPE_STREAM, kWindow), 1);
+  ASSERT_EQ(two.Connect("127.0.0.1", second.port(), SOCKET_TYPE_STREAM, kWindow), 1);
+  EXPECT_LT(SecondsSince(start), 0.2) << "the caller waited for the attempts";
+  a.join();
+  b.join();
+  EXPECT_GT(firstAt.load(), 0.0);
+  EXPECT_GE(secondAt - firstAt, 0.3) << "first " << firstAt << " s, second " << secondAt << " s";
+  one.Close();
+  two.Close();
+}
+
 TEST_F(ConnectionTest, HostThatDoesNotResolveFailsOnce) {
   TestConnection c;
   ASSERT_EQ(c.Connect("no-such-host.invalid", 7777, SOCKET_TYPE_STREAM, kWindow), 1);

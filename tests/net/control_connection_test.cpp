@@ -199,6 +199,46 @@ TEST_F(ControlConnectionTest, SilenceEndsWithALogoffThroughTheIdleRule) {
   EXPECT_EQ(SplitFrames(got), std::vector<Bytes>{kLogoff});
 }
 
+// A server that sends more replies than wait to be taken: the connection is closed as a broken
+// one, with the channel's replies still waiting, and the flood is logged when it begins only.
+TEST_F(ControlConnectionTest, AFloodClosesTheConnectionAndIsLoggedOnce) {
+  Bytes burst = TextFrame("CNS", {1, 2, 3, 4});
+  for (uint32_t i = 0; i < REPLY_QUEUE_LIMIT + 40; ++i) burst = burst + TextFrame("STA", {});
+  std::atomic<int> sessions{0};
+  std::vector<Bytes> got(2);
+  peer = std::jthread([&] {
+    for (Bytes& g : got) {
+      int fd = server.Accept(5000);
+      if (fd < 0) return;
+      loopback::SendAll(fd, burst);
+      g = loopback::ReadFor(fd, 5000);  // until the client closes
+      close(fd);
+      ++sessions;
+    }
+  });
+  // Another channel's replies share the queue and stay.
+  ReplyMessage other{kChannel + 1, new BYTE[4]{'R', 'U', 'C', 0}, nullptr, 0};
+  queue().AddTail(other);
+  conn.SetOwnerDialog(&host);
+  testing::internal::CaptureStderr();
+  for (int s = 0; s < 2; ++s) {
+    log().Clear();
+    ASSERT_EQ(conn.Connect("127.0.0.1", server.port(), SOCKET_TYPE_STREAM, kWindow), 1);
+    ASSERT_TRUE(log().WaitState(CONN_CLOSED, 8000)) << "session " << s;
+    ASSERT_TRUE(Eventually([&] { return sessions == s + 1; }, 5000));
+    EXPECT_EQ(Wakeups(), int(REPLY_QUEUE_LIMIT)) << "one per reply queued before the flood was seen";
+    EXPECT_EQ(queue().CountOf(kChannel), 0u);
+    EXPECT_EQ(queue().CountOf(kChannel + 1), 1u);
+    EXPECT_EQ(SplitFrames(got[size_t(s)]), std::vector<Bytes>{kLogoff});
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  for (size_t p = err.find("channel 6 control connection: more than 256 replies"); p != std::string::npos;
+       p = err.find("channel 6 control connection", p + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << err;
+}
+
 TEST_F(ControlConnectionTest, CloseWithoutASocketStillCallsTheBase) {
   EXPECT_EQ(conn.Close(), 0);
   conn.SendLogoff();

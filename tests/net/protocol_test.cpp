@@ -324,6 +324,44 @@ std::vector<ReaderCase> ReaderCases() {
            *fill = 0;
          }
        }},
+      // The end marker found first is the second frame's: the first frame is given up at the
+      // second's start and the second is kept. The video reader first waits for L + 14 bytes, so
+      // it gets there only with the third frame.
+      {"an incomplete frame, then a whole one in the same read",
+       [](Reader r, const Builder& f, auto* reads, auto* after, int* fill) {
+         Bytes first = f("RSC", Bytes(40, 'q'), "");
+         first.resize(first.size() - 20);
+         reads->push_back(first + f("STA", {}, ""));
+         reads->push_back(f("CNS", {9, 8, 7, 6}, ""));
+         if (r == Reader::Video) {
+           after->push_back({});
+           after->push_back({{"STA", {}}, {"CNS", {9, 8, 7, 6}}});
+         } else {
+           after->push_back({{"STA", {}}});
+           after->push_back({{"CNS", {9, 8, 7, 6}}});
+         }
+         *fill = 0;
+       }},
+      {"an incomplete frame, then a whole one in the next read",
+       [](Reader, const Builder& f, auto* reads, auto* after, int* fill) {
+         Bytes first = f("RSC", Bytes(40, 'q'), "");
+         first.resize(first.size() - 20);
+         reads->push_back(first);
+         reads->push_back(f("CNS", {9, 8, 7, 6}, ""));
+         reads->push_back(f("LGS", {}, ""));
+         after->push_back({});
+         after->push_back({{"CNS", {9, 8, 7, 6}}});
+         after->push_back({{"LGS", {}}});
+         *fill = 0;
+       }},
+      {"a whole frame whose body holds a start marker",
+       [](Reader, const Builder& f, auto* reads, auto* after, int* fill) {
+         // It checks out as it stands, so it is taken whole.
+         Bytes body = B("ab") + kStart + B("cd");
+         reads->push_back(f("RSC", body, "") + f("STA", {}, ""));
+         after->push_back({{"RSC", body}, {"STA", {}}});
+         *fill = 0;
+       }},
       {"bytes without any marker",
        [](Reader, const Builder&, auto* reads, auto* after, int* fill) {
          reads->push_back(B("0123456789abcdef"));

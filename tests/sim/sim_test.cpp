@@ -452,6 +452,54 @@ TEST_F(SimTest, FaultsOnCommand) {
   EXPECT_EQ(sim_.Admin("drop 7 ctrl").rfind("err", 0), 0u);
 }
 
+// A storm: frames at the rate asked for, once logged in, and nothing read meanwhile; the client's
+// frames are read again once it ends. A connection made during the storm storms after its login.
+TEST_F(SimTest, StormSendsAtItsRateAndReadsNothing) {
+  Start({"--channel", "ctrl=0,video=0,vcrecv=0,vcsend=0,user=a,password=b,keepalive=0"});
+  Conn c;
+  Bytes key;
+  ASSERT_EQ(LoginControl(c, 0, "a", "b", &key), "LGS");
+  Frame f;
+  while (c.Next(Layout::Plain, &f, 300)) {
+  }
+  ASSERT_EQ(sim_.Admin("storm 0 300"), "ok\n");
+  // A command the server answers, sent during the storm: not read, so not answered.
+  c.Send(TextFrame("SDC", {20, 7}));
+  std::map<std::string, int> codes;
+  int64_t end = NowMicros() + 1000000;
+  while (NowMicros() < end && c.Next(Layout::Plain, &f, 100)) ++codes[f.code];
+  EXPECT_GE(codes["STA"], 150) << "about 300 a second";
+  EXPECT_LE(codes["STA"], 450);
+  EXPECT_EQ(codes["RSC"], 0) << "the command was read during the storm";
+  EXPECT_TRUE(LogLines(sim_.Log(), "ctrl", "<", "SDC").empty());
+  EXPECT_FALSE(LogLines(sim_.Log(), "ctrl", ">", "storm").empty());
+
+  // A new connection logs in as usual, then storms too.
+  Conn c2;
+  Bytes key2;
+  ASSERT_EQ(LoginControl(c2, 0, "a", "b", &key2), "LGS");
+  int sta2 = 0;
+  end = NowMicros() + 500000;
+  while (NowMicros() < end && c2.Next(Layout::Plain, &f, 100)) sta2 += f.code == "STA";
+  EXPECT_GE(sta2, 50);
+
+  // Random frames: many codes, never the refusal that would end a client's wish to connect.
+  ASSERT_EQ(sim_.Admin("storm 0 500 ctrl random"), "ok\n");
+  codes.clear();
+  end = NowMicros() + 700000;
+  while (NowMicros() < end && c2.Next(Layout::Plain, &f, 100)) ++codes[f.code];
+  EXPECT_GE(codes.size(), 8u);
+  EXPECT_EQ(codes.count("LGW"), 0u);
+
+  // Over: the command sent during the storm is read and answered.
+  ASSERT_EQ(sim_.Admin("storm 0 0"), "ok\n");
+  bool answered = false;  // among the random reports that were still on their way
+  while (!answered && c.Expect(Layout::Plain, "RSC", &f, 2000)) answered = f.body == Bytes{20, 7};
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(sim_.Admin("storm 0 x").rfind("err", 0), 0u);
+  EXPECT_EQ(sim_.Admin("storm 0 10 ctrl TOOLONG").rfind("err", 0), 0u);
+}
+
 TEST_F(SimTest, ConnectionsRefusedAndPortsClosedOnCommand) {
   Start({"--channel", "ctrl=0,video=0,vcrecv=0,vcsend=0,user=a,password=b"});
   int port = sim_.Port(0, "ctrl");

@@ -2,6 +2,7 @@
 // the channel's configuration and the main dialog's tables, and nothing else; bodies of the wrong
 // size change nothing. Then what the dispatcher sends back, read by a loopback peer.
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -375,41 +376,90 @@ TEST_F(Answers, ALoginOutsideReconnectModeOpensOnlyTheVideo) {
   EXPECT_EQ(dlg.m_wanted[C][1], 1);
 }
 
-// A failure box for a channel and connection kind that is open is not stacked again; once it has
-// been closed the next failure shows again.
-TEST_F(Dispatch, FailureBoxOfOneChannelAndKindIsNotStacked) {
+// The failure boxes' queue: failures with one message share a waiting box, another message
+// waits for its own, and a failure while its box is open comes again in the next.
+TEST(FailureBoxQueue, SharesWaitingBoxesAndLosesNothing) {
+  FailureBoxQueue q;
+  q.Add(kServerNotFoundMessage, 3);
+  q.Add(kControlLoginFailedMessage, 0);
+  q.Add(kServerNotFoundMessage, 15);
+  q.Add(kServerNotFoundMessage, 0);
+  q.Add(kServerNotFoundMessage, 3);  // named once
+  FailureBoxQueue::Box b;
+  ASSERT_TRUE(q.Next(&b));
+  EXPECT_EQ(FailureBoxQueue::Text(b), std::string(kServerNotFoundMessage) + "\nCH 1, CH 4, CH 16");
+  q.Add(kServerNotFoundMessage, 3);  // while that box is open: a box of its own after the others
+  ASSERT_TRUE(q.Next(&b));
+  EXPECT_EQ(FailureBoxQueue::Text(b), std::string(kControlLoginFailedMessage) + "\nCH 1");
+  ASSERT_TRUE(q.Next(&b));
+  EXPECT_EQ(FailureBoxQueue::Text(b), std::string(kServerNotFoundMessage) + "\nCH 4");
+  EXPECT_FALSE(q.Next(&b));
+  EXPECT_TRUE(q.Empty());
+}
+
+// The channels named in each "[message box]" line of the log for this message.
+std::vector<std::vector<int>> BoxesOf(const std::string& log, const char* text) {
+  std::vector<std::vector<int>> boxes;
+  std::string head = std::string("[message box] ") + kFailureCaption + ": " + text + "\n";
+  for (size_t p = log.find(head); p != std::string::npos; p = log.find(head, p + 1)) {
+    size_t line = p + head.size();
+    std::string list = log.substr(line, log.find('\n', line) - line);
+    std::vector<int> channels;
+    for (size_t at = list.find("CH "); at != std::string::npos; at = list.find("CH ", at + 1))
+      channels.push_back(std::atoi(list.c_str() + at + 3));
+    boxes.push_back(channels);
+  }
+  return boxes;
+}
+
+// Sixteen servers that cannot be found: never more than one box on the screen, and every channel
+// named once. A channel that fails again once its box is closed is shown again.
+TEST_F(Dispatch, SixteenFailedConnectsShowOneBoxAtATime) {
   CViewerDlg dlg;
   g_UiReady = 1;
-  int nestedShown = -1;
+  for (int c = 0; c < kChannels; ++c) dlg.m_wanted[c][KIND_CONTROL] = 1;
+  auto visibleBoxes = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && qobject_cast<QMessageBox*>(w)) ++n;
+    return n;
+  };
+  // Each failure arrives as its own message, as the connect threads post them.
+  int delivered = 0;
+  for (int c = 0; c < kChannels; ++c)
+    QTimer::singleShot(20 * c, [&dlg, &delivered, c] {
+      dlg.OnControlState(CONN_FAILED, c);
+      ++delivered;
+    });
+  int most = 0, seen = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    int n = visibleBoxes();
+    most = std::max(most, n);
+    // A box is closed once it has been up for a while, as a user would.
+    if (n > 0 && ++seen % 8 == 0)
+      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  watch.start(25);
   testing::internal::CaptureStderr();
-  QTimer::singleShot(200, [&] {
-    // Inside the first box's loop: the same channel and kind again, then another channel's box,
-    // which is shown and closed at once.
-    dlg.ShowConnectionFailure(C, KIND_CONTROL, kControlLoginFailedMessage);
-    QTimer::singleShot(200, [] {
-      if (QWidget* box = QApplication::activeModalWidget()) box->close();
-    });
-    dlg.ShowConnectionFailure(C + 1, KIND_CONTROL, kControlLoginFailedMessage);
-    nestedShown = 1;
-    QTimer::singleShot(200, [] {
-      if (QWidget* box = QApplication::activeModalWidget()) box->close();
-    });
-  });
-  dlg.ShowConnectionFailure(C, KIND_CONTROL, kControlLoginFailedMessage);
-  // Closed now: shown again.
-  QTimer::singleShot(200, [] {
-    if (QWidget* box = QApplication::activeModalWidget()) box->close();
-  });
-  dlg.ShowConnectionFailure(C, KIND_CONTROL, kControlLoginFailedMessage);
+  EXPECT_TRUE(PumpUntil([&] { return delivered == kChannels && visibleBoxes() == 0 && !dlg.FailureBoxesPending(); },
+                        20000));
+  // The same failure again after its box has gone: shown again.
+  dlg.OnControlState(CONN_FAILED, 7);
+  EXPECT_TRUE(PumpUntil([&] { return visibleBoxes() == 0 && !dlg.FailureBoxesPending(); }, 5000));
   g_UiReady = 0;
-  dlg.ShowConnectionFailure(C, KIND_CONTROL, kControlLoginFailedMessage);  // not ready: silent
+  dlg.ShowConnectionFailure(7, KIND_CONTROL, kServerNotFoundMessage);  // not ready: silent
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(nestedShown, 1);
-  size_t n = 0;
-  for (size_t p = err.find("[message box] Dorurur Idodu Dorave Vivozi: Fail to control log in"); p != std::string::npos;
-       p = err.find("[message box]", p + 1))
-    ++n;
-  EXPECT_EQ(n, 3u) << err;
+  watch.stop();
+  EXPECT_EQ(most, 1) << err;
+  std::vector<std::vector<int>> boxes = BoxesOf(err, kServerNotFoundMessage);
+  std::vector<int> named;
+  for (auto& b : boxes) named.insert(named.end(), b.begin(), b.end());
+  std::vector<int> want;
+  for (int c = 1; c <= kChannels; ++c) want.push_back(c);
+  want.push_back(8);
+  EXPECT_EQ(named, want) << err;
+  EXPECT_EQ(boxes.back(), std::vector<int>{8});
 }
 
 }  // namespace

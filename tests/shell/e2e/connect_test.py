@@ -5,6 +5,7 @@ usage: connect_test.py VIEWER SIM CASE
 The simulator's frame log is the oracle for what went over the wire: every greeting it sent and
 every frame it read, with monotonic times."""
 import contextlib
+import itertools
 import os
 import socket
 import subprocess
@@ -174,8 +175,8 @@ def wait_until(cond, timeout, what):
     raise Failed("timed out waiting for " + what)
 
 
-def start_and_login(log_name="viewer.log", preexec=None):
-    v = Viewer(BIN, log_path=os.path.join(ROOT, log_name), preexec=preexec).start()
+def start_and_login(log_name="viewer.log", preexec=None, env=None):
+    v = Viewer(BIN, env=env, log_path=os.path.join(ROOT, log_name), preexec=preexec).start()
     end = time.time() + 20
     main = None
     while time.time() < end and not main:
@@ -193,7 +194,7 @@ def start_and_login(log_name="viewer.log", preexec=None):
 
 
 @contextlib.contextmanager
-def viewer_on(sim, values, cannot_grow=False):
+def viewer_on(sim, values, cannot_grow=False, env=None):
     """The viewer started on these settings and logged in; its log is printed when a check fails.
     With cannot_grow, the settings file holds these values and no value can be added to it."""
     try:
@@ -202,7 +203,7 @@ def viewer_on(sim, values, cannot_grow=False):
             preexec = settings_that_cannot_grow(INI, settings_text(values))[1]
         else:
             write_settings(values)
-        v, main = start_and_login(preexec=preexec)
+        v, main = start_and_login(preexec=preexec, env=env)
     except BaseException:
         sim.stop()
         raise
@@ -435,7 +436,167 @@ def case_password_unreadable():
         check(stored == ["UserPassword0=hex:zz"], f"the stored password was rewritten: {stored}")
 
 
-CASES = {"password-unreadable": case_password_unreadable, "autoconnect": case_autoconnect, "reconnect": case_reconnect,
+
+def rss_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0
+
+
+def signature(shot, x, y, w, h):
+    """A hash of the pixels of one area of a screenshot."""
+    return subprocess.run(["convert", shot, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-format", "%#", "info:"],
+                          capture_output=True, text=True, check=True).stdout.strip()
+
+
+def flood(rate, code, recovers):
+    """Sixteen servers that, once the viewer is logged in, send text frames at this rate and read
+    nothing. The window must go on repainting and taking clicks, its memory must stay bounded, the
+    flooded connections are closed and come back by the usual rule, and each flood is logged once.
+    With recovers, everything works again once the storm is over."""
+    n = 16
+    sim = Sim([{"user": "op", "password": "pw-f", "keepalive": 1} for _ in range(n)])
+    values = {"AutoConnect": 1}
+    for ch in range(n):
+        slot(values, ch, sim.ports[ch], user="op", password="pw-f")
+    # A sanitizer build keeps freed memory aside for a while; held to a little, what stays is
+    # what the program holds.
+    env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "detect_leaks=0") + ":quarantine_size_mb=4"}
+    with viewer_on(sim, values, env=env) as (v, main):
+        wait_until(lambda: all(logins(sim, ch, "video") for ch in range(n)), 60, "sixteen video logins")
+        x0, y0, _, _ = window_geometry(main)
+        clock = (x0 + 1130, y0 + 895, 130, 89)  # the status panel's clock, redrawn every second
+        button = (x0 + 1175, y0 + 325, 34, 34)  # the 2x2 layout button
+        time.sleep(2)
+        before = rss_mib(v.proc.pid)
+        storm_start = time.monotonic()
+        for ch in range(n):
+            sim.command(f"storm {ch} {rate} ctrl {code}")
+        clocks, peak, settled = [], before, None
+        shots = iter(range(1000))
+        for i in range(24):
+            shot = screenshot(os.path.join(SHOTS, f"flood-{next(shots)}.png"))
+            clocks.append(signature(shot, *clock))
+            peak = max(peak, rss_mib(v.proc.pid))
+            if i == 6:
+                # By now the first floods have closed their connections, and the channels' picture
+                # memory has been cleared (touched) once.
+                settled = rss_mib(v.proc.pid)
+            if i == 10:
+                # A click in the middle of the storm: the button shows pressed.
+                subprocess.run(["xdotool", "mousemove", str(button[0] + 17), str(button[1] + 17)], check=True)
+                time.sleep(0.5)
+                idle = signature(screenshot(os.path.join(SHOTS, f"flood-{next(shots)}.png")), *button)
+                subprocess.run(["xdotool", "click", "1"], check=True)
+                wait_until(lambda: signature(screenshot(os.path.join(SHOTS, f"flood-{next(shots)}.png")), *button) != idle,
+                           5, "the clicked button to show pressed during the storm")
+            time.sleep(1)
+        # About a second and a half between shots, and the clock changes every second: a frozen
+        # window shows one picture throughout. A busy machine may hold the window for a moment.
+        stuck = max(len(list(g)) for _, g in itertools.groupby(clocks))
+        changed = sum(a != b for a, b in zip(clocks, clocks[1:]))
+        check(stuck <= 4 and changed >= 0.7 * (len(clocks) - 1),
+              f"the clock changed {changed} times in {len(clocks)} shots and stood still for {stuck} in a row")
+        after = rss_mib(v.proc.pid)
+        print(f"memory: {before:.0f} MiB before the storm, {settled:.0f} after its first seconds, {after:.0f} at "
+              f"its end, {peak:.0f} at most")
+        check(peak - before < 200, f"memory grew from {before:.0f} to {peak:.0f} MiB during the storm")
+        check(after - settled < 25, f"memory grew from {settled:.0f} to {after:.0f} MiB during the storm")
+        for ch in range(n):
+            opens = [t for t in events(sim, ch, "ctrl", "open") if t > storm_start - 1]
+            check(opens, f"channel {ch + 1}: the flooded control connection was not closed and reconnected")
+        log = v.log_text()
+        for ch in range(n):
+            lines = log.count(f"channel {ch + 1} control connection: more than")
+            check(lines == 1, f"channel {ch + 1}: the flood was logged {lines} times")
+        storm_end = time.monotonic()
+        for ch in range(n):
+            sim.command(f"storm {ch} 0")
+        if not recovers:
+            # Random greetings made the viewer log in again with keys the server refuses once it
+            # reads them, and a refused login is not retried: only the window must still be alive.
+            time.sleep(3)
+            first = signature(screenshot(os.path.join(SHOTS, "after-0.png")), *clock)
+            time.sleep(2.5)
+            check(signature(screenshot(os.path.join(SHOTS, "after-1.png")), *clock) != first,
+                  "the clock stood still after the storm")
+            return
+
+        def all_back():
+            # Logged in on both ports, and keep-alives answered well after the storm (answers held
+            # unread during it are read at once when it ends).
+            frames = sim.frames()
+            for ch in range(n):
+                words = sim.command(f"status {ch}")[0].split()
+                states = dict(zip(words[2::2], words[3::2]))
+                if states.get("ctrl") != "loggedin" or states.get("video") != "loggedin":
+                    return False
+                if not [x for x in frames if x[1] == ch and x[2] == "ctrl" and x[3] == "<" and x[4] == "STA"
+                        and x[0] > storm_end + 3]:
+                    return False
+            return True
+        # Whatever was connected then, every channel logs in again and answers keep-alives.
+        wait_until(all_back, 40, "every channel back after the storm")
+        check("[message box]" not in v.log_text(), "a message appeared: " + v.log_text())
+
+
+def case_flood():
+    flood(300, "STA", recovers=True)
+
+
+def case_flood_random():
+    flood(500, "random", recovers=False)
+
+
+def box_channels(v, text):
+    """The channels named by each box of this message, from the log: the message, then a line of
+    "CH n" names."""
+    lines = v.log_text().split("\n")
+    head = f"[message box] {CAPTION}: {text}"
+    return [[int(w) for w in lines[i + 1].replace(",", "").split() if w.isdigit()]
+            for i, line in enumerate(lines[:-1]) if line == head]
+
+
+def case_unreachable():
+    """Sixteen servers that cannot be found: one box on the screen at a time, every channel named
+    once, and none of them retried."""
+    n = 16
+    sim = Sim([{} for _ in range(n)])
+    values = {"AutoConnect": 1}
+    for ch in range(n):
+        sim.command(f"port {ch} ctrl close")
+        slot(values, ch, sim.ports[ch])
+    with viewer_on(sim, values) as (v, main):
+        most, shown_since, quiet_since, last = 0, None, None, 0
+        end = time.time() + 60
+        while time.time() < end:
+            up = [w for w in v.windows() if window_name(w) == CAPTION]
+            # Two polls in a row: as one box closes and the next opens, both may be mapped for an instant.
+            most = max(most, min(last, len(up)))
+            last = len(up)
+            named = sorted(c for b in box_channels(v, "Can not find the network video server") for c in b)
+            if up:
+                quiet_since = None
+                shown_since = shown_since or time.time()
+                if time.time() - shown_since > 1.5:  # read, then closed as a user would
+                    v.key(up[-1], "Return")
+                    shown_since = None
+            else:
+                shown_since = None
+                quiet_since = quiet_since or time.time()
+                if len(named) >= n and time.time() - quiet_since > 3:
+                    break
+            time.sleep(0.25)
+        check(most == 1, f"{most} failure boxes on the screen at once")
+        check(named == list(range(1, n + 1)), f"channels named: {named}")
+        for ch in range(n):
+            check(not events(sim, ch, "ctrl", "open"), f"channel {ch + 1} connected")
+
+
+CASES = {"password-unreadable": case_password_unreadable, "autoconnect": case_autoconnect, "unreachable": case_unreachable,
+         "flood": case_flood, "flood-random": case_flood_random, "reconnect": case_reconnect,
          "reconnect-video": case_reconnect_video, "video-drop": case_video_drop,
          "slot-defaults-unwritable": case_slot_defaults_unwritable,
          "wrong-password": case_wrong_password, "server-down": case_server_down}
