@@ -61,6 +61,8 @@ void CViewerDlg::EnablePtzPad() {
 }
 
 void CViewerDlg::EnablePtzPanelButtons() {}  // PTZ panel
+WORD CViewerDlg::PtzChosenPreset() { return 0; }
+WORD CViewerDlg::PtzChosenNumber() { return 0; }
 
 void CViewerDlg::SetSpeedSliderPos(int position) {
   if (m_speedSlider.GetSafeHwnd()) m_speedSlider.SetPos(position);
