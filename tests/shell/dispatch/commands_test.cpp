@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "common/globals.h"
+#include "platform/settings/registry.h"
+#include "platform/settings/settings.h"
 #include "platform/ui/app.h"
 #include "shell/device_commands.h"
 #include "tests/shell/dispatch/support.h"
@@ -513,6 +515,32 @@ TEST_F(Commands, AnEditEndedAfterTheLoginWasLostIsNotApplied) {
   EXPECT_EQ(Cfg().cameraFlip.load(), 1);
   Sentinel();
   EXPECT_EQ(Show(Marked()), "nothing");
+}
+
+// The on-screen-text switches: on, all sixteen panes take the five options from the settings (a
+// fresh settings file gets their defaults written); off clears every pane's master switch.
+TEST_F(Commands, OnScreenTextSwitches) {
+  // The dialog's initialisation switched them on, with the defaults written.
+  PumpUntil([] { return false; }, 100);
+  std::ifstream ini(SettingsFilePath());
+  std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  for (const char* line : {"DateTime=dword:1", "Function=dword:1", "FrameRate=dword:0", "CameraName=dword:1",
+                           "ConnectUser=dword:1"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  ASSERT_TRUE(WriteNumberSetting("DateTime", 0));
+  ASSERT_TRUE(WriteNumberSetting("FrameRate", 1));
+  dlg->WindowProc(UM_OSD_OFF, 0, 0);
+  for (int c = 0; c < kChannels; ++c) EXPECT_EQ(W(c).m_osdOn.load(), 0) << c;
+  dlg->WindowProc(UM_OSD_ON, 0, 0);
+  for (int c = 0; c < kChannels; ++c) {
+    CMPEG4Wnd& w = W(c);
+    EXPECT_EQ(w.m_osdOn.load(), 1) << c;
+    EXPECT_EQ(w.m_osdDateTime.load(), 0) << c;
+    EXPECT_EQ(w.m_osdFrameRate.load(), 1) << c;
+    EXPECT_EQ(w.m_osdStatus.load(), 1) << c;
+    EXPECT_EQ(w.m_osdCameraName.load(), 1) << c;
+    EXPECT_EQ(w.m_osdConnectUser.load(), 1) << c;
+  }
 }
 
 }  // namespace
