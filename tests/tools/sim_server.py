@@ -10,7 +10,11 @@ class SimError(Exception):
 
 
 class SimServer:
-    def __init__(self, sim, servers, folder, lifetime=150):
+    """`error`: the exception class raised when the server does not start or an admin command
+    fails."""
+
+    def __init__(self, sim, servers, folder, lifetime=150, error=SimError):
+        self.error = error
         self.log_path = os.path.join(folder, "sim-frames.log")
         args = [sim, "--admin", "0", "--log", self.log_path, "--lifetime", str(lifetime), "--die-with-parent"]
         for i, s in enumerate(servers):
@@ -35,7 +39,7 @@ class SimServer:
             elif w == ["ready"]:
                 break
         if not admin_port or len(self.ports) != len(servers):
-            raise SimError("the simulated server did not start")
+            raise error("the simulated server did not start")
         self.admin = socket.create_connection(("127.0.0.1", admin_port), timeout=5)
         self.admin_file = self.admin.makefile("r")
 
@@ -46,12 +50,12 @@ class SimServer:
         while True:
             line = self.admin_file.readline()
             if not line:
-                raise SimError(f"admin closed during {text!r}")
+                raise self.error(f"admin closed during {text!r}")
             line = line.strip()
             if line == "ok":
                 return lines
             if line.startswith("err"):
-                raise SimError(f"admin {text!r}: {line}")
+                raise self.error(f"admin {text!r}: {line}")
             lines.append(line)
 
     def frames(self):
@@ -74,7 +78,7 @@ class SimServer:
     def stop(self):
         try:
             self.command("stop")
-        except (SimError, OSError):
+        except Exception:
             pass
         try:
             self.proc.wait(timeout=5)

@@ -21,7 +21,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from sim_server import SimError, SimServer  # noqa: E402
+from sim_server import SimServer  # noqa: E402
 from viewer import Viewer, log_in, run, screenshot  # noqa: E402
 
 VIEWER, SIM = sys.argv[1], sys.argv[2]
@@ -301,7 +301,7 @@ def main():
     sh("ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"color=c={GREY}:s={PIC_W}x{PIC_H}", "-frames:v",
        "1", "-q:v", "2", grey)
     sim = SimServer(SIM, [{"user": PASSWORD, "password": PASSWORD, "media": grey, "fps": 10, "keepalive": 0}], WORK,
-                    lifetime=200)
+                    lifetime=200, error=Failed)
     write_settings(sim.ports[0])
     h = Harness()
     try:
@@ -315,7 +315,7 @@ def main():
         test_speed(h, sim)
         area = test_motion_area(h, sim, pane)
         test_motion_overlay(h, sim, pane, area)
-    except (Failed, SimError) as e:
+    except Failed as e:
         print("FAIL:", e)
         print("--- viewer log ---")
         print(h.v.log_text()[-4000:])
