@@ -7,6 +7,7 @@
 #include "platform/ui/app.h"
 #include "common/globals.h"
 #include "shell/control_reply.h"
+#include "common/relay_outputs.h"
 #include "shell/viewer_dlg.h"
 
 namespace {
@@ -147,9 +148,7 @@ void CViewerDlg::OnSensorReport(int c, BYTE kind, BYTE v, BYTE w) {
     const SensorListEntry& e = m_sensorList[c];
     // The settings file is outside input: an input or output beyond the device's names none.
     if (m_sensorAlarmSwitch != 0 && e.setup != 0 && e.input < 8 && ((v >> e.input) & 1)) {
-      BYTE mask = m_relayOutputs[c];
-      if (e.output < 4) mask = BYTE(mask | (1u << e.output));
-      BYTE body[2] = {kRelayCommand, mask};
+      BYTE body[2] = {kRelayCommand, SwitchRelayOutput(m_relayOutputs[c], e.output, true)};
       wnd.m_controlConnection.SendCommand("PTZ", body, 2);
     }
     for (int i = 0; i < 8; ++i) SetIoIndicator(c, i, ((v >> i) & 1) ? kIndicatorSensorOn : kIndicatorOff);

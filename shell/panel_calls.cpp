@@ -275,3 +275,6 @@ void CViewerDlg::AudioPanelShowTalk(BOOL on) {
     m_audioPanel.DisableMicVolume();
   }
 }
+
+WORD CViewerDlg::PtzChosenPreset() { return m_ptzPanel.ChosenPreset(); }
+WORD CViewerDlg::PtzChosenNumber() { return m_ptzPanel.ChosenNumber(); }

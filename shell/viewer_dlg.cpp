@@ -456,6 +456,7 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
+  OnDeviceMessage(message, wParam, lParam);
   return CDialog::WindowProc(message, wParam, lParam);
 }
 

@@ -106,8 +106,6 @@ constexpr COLORREF kIndicatorRelayOn = RGB(0, 255, 0);
 constexpr COLORREF kIndicatorSensorOn = RGB(255, 0, 0);
 constexpr COLORREF kIndicatorOff = RGB(150, 150, 150);
 
-// Caption of the failure boxes of connections, logins and channel commands.
-constexpr char kFailureCaption[] = "Dorurur Idodu Dorave Vivozi";
 constexpr char kServerNotFoundMessage[] = "Can not find the network video server";
 constexpr char kControlLoginFailedMessage[] = "Fail to control log in";
 
@@ -236,6 +234,16 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   void CreatePanels();
   bool OnPanelMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void RefreshPanels(int channel);
+  // The current channel's commands (device_commands.cpp): the PTZ pad and speed slider, the PTZ,
+  // Image, Motion Detection and Motion Tracking panels. True for a message it took; every message
+  // goes on to the dialog's processing all the same.
+  bool OnDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // What the PTZ panel's preset and tour functions act on: its chosen preset (0-128) and number
+  // (0-8) (panel_calls.cpp).
+  WORD PtzChosenPreset();
+  WORD PtzChosenNumber();
+  // The speed slider's tool tip text: its position as last set.
+  CString m_speedSliderTip;
 
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

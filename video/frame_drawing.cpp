@@ -174,14 +174,7 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {
       dc->FillSolidRect(0, 0, 1, height, c);
       dc->FillSolidRect(width - 1, 0, 1, height, c);
     }
-    if (editing) {
-      DrawMotionGrid(dc, area);
-      RECT d = m_dragRect;
-      CSize client = m_display.ClientSize();
-      if (d.left && d.top && d.right && d.bottom && client.cx > 0 && client.cy > 0)
-        dc->Rectangle(d.left * width / client.cx, d.top * height / client.cy, d.right * width / client.cx,
-                      d.bottom * height / client.cy);
-    }
+    if (editing) DrawMotionGrid(dc, area);
     m_display.ReleaseDC(dc);
   }
   m_display.Present(nullptr, area);

@@ -5,11 +5,18 @@
 
 namespace {
 
-// Bit of cell c in the three status or mask bytes of a row; bit 0 of the middle byte is the row flag.
-bool CellBit(const BYTE* bytes, int c) {
-  if (c < 8) return (bytes[0] >> (7 - c)) & 1;
-  if (c < 15) return (bytes[1] >> (7 - (c - 8))) & 1;
-  return (bytes[2] >> (7 - (c - 15))) & 1;
+// The byte and bit of a cell in its row.
+void CellPlace(int column, int* byte, int* bit) {
+  if (column < 8) {
+    *byte = 0;
+    *bit = 7 - column;
+  } else if (column < 15) {
+    *byte = 1;
+    *bit = 7 - (column - 8);
+  } else {
+    *byte = 2;
+    *bit = 7 - (column - 15);
+  }
 }
 
 void PutRed(BYTE* picture, int width, int height, PixelCode pixelCode, int x, int line) {
@@ -38,6 +45,18 @@ void PutRed(BYTE* picture, int width, int height, PixelCode pixelCode, int x, in
 
 }  // namespace
 
+bool MotionCellBit(const BYTE* row, int column) {
+  int byte, bit;
+  CellPlace(column, &byte, &bit);
+  return (row[byte] >> bit) & 1;
+}
+
+void SetMotionCellBit(BYTE* row, int column) {
+  int byte, bit;
+  CellPlace(column, &byte, &bit);
+  row[byte] = BYTE(row[byte] | (1u << bit));
+}
+
 bool DrawMotionOverlay(BYTE* picture, int width, int height, PixelCode pixelCode, const MotionStatusBlock& status,
                        const MotionMask& mask, const std::function<void()>& afterMarkedRow) {
   bool any = false;
@@ -47,7 +66,7 @@ bool DrawMotionOverlay(BYTE* picture, int width, int height, PixelCode pixelCode
     if (s[3] != 1 || !(s[1] & 1)) continue;
     int y = r * MOTION_CELL;
     for (int c = 0; c < MOTION_COLUMNS; ++c) {
-      if (!CellBit(s, c) || !CellBit(m, c)) continue;
+      if (!MotionCellBit(s, c) || !MotionCellBit(m, c)) continue;
       any = true;
       int x = c * MOTION_CELL;
       if (x + MOTION_CELL > width || y + MOTION_CELL > height) continue;

@@ -13,6 +13,12 @@ constexpr int MOTION_CELL = 32;
 constexpr int MOTION_ROWS = 18;
 constexpr int MOTION_COLUMNS = 23;
 
+// A row of a MotionMask or a MotionStatusBlock holds its cells as bits, most significant first:
+// cells 0-7 in byte 0, 8-14 in bits 7-1 of byte 1, 15-22 in byte 2. Bit 0 of byte 1 is no cell
+// (in a status block it flags motion somewhere in the row).
+bool MotionCellBit(const BYTE* row, int column);
+void SetMotionCellBit(BYTE* row, int column);
+
 // Outlines in red every cell marked in both the status block and the mask whose square lies wholly
 // inside the picture. The picture's rows run bottom-up (picture line y is buffer row height - y).
 // afterMarkedRow runs after each counted row once any cell of the picture has been marked. The

@@ -6,6 +6,7 @@
 #include "platform/core/wait.h"
 #include "common/globals.h"
 #include "common/messages.h"
+#include "common/relay_outputs.h"
 
 CMPEG4Wnd::CMPEG4Wnd() {
   for (auto& s : m_connectionStates) s = PANE_IDLE;
@@ -182,9 +183,7 @@ void CMPEG4Wnd::AlarmRecordingTick(UINT timer) {
     // The relay that the sensor alarm switched on goes off again; the main dialog's byte follows
     // the server's next report.
     int ch = m_config.channelIndex;
-    BYTE mask = m_host->RelayOutputs(ch);
-    int output = m_host->SensorAlarmOutput(ch);
-    if (output >= 0 && output <= 3) mask = BYTE(mask & ~(1u << output));
+    BYTE mask = SwitchRelayOutput(m_host->RelayOutputs(ch), m_host->SensorAlarmOutput(ch), false);
     BYTE body[2] = {'j', mask};
     m_controlConnection.SendCommand("PTZ", body, 2);
   }
@@ -204,6 +203,7 @@ LRESULT CMPEG4Wnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK:
       if (m_host) m_host->SetCurrentChannel(m_config.channelIndex);
       ::PostMessage(m_hMainWnd, message, wParam, lParam);
+      if (message == WM_LBUTTONDOWN) MotionAreaMouse(message, wParam, lParam);
       break;
     case WM_RBUTTONDOWN:
       SetCapture();

@@ -13,6 +13,8 @@
 #include "platform/ui/wnd.h"
 #include "video/channel_video.h"
 #include "video/ddraw_display.h"
+#include "video/device_commands.h"
+#include "video/motion_area.h"
 
 // What a channel window needs of the main dialog. The main dialog hands itself over while it
 // initialises; until then the window's timers and background do nothing.
@@ -79,10 +81,7 @@ class CMPEG4Wnd : public CWnd,
   // Operations other parts of the program fill in (mpeg4_wnd_hooks.cpp until they do).
   void SetRecording(int on);
   void CheckRecordSchedule();
-  void EditMotionArea(int action);
   void SelectRecordDrive();
-  // The motion area's right-button selection and drag (WM_RBUTTONUP, WM_MOUSEMOVE).
-  void MotionAreaMouse(UINT message, WPARAM wParam, LPARAM lParam);
   // Closes the channel's recording file, under the recording lock, when one is open.
   void CloseRecordingFile();
   void RedrawLastFrame();
@@ -178,8 +177,28 @@ class CMPEG4Wnd : public CWnd,
   // 1 when a snapshot will be taken with the next picture; 0 without video.
   int RequestSnapshot(const char* path);
   void RunSnapshotDialogs(const SurfacePixels& pixels, int width, int height);
-  // The motion-area grid over the picture while the area is edited.
+
+  // The motion area (motion_area.cpp). action 0 begins editing, 1 applies the edited area (sent to
+  // the server: the send result), 2 cancels; an apply or cancel with no edit under way changes
+  // nothing.
+  int EditMotionArea(int action);
+  // The mouse on the pane while the area is edited (WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_RBUTTONUP).
+  void MotionAreaMouse(UINT message, WPARAM wParam, LPARAM lParam);
+  // The editing grid over the picture, with the cells outside the area hatched and the cells a right
+  // drag is taking out framed.
   void DrawMotionGrid(CDC* dc, const RECT& rect);
+  MotionAreaEditor m_motionArea;
+
+  // Device configuration (device_commands.cpp): each checks the operator's rights, the value and
+  // the rate-control mode, and sends one "SDC"; the result is the send's, 0 when refused (with the
+  // refusal's message while g_UiReady is set).
+  int SetBitRate(int value);
+  int SetVideoFormat(int value);
+  int SetImageQuality(int value);
+  int SetRateControlMode(int value);
+  int SetCameraFlip(int value);
+  int SetPtDirection(int value);
+  int SetDeviceSetting(DeviceSetting setting, int value);
 
   // The live video its threads share (decode_thread.cpp fills it, the display thread draws it).
   ChannelVideo m_video{*this};
@@ -191,7 +210,6 @@ class CMPEG4Wnd : public CWnd,
   std::atomic<int> m_pictureWidth{0};
   std::atomic<int> m_pictureHeight{0};
   std::atomic<int> m_motionEditState{2};  // 0 while the motion area is edited
-  RECT m_dragRect{};
   CDDrawDisplay m_display;
 
   std::atomic<int> m_osdChannel{0};
@@ -221,6 +239,8 @@ class CMPEG4Wnd : public CWnd,
   std::atomic<int> m_repaintPosted{0};
 
   void InitState();
+  int SendDeviceCommand(const DeviceCommand& command);
+  PaneGeometry MotionPane();
   CConnection& ConnectionOf(ConnectionKind kind);
   // A reconnect timer: kill it, then connect the connection unless it is in use.
   void ReconnectTick(UINT timer, ConnectionKind kind);

@@ -13,6 +13,13 @@ using namespace simtest;
 
 namespace {
 
+// A motion-mask body: the lead byte, then 54 bytes of a pattern.
+Bytes MaskBody(uint8_t lead) {
+  Bytes b{lead};
+  for (int i = 0; i < 54; ++i) b.push_back(uint8_t(i * 29 + 3));
+  return b;
+}
+
 // Test media, made once per run with ffmpeg.
 struct Media {
   std::string dir, m4v, intra, jpegDir, tone;
@@ -133,7 +140,9 @@ TEST_F(SimTest, ControlLoginReportsKeepAliveAndAnswers) {
   } cases[] = {
       {"SDC", {20, 7}, "RSC", {20, 7}},
       {"SDC", {18, 0, 170}, "RSC", {18, 0, 170}},
+      {"SDC", {26, 1}, "RSC", {26, 1}},
       {"SDM", {0x40, 1}, "RSM", {64, 1}},
+      {"SDM", MaskBody('A'), "RSM", MaskBody(65)},
       {"PTZ", {'j', 5}, "SCF", {'g', 5, 0}},
   };
   Bytes sta = TextFrame("STA", {});
@@ -146,8 +155,21 @@ TEST_F(SimTest, ControlLoginReportsKeepAliveAndAnswers) {
     EXPECT_TRUE(found);
   }
 
+  // Commands a device does not answer are only logged.
+  Bytes pan = TextFrame("PTZ", {22}), smi = TextFrame("SMI", {4, 24, 36, 4});
+  c.Send(pan);
+  c.Send(smi);
+  c.Send(TextFrame("SDC", {20, 8}));
+  ASSERT_TRUE(c.Expect(Layout::Plain, "RSC", &f, 1500));  // after the two before it
+
   // Every frame received is in the frame log, byte for byte; the human log hides the password.
   std::string log = sim_.Log();
+  auto ptz = LogLines(log, "ctrl", "<", "PTZ");
+  ASSERT_FALSE(ptz.empty());
+  EXPECT_EQ(ptz.back()[5], Hex(pan));
+  auto smiIn = LogLines(log, "ctrl", "<", "SMI");
+  ASSERT_EQ(smiIn.size(), 1u);
+  EXPECT_EQ(smiIn[0][5], Hex(smi));
   auto lgn = LogLines(log, "ctrl", "<", "LGN");
   ASSERT_EQ(lgn.size(), 1u);
   EXPECT_EQ(lgn[0][1], "0");

@@ -13,6 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
+from sim_server import SimServer  # noqa: E402
 from viewer import (Viewer, is_startup_screen, screenshot, settings_that_cannot_grow, window_geometry,  # noqa: E402
                     window_name)
 
@@ -35,71 +36,12 @@ def check(cond, msg):
         raise Failed(msg)
 
 
-class Sim:
+class Sim(SimServer):
     """vuro-sim with one server per entry of `servers` (dicts of channel keys), an admin port and a
     frame log."""
 
     def __init__(self, servers):
-        self.log_path = os.path.join(ROOT, "sim-frames.log")
-        args = [SIM, "--admin", "0", "--log", self.log_path, "--lifetime", "150", "--die-with-parent"]
-        for i, s in enumerate(servers):
-            keys = {"ctrl": 0, "video": 0, "vcrecv": 0, "vcsend": 0}
-            keys.update(s)
-            if "password" in keys:  # kept out of the process listing
-                path = os.path.join(ROOT, f"sim-pw-{i}")
-                with open(path, "w") as f:
-                    f.write(keys.pop("password") + "\n")
-                keys["password-file"] = path
-            args += ["--channel", ",".join(f"{k}={v}" for k, v in keys.items())]
-        self.err = open(os.path.join(ROOT, "sim-stderr.log"), "w")
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=self.err, text=True)
-        self.ports = []
-        self.admin_port = None
-        for line in self.proc.stdout:
-            w = line.split()
-            if w and w[0] == "channel":
-                self.ports.append({w[i]: int(w[i + 1]) for i in range(2, len(w), 2)})
-            elif w and w[0] == "admin":
-                self.admin_port = int(w[1])
-            elif w == ["ready"]:
-                break
-        check(self.admin_port and len(self.ports) == len(servers), "simulator did not start")
-        self.admin = socket.create_connection(("127.0.0.1", self.admin_port), timeout=5)
-        self.admin_file = self.admin.makefile("r")
-
-    def command(self, text):
-        self.admin.sendall((text + "\n").encode())
-        lines = []
-        while True:
-            line = self.admin_file.readline()
-            check(line, f"admin closed during {text!r}")
-            line = line.strip()
-            if line == "ok":
-                return lines
-            check(not line.startswith("err"), f"admin {text!r}: {line}")
-            lines.append(line)
-
-    def frames(self):
-        """Every frame log line as (seconds, channel, port, dir, code, rest)."""
-        out = []
-        with open(self.log_path) as f:
-            for line in f:
-                w = line.split(None, 5)
-                if len(w) < 5:
-                    continue
-                out.append((int(w[0]) / 1e6, int(w[1]), w[2], w[3], w[4], w[5].strip() if len(w) > 5 else ""))
-        return out
-
-    def stop(self):
-        try:
-            self.command("stop")
-        except Exception:
-            pass
-        try:
-            self.proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-        self.err.close()
+        super().__init__(SIM, servers, ROOT, error=Failed)
 
 
 def body(port, direction, hexframe):

@@ -2,9 +2,12 @@
 // line-based control on standard input and a record of every picture painted.
 //
 // Standard input, one command a line: "snapshot" posts the Record panel's snapshot message to the
-// main dialog; "stats" prints one line per channel: "stats CH presented painted". Every painted
-// picture is written to the file named by VURO_PAINT_LOG as "CH STAMP MICROSECONDS" (the monotonic
-// clock, the one the simulated server's frame log uses).
+// main dialog; "stats" prints one line per channel: "stats CH presented painted"; "post MESSAGE
+// WPARAM LPARAM" posts a message to the main dialog (what a panel's button would post); "where pane
+// CH", "where pad K" and "where speed" print "where X Y W H", the screen rectangle of a channel pane,
+// a PTZ pad button or the speed slider; "speed" prints "speed POSITION TIP", the speed slider's
+// position and tool tip text. Every painted picture is written to the file named by VURO_PAINT_LOG
+// as "CH STAMP MICROSECONDS" (the monotonic clock, the one the simulated server's frame log uses).
 #include <time.h>
 
 #include <cstdio>
@@ -55,6 +58,32 @@ void RunCommand(const std::string& line) {
                   p ? (unsigned long long)p->PaintedFrames() : 0ull);
     }
     std::printf("ok\n");
+  } else if (line.rfind("post ", 0) == 0) {
+    unsigned message = 0;
+    long long wParam = 0, lParam = 0;
+    if (std::sscanf(line.c_str() + 5, "%u %lld %lld", &message, &wParam, &lParam) == 3) {
+      PostMessage(dlg->GetSafeHwnd(), message, WPARAM(wParam), LPARAM(lParam));
+      std::printf("ok\n");
+    } else {
+      std::printf("err post MESSAGE WPARAM LPARAM\n");
+    }
+  } else if (line.rfind("where ", 0) == 0) {
+    char what[16] = {};
+    int n = 0;
+    int got = std::sscanf(line.c_str() + 6, "%15s %d", what, &n);
+    CWnd* w = nullptr;
+    if (got == 2 && std::string(what) == "pane" && n >= 0 && n < kChannels) w = &dlg->m_channelWnds[size_t(n)];
+    if (got == 2 && std::string(what) == "pad" && n >= 0 && n < 8) w = &dlg->m_padButtons[size_t(n)];
+    if (got >= 1 && std::string(what) == "speed") w = &dlg->m_speedSlider;
+    RECT r{};
+    if (w && w->GetSafeHwnd()) {
+      w->GetWindowRect(&r);
+      std::printf("where %ld %ld %ld %ld\nok\n", long(r.left), long(r.top), long(r.right - r.left), long(r.bottom - r.top));
+    } else {
+      std::printf("err where pane CH | pad K | speed\n");
+    }
+  } else if (line == "speed") {
+    std::printf("speed %d %s\nok\n", dlg->m_speedSlider.GetPos(), dlg->m_speedSliderTip.GetString());
   } else {
     std::printf("err unknown command\n");
   }
