@@ -79,6 +79,7 @@ bool CViewerDlg::OnDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam != IDC_SPEED_SLIDER) return false;
       const int position = int(lParam);
       m_speedSliderTip.Format("%d", position);
+      m_speedTip.UpdateTipText(m_speedSliderTip, &m_speedSlider);
       sendPtz(PtzSpeedBody(position, body));
       return true;
     }

@@ -270,6 +270,8 @@ void CViewerDlg::CreateSkinnedButtons() {
     m_speedSlider.SetRange(0, 1000);
     m_speedSlider.SetPos(500);
     m_speedSlider.EnableWindow(FALSE);
+    m_speedTip.Create(this);
+    m_speedTip.AddTool(&m_speedSlider, "");
   }
   m_channelButtons[0].ShowPressed();
   m_layoutButtons[3].ShowPressed();

@@ -17,6 +17,7 @@
 #include "platform/core/cstring.h"
 #include "platform/core/sync.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/tooltip.h"
 #include "common/messages.h"
 #include "shell/layout_pages.h"
 #include "panels/audio_panel.h"
@@ -242,8 +243,9 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   // (0-8) (panel_calls.cpp).
   WORD PtzChosenPreset();
   WORD PtzChosenNumber();
-  // The speed slider's tool tip text: its position as last set.
+  // The speed slider's tool tip and its text: the position as last set.
   CString m_speedSliderTip;
+  CToolTipCtrl m_speedTip;
 
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -271,6 +271,9 @@ TEST_F(Commands, SpeedSlider) {
   RunCases(cases, Run);
   dlg->WindowProc(UM_SLIDER_CHANGED, IDC_SPEED_SLIDER, 750);
   EXPECT_EQ(dlg->m_speedSliderTip, CString("750"));
+  CString shown;
+  dlg->m_speedTip.GetText(shown, &dlg->m_speedSlider);
+  EXPECT_EQ(shown, CString("750")) << "the slider's own tip shows the position";
   dlg->WindowProc(UM_SLIDER_CHANGED, 1017, 20);
   EXPECT_EQ(dlg->m_speedSliderTip, CString("750"));
   Sentinel();
