@@ -4,7 +4,7 @@
 // here runs them all.
 #pragma once
 
-#include "shell/skin/skinned_buttons.h"
+#include "skin/skinned_buttons.h"
 
 // Whether the current channel can be acted on; the main dialog answers. A key or slider that acts on
 // the current channel does nothing while it is not connected: no message, no new look.

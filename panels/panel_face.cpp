@@ -1,6 +1,6 @@
 #include "panels/panel_face.h"
 
-#include "shell/skin/bitmap_region.h"
+#include "skin/bitmap_region.h"
 
 namespace {
 

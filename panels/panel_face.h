@@ -5,7 +5,7 @@
 
 #include "panels/panel_buttons.h"
 #include "platform/ui/dialog.h"
-#include "shell/skin/bitmap_slider.h"
+#include "skin/bitmap_slider.h"
 
 constexpr UINT IDB_PANEL_BACKGROUND = 489;
 constexpr UINT IDB_SLIDER_GROOVE = 274;

@@ -9,7 +9,7 @@
 #include "shell/screens.h"
 #include "shell/viewer_app.h"
 #include "platform/core/datetime.h"
-#include "shell/skin/bitmap_region.h"
+#include "skin/bitmap_region.h"
 #include "shell/viewer_skin.h"
 
 #include <sys/statvfs.h>

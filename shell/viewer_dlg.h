@@ -30,9 +30,9 @@
 #include "panels/record_panel.h"
 #include "shell/control_reply.h"
 #include "shell/failure_boxes.h"
-#include "shell/skin/bitmap_slider.h"
-#include "shell/skin/tab_button.h"
-#include "shell/skin/skinned_buttons.h"
+#include "skin/bitmap_slider.h"
+#include "skin/tab_button.h"
+#include "skin/skinned_buttons.h"
 #include "video/decode_thread.h"
 #include "video/mpeg4_wnd.h"
 

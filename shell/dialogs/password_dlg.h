@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/ui/dialog.h"
-#include "shell/skin/skinned_buttons.h"
+#include "skin/skinned_buttons.h"
 
 constexpr UINT IDD_STARTUP_PASSWORD = 490;
 constexpr UINT IDC_PASSWORD_EDIT = 1027;

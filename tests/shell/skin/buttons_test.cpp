@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/messages.h"
-#include "shell/skin/skinned_buttons.h"
+#include "skin/skinned_buttons.h"
 #include "skin_support.h"
 
 using namespace skintest;

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <random>
 
-#include "shell/skin/bitmap_region.h"
-#include "shell/skin/mem_dc.h"
+#include "skin/bitmap_region.h"
+#include "skin/mem_dc.h"
 #include "shell/viewer_skin.h"
 #include "skin_support.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/ui/dialog.h"
 #include "common/messages.h"
-#include "shell/skin/bitmap_slider.h"
+#include "skin/bitmap_slider.h"
 #include "skin_support.h"
 
 using namespace skintest;

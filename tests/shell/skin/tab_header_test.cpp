@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "common/messages.h"
-#include "shell/skin/tab_button.h"
+#include "skin/tab_button.h"
 #include "skin_support.h"
 
 using namespace skintest;

@@ -1,4 +1,4 @@
-#include "shell/skin/mem_dc.h"
+#include "skin/mem_dc.h"
 
 CMemDC::CMemDC(CDC* dc, const CRect* rect, BOOL copyBackground) : m_pDC(dc), m_bMemDC(!dc->IsPrinting()) {
   // Printing has no off-screen copy; nothing here prints, so the context is always off-screen.

@@ -1,10 +1,10 @@
-#include "shell/skin/tab_button.h"
+#include "skin/tab_button.h"
 
 #include <new>
 
 #include "platform/core/wait.h"
 #include "common/messages.h"
-#include "shell/skin/bitmap_region.h"
+#include "skin/bitmap_region.h"
 
 const TabHeaderSpec kTabHeaderSpecs[TAB_HEADER_COUNT] = {
     {0, UM_SHOW_GENERAL_PANEL, 132, 130, 131, 131},

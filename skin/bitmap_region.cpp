@@ -1,4 +1,4 @@
-#include "shell/skin/bitmap_region.h"
+#include "skin/bitmap_region.h"
 
 void ScanBitmapRegion(CDC* dc, int width, int height, COLORREF transparent, CRgn* region) {
   CRgn run;

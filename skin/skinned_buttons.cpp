@@ -1,4 +1,4 @@
-#include "shell/skin/skinned_buttons.h"
+#include "skin/skinned_buttons.h"
 
 #include "common/messages.h"
 

@@ -1,11 +1,11 @@
-#include "shell/skin/bitmap_slider.h"
+#include "skin/bitmap_slider.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "common/messages.h"
-#include "shell/skin/bitmap_region.h"
-#include "shell/skin/mem_dc.h"
+#include "skin/bitmap_region.h"
+#include "skin/mem_dc.h"
 
 namespace {
 
