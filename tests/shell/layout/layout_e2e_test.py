@@ -269,6 +269,21 @@ def case_fullscreen():
             check(pane_channel(shot, pane_in_window(s, 2, i)) == i, f"pane {i} moved on Esc outside full screen")
 
 
+def shot_between_steps(s, sim, name):
+    """A screenshot that no scan step overtook, and whether channel 10 was shown in it. On a busy
+    machine taking the shot can outlast the gap to the next step; then it is taken again."""
+    for attempt in range(5):
+        since = time.monotonic() - max(sim.imc(0)[-1][0], sim.imc(1)[-1][0])
+        if since < 0.3:
+            time.sleep(0.3 - since)  # the panes of a step just made are drawn by now
+        before = sim.imc(1)
+        shot = s.shot(f"{name}-{attempt}")
+        time.sleep(0.2)  # a step made while the shot was taken has reached the log by now
+        if sim.imc(1) == before:
+            return shot, before[-1][1] == 1
+    raise Failed(f"{name}: every screenshot was overtaken by a scan step")
+
+
 def case_scan():
     """Auto-scan in 2x2 with video on channels 2 and 10: the two groups take turns every second,
     in the main window and in full screen; choosing 4x4 ends it."""
@@ -289,8 +304,7 @@ def case_scan():
         wait_until(lambda: len([t for t, _ in sim.imc(1) if t >= start_scan]) >= 3, 8, "three scan steps")
         # Each step swaps the groups: channel 10 shown while 2 is hidden, then the other way.
         time.sleep(0.5)
-        shot = s.shot("scan-step")
-        shown10 = sim.imc(1)[-1][1] == 1
+        shot, shown10 = shot_between_steps(s, sim, "scan-step")
         pane2 = pane_channel(shot, pane_in_window(s, 2, 2))
         check(pane2 == (1 if shown10 else 0), f"pane 2 shows {pane2}, channel 10 shown: {shown10}")
         steps = [(t, x) for t, x in sim.imc(0) if t >= start_scan - 0.1]
@@ -304,8 +318,7 @@ def case_scan():
         n = len(sim.imc(0))
         wait_until(lambda: len(sim.imc(0)) >= n + 2, 5, "two scan steps in full screen")
         time.sleep(0.6)
-        shot = s.shot("scan-full-screen")
-        shown10 = sim.imc(1)[-1][1] == 1
+        shot, shown10 = shot_between_steps(s, sim, "scan-full-screen")
         pane2 = pane_channel(shot, pane_on_screen(2, 2, sw, sh))
         check(pane2 == (1 if shown10 else 0), f"full-screen pane 2 shows {pane2}, channel 10 shown: {shown10}")
         check(full_screen_window(v, (sw, sh)), "full screen ended by itself")
