@@ -47,7 +47,11 @@ int CVideoConnection::Close() {
   return CConnection::Close();
 }
 
-void CVideoConnection::OnStatus(ConnectionState state) { PostStatus(UM_VIDEO_STATE, state); }
+void CVideoConnection::OnStatus(ConnectionState state) {
+  if (state == CONN_CLOSED && !m_deliveryOff.load())
+    if (VideoConnectionOwner* owner = VideoOwner()) owner->OnVideoConnectionEnded(*this);
+  PostStatus(UM_VIDEO_STATE, state);
+}
 
 void CVideoConnection::QueueReply(const BYTE* code, const BYTE* body, int length) {
   // The acceptance comes before the session's first media packet: the reassembly starts afresh

@@ -54,6 +54,9 @@ class VideoConnectionOwner {
   virtual void OnVideoFrameComplete(CVideoConnection& connection, int key, int mpeg4, DWORD timeStamp) {
     (void)connection, (void)key, (void)mpeg4, (void)timeStamp;
   }
+  // The connection has closed (its close thread, after the receive thread has ended): no frame
+  // follows until it connects again.
+  virtual void OnVideoConnectionEnded(CVideoConnection& connection) { (void)connection; }
 };
 
 class CVideoConnection : public CConnection, private FrameSink {

@@ -3,8 +3,6 @@
 // program, and each of their call sites does nothing until its part lands and takes it over.
 #include "shell/viewer_dlg.h"
 
-void CViewerDlg::TriggerSensorRecording(int channel, WORD inputMask) { (void)channel; (void)inputMask; }  // alarms
-void CViewerDlg::AlarmRecordingEnded(BOOL videoInUse) { (void)videoInUse; }  // Record panel
 
 void CViewerDlg::ShowChannelButtonConnected(int channel) {
   CChannelButton& b = m_channelButtons[size_t(channel)];
@@ -83,3 +81,4 @@ void CViewerDlg::AudioPanelDisableMicVolume() {}
 void CViewerDlg::AudioPanelEnableAudioButtons() {}
 void CViewerDlg::RecordPanelEnableButtons() {}  // Record panel
 void CViewerDlg::ShowRecordButtonPressed() {}
+void CViewerDlg::ShowRecordButtonReleased() {}

@@ -1,12 +1,7 @@
-// Channel window operations that belong to other parts of the program (recording, schedules, the
-// motion area). Each stands here as a call site until its part lands and takes it over.
+// Channel window operations that belong to other parts of the program (the motion area). Each stands here as a call site until its part lands and takes it over.
 #include "video/mpeg4_wnd.h"
 
-void CMPEG4Wnd::SetRecording(int on) { (void)on; }  // recording
-void CMPEG4Wnd::CheckRecordSchedule() {}  // schedule evaluation
 void CMPEG4Wnd::EditMotionArea(int action) { (void)action; }  // motion area
-void CMPEG4Wnd::SelectRecordDrive() {}  // recording
-void CMPEG4Wnd::CloseRecordingFile() {}  // recording
 void CMPEG4Wnd::DrawMotionGrid(CDC* dc, const RECT& rect) { (void)dc; (void)rect; }  // motion area
 
 // Motion area: until its selection lands, the release only gives back the capture that the right
