@@ -70,6 +70,8 @@ bool RecordRepair::Start(std::string_view folderSetting) {
       THREAD_PRIORITY_BELOW_NORMAL);
 }
 
+void RecordRepair::Wait() { WaitForThreadExit(&m_thread); }
+
 void RecordRepair::Stop() {
   m_stop = 1;
   WaitForThreadExit(&m_thread);

@@ -33,6 +33,8 @@ class RecordRepair {
 
   // Starts the thread on the trees of the folder setting; false when it could not start.
   bool Start(std::string_view folderSetting);
+  // Waits until the thread has gone through every file.
+  void Wait();
   void Stop();
 
  private:
