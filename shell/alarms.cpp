@@ -14,15 +14,25 @@ UINT CViewerDlg::AlarmRecordMilliseconds(WORD code) const {
   return UINT(double(RecordTimeMilliseconds(code)) * m_alarmTimeScale);
 }
 
+void CViewerDlg::ShowRecordButton(RecordButtonLook look) {
+  m_recordButtonLook = look;
+  switch (look) {
+    case RecordButtonLook::kPressed: ShowRecordButtonPressed(); break;
+    case RecordButtonLook::kReleased: ShowRecordButtonReleased(); break;
+    case RecordButtonLook::kDisabled: SetRecordButton(IDB_RECORD_BUTTON_DISABLED, FALSE); break;
+    case RecordButtonLook::kUnchanged: break;
+  }
+}
+
 void CViewerDlg::ShowRecordButtonFor(int channel) {
   if (channel != m_currentChannel) return;
   CMPEG4Wnd& w = m_channelWnds[size_t(channel)];
   if (w.m_recording)
-    ShowRecordButtonPressed();
+    ShowRecordButton(RecordButtonLook::kPressed);
   else if (w.m_videoConnection.IsActive())
-    ShowRecordButtonReleased();
+    ShowRecordButton(RecordButtonLook::kReleased);
   else
-    SetRecordButton(IDB_RECORD_BUTTON_DISABLED, FALSE);
+    ShowRecordButton(RecordButtonLook::kDisabled);
 }
 
 void CViewerDlg::AlarmRecordingEnded(int channel, BOOL) { ShowRecordButtonFor(channel); }
@@ -41,7 +51,7 @@ void CViewerDlg::TriggerSensorRecording(int channel, WORD inputMask) {
   // Only the chosen input makes this an alarm recording; any other report leaves the flag as it is.
   if (e.input >= kSensorInputNone || !((inputMask >> e.input) & 1)) return;
   w.m_alarmRecording = 1;
-  if (channel == m_currentChannel) ShowRecordButtonPressed();
+  if (channel == m_currentChannel) ShowRecordButton(RecordButtonLook::kPressed);
   PostMessage(UM_START_EVENT_RECORDING, WPARAM(channel), 0);
   w.KillTimer(TIMER_SENSOR_RECORD);
   w.SetTimer(TIMER_SENSOR_RECORD, AlarmRecordMilliseconds(e.recordTime));
@@ -56,7 +66,7 @@ void CViewerDlg::TriggerMotionDetectionRecording(int channel) {
   }
   w.m_alarmRecording = 1;
   if (!w.m_recording) {
-    if (channel == m_currentChannel) ShowRecordButtonPressed();
+    if (channel == m_currentChannel) ShowRecordButton(RecordButtonLook::kPressed);
     SendMessage(UM_START_EVENT_RECORDING, WPARAM(channel), 0);
   }
   w.KillTimer(TIMER_MOTION_DETECTION_RECORD);
@@ -73,7 +83,7 @@ void CViewerDlg::TriggerMotionTrackingRecording(int channel) {
   }
   w.m_alarmRecording = 1;
   if (!w.m_recording) {
-    if (channel == m_currentChannel) ShowRecordButtonPressed();
+    if (channel == m_currentChannel) ShowRecordButton(RecordButtonLook::kPressed);
     PostMessage(UM_START_EVENT_RECORDING, WPARAM(channel), 0);
   }
   w.KillTimer(TIMER_MOTION_TRACKING_RECORD);

@@ -53,14 +53,14 @@ int StartChannelRecording(CViewerDlg& dlg, int c) {
   CMPEG4Wnd& w = dlg.m_channelWnds[size_t(c)];
   if (w.m_scheduleRecording) return 0;
   w.LoadRecordSettingsIfEmpty();
-  if (w.SetRecording(1)) return 1;
-  if (!w.m_recording) {
+  int started = w.SetRecording(1);
+  if (!started && !w.m_recording) {
     w.m_manualRecording = 0;
     w.m_alarmRecording = 0;
     for (UINT t : {TIMER_SENSOR_RECORD, TIMER_MOTION_DETECTION_RECORD, TIMER_MOTION_TRACKING_RECORD}) w.KillTimer(t);
   }
   dlg.ShowRecordButtonFor(c);
-  return 0;
+  return started;
 }
 
 }  // namespace

@@ -126,7 +126,11 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, pu
   // The Record panel's record button shows what the current channel does: pressed while it
   // records, released while its video connection is in use, else disabled. Nothing for another
   // channel.
+  enum class RecordButtonLook { kUnchanged, kPressed, kReleased, kDisabled };
   void ShowRecordButtonFor(int channel);
+  void ShowRecordButton(RecordButtonLook look);
+  // The look the recording paths gave the button last.
+  RecordButtonLook m_recordButtonLook = RecordButtonLook::kUnchanged;
   // The length of an alarm recording for a record-time code (tests shorten it).
   UINT AlarmRecordMilliseconds(WORD code) const;
 
