@@ -1,8 +1,9 @@
 // The viewer as the end-to-end tests and the live benchmark run it: the program itself, plus a
 // line-based control on standard input and a record of every picture painted.
 //
-// Standard input, one command a line: "snapshot" posts the Record panel's snapshot message to the
-// main dialog; "stats" prints one line per channel: "stats CH presented painted". Every painted
+// Standard input, one command a line: "snapshot", "record-on" and "record-off" post the Record
+// panel's snapshot and manual recording messages to the main dialog, "exit" the General panel's
+// exit; "stats" prints one line per channel: "stats CH presented painted". Every painted
 // picture is written to the file named by VURO_PAINT_LOG as "CH STAMP MICROSECONDS" (the monotonic
 // clock, the one the simulated server's frame log uses).
 #include <time.h>
@@ -45,8 +46,12 @@ void Control() {
     CViewerDlg* dlg = theApp.m_pViewerDlg;
     if (!dlg) {
       std::printf("err no main dialog\n");
-    } else if (line == "snapshot") {
-      PostMessage(dlg->GetSafeHwnd(), UM_SNAPSHOT, 0, 0);
+    } else if (line == "snapshot" || line == "record-on" || line == "record-off" || line == "exit") {
+      UINT message = line == "snapshot"    ? UM_SNAPSHOT
+                     : line == "record-on" ? UM_MANUAL_RECORD_ON
+                     : line == "record-off" ? UM_MANUAL_RECORD_OFF
+                                            : UM_EXIT_REQUEST;
+      PostMessage(dlg->GetSafeHwnd(), message, 0, 0);
       std::printf("ok\n");
     } else if (line == "stats") {
       for (int ch = 0; ch < kChannels; ++ch) {
@@ -73,6 +78,12 @@ int main(int argc, char** argv) {
   EnterDataFolder();
   SetResourceHooks(LoadBitmap, FindDialogTemplate, FindResourceString);
   int rc = AfxWinMain(argc, argv);
-  std::fflush(nullptr);
+  // Not every stream: the control thread holds standard input's lock while it waits for a line.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (g_paintLog) {
+    std::lock_guard<std::mutex> g(g_paintLock);
+    std::fflush(g_paintLog);
+  }
   std::_Exit(rc);
 }
