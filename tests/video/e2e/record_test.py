@@ -13,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import Viewer, log_in, window_name  # noqa: E402
+from viewer import Viewer, fail, log_in  # noqa: E402
 
 VIEWER, SIM, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 ROOT = os.environ["VURO_TEST_ROOT"]
@@ -26,14 +26,6 @@ PASSWORD = "quoxe"
 CAMERA = "Cam"
 FPS = 25
 DAY = os.path.join(HOME, "Record", "Channel-1", CAMERA, "20310506")
-
-
-def fail(msg, v=None):
-    print("FAIL:", msg)
-    if v:
-        print("--- viewer log ---")
-        print(v.log_text()[-4000:])
-    sys.exit(1)
 
 
 def sh(*args, check=True):
@@ -181,13 +173,24 @@ def record_across_the_hour(v, sim, paint_log, seconds):
     time.sleep(seconds)
 
 
-def normal():
+def start_recording():
+    """The simulated server, and the viewer connected to it, recording across the hour."""
     sim = Sim(make_media())
     write_settings(sim.ports, 1)
     paint_log = os.path.join(WORK, "paint.log")
     v, main = start_viewer(paint_log)
     try:
         record_across_the_hour(v, sim, paint_log, 7)
+    except BaseException:
+        v.stop()
+        sim.stop()
+        raise
+    return sim, v, main, paint_log
+
+
+def normal():
+    sim, v, main, _ = start_recording()
+    try:
         command(v, "record-off")
         time.sleep(0.5)
         leave(v, main)
@@ -231,12 +234,8 @@ def normal():
 
 
 def killed():
-    sim = Sim(make_media())
-    write_settings(sim.ports, 1)
-    paint_log = os.path.join(WORK, "paint.log")
-    v, main = start_viewer(paint_log)
+    sim, v, main, paint_log = start_recording()
     try:
-        record_across_the_hour(v, sim, paint_log, 7)
         v.proc.kill()  # SIGKILL
         v.proc.wait(timeout=10)
     finally:
