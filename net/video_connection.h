@@ -125,6 +125,9 @@ class CVideoConnection : public CConnection, private FrameSink {
   DWORD m_currentSlot = 0;
   DWORD m_expectedSequence = 0;
   int m_waitingForKeyFrame = 1;
+  // 1 from an MPEG-4 frame that found no free slot until the next key frame: the frames between
+  // are reassembled for the recording hook but not queued for the decoder.
+  int m_displayWaitsForKey = 0;
   WORD m_textFrameCount = 0;
   HANDLE m_decodeEvent = nullptr;
 };

@@ -288,7 +288,13 @@ void CMPEG4Wnd::RecordFrame(const BYTE* frame, DWORD length, int key, int mpeg4,
 
   CString path;
   if (!GetRecordFilePath(&path)) {
-    TellRecordingOnce(RecordNotice::kCannotWrite, CString("no record drive for \"") + m_recordFolderSetting + "\"");
+    CString why;
+    const RecordDrive& d = m_recordDriveList.empty() ? RecordDrive() : m_recordDriveList[size_t(m_currentDrive)];
+    if (d.root.empty())
+      why.Format("the record drive %c: is no disk of this machine", d.letter);
+    else
+      why.Format("%s: the server's clock gives no date for a file name", d.root.c_str());
+    TellRecordingOnce(RecordNotice::kCannotWrite, why);
     return;
   }
   if (!EnsureDiskSpace()) {

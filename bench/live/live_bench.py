@@ -3,7 +3,10 @@
 into the real viewer under Xvfb. Reports, for the viewer process: CPU (cores), resident memory
 over the run, frames painted against frames sent per channel, and the delay from the server
 sending a frame's last chunk (its frame log line) to the viewer painting that picture (the
-viewer's paint log), matched by the packets' time stamp.
+viewer's paint log), matched by the packets' time stamp. With --record, a second phase of the same
+length follows in the same run with every channel recording (the Record panel's record all), and
+it reports the CPU that recording adds and the frames each channel's files hold against the frames
+the server sent it.
 
 usage: live_bench.py VIEWER SIM --channels N --seconds S [--depth 24] [--stream FILE]
 Run it under its own X server, e.g. through bench/live/run.sh."""
@@ -80,6 +83,7 @@ def main():
     ap.add_argument("--warmup", type=int, default=5)
     ap.add_argument("--stream")
     ap.add_argument("--work")
+    ap.add_argument("--record", action="store_true")
     a = ap.parse_args()
 
     work = a.work or tempfile.mkdtemp(prefix="vuro-live-bench.")
@@ -135,6 +139,19 @@ def main():
         t1 = time.monotonic()
         c1 = cpu_seconds(viewer.pid)
         end_us = int(t1 * 1e6)
+        if a.record:
+            viewer.stdin.write(b"record-all\n")
+            viewer.stdin.flush()
+            r0 = time.monotonic()
+            rc0 = cpu_seconds(viewer.pid)
+            rec_start_us = int(r0 * 1e6)
+            time.sleep(a.seconds)
+            rc1 = cpu_seconds(viewer.pid)
+            r1 = time.monotonic()
+            viewer.stdin.write(b"stop-all\n")
+            viewer.stdin.flush()
+            time.sleep(2.0)
+            rec_end_us = int(r1 * 1e6)
     finally:
         viewer.kill()
         viewer.wait()
@@ -192,7 +209,35 @@ def main():
             if len(p) >= 5 and p[4] == "DRP":
                 drops += 1
     print(f"frames the server dropped for a slow client: {drops}")
+    if a.record:
+        report_recording(a, work, frames_log, (c1 - c0) / seconds, (rc1 - rc0) / (r1 - r0), rec_start_us, rec_end_us)
     return 0
+
+
+def report_recording(a, work, frames_log, viewing, recording, start_us, end_us):
+    """The CPU recording adds, and per channel the frames sent while it recorded against the
+    frames its files hold (the first ones wait for a key frame, the last ones for the stop)."""
+    sent = {ch: 0 for ch in range(a.channels)}
+    with open(frames_log) as f:
+        for line in f:
+            p = line.split()
+            if len(p) >= 6 and p[2] == "video" and p[3] == ">" and p[4] == "VID" and start_us <= int(p[0]) <= end_us:
+                sent[int(p[1])] += 1
+    held = {}
+    root = os.path.join(work, "home", "Record")
+    for dirpath, _, names in os.walk(root):
+        for n in names:
+            ch = int(dirpath[len(root):].split(os.sep)[1].split("-")[1]) - 1
+            out = sh("ffprobe", "-v", "error", "-select_streams", "0", "-count_packets", "-show_entries",
+                     "stream=nb_read_packets", "-of", "csv=p=0", os.path.join(dirpath, n)).strip()
+            held[ch] = held.get(ch, 0) + int(out or 0)
+    print(f"viewer CPU while recording every channel: {recording:.3f} cores; recording adds "
+          f"{100 * (recording - viewing):.1f}% of one core ({100 * (recording - viewing) / max(viewing, 1e-9):.1f}% "
+          f"of viewing)")
+    print("per channel sent while recording/frames in its files: " +
+          " ".join(f"{ch}:{sent[ch]}/{held.get(ch, 0)}" for ch in sent))
+    short = [ch for ch in sent if held.get(ch, 0) < sent[ch] - 2 * 25]
+    print(f"channels whose files miss more than two seconds of what was sent: {short or 'none'}")
 
 
 sys.exit(main())

@@ -127,6 +127,7 @@ class Channel {
       w.m_videoConnection.HandleMediaPacket(p.data());
     }
     seq_ = sequence;
+    if (!releaseSlots) return;
     g_FrameQueue.RemoveAll();
     for (int i = 0; i < FRAME_SLOT_COUNT; ++i) w.m_videoConnection.FrameSlots()[i].inUse = 0;
   }
@@ -136,6 +137,8 @@ class Channel {
   }
 
   CMPEG4Wnd w;
+  // Off: the slots stay taken, as when the decode thread falls behind.
+  bool releaseSlots = true;
 
  private:
   DWORD stamp_ = 1;

@@ -179,6 +179,17 @@ TEST_F(Recording, HoursAndDaysByTheServersClockAndTheNextFreeCounter) {
   EXPECT_EQ(host.opened.size(), 4u);
 }
 
+TEST_F(Recording, FramesTheDisplayHasNoRoomForAreRecordedAllTheSame) {
+  ch->releaseSlots = false;  // the decode thread takes nothing
+  ASSERT_EQ(W().SetRecording(1), 1);
+  ch->FeedAll(Cif());
+  CString path = W().RecordFilePath();
+  W().SetRecording(0);
+  EXPECT_EQ(g_FrameQueue.m_count.load(), 3u);  // the display got three
+  EXPECT_EQ(Packets(path.str(), 0).size(), 60u);
+  EXPECT_EQ(DecodeErrors(path.str()), "");
+}
+
 TEST_F(Recording, AVideoFormatChangeGoesOnInTheNextFileOfTheHour) {
   ASSERT_EQ(W().SetRecording(1), 1);
   ch->FeedAll(Cif(), 0, 30);

@@ -1,9 +1,9 @@
 // The viewer as the end-to-end tests and the live benchmark run it: the program itself, plus a
 // line-based control on standard input and a record of every picture painted.
 //
-// Standard input, one command a line: "snapshot", "record-on" and "record-off" post the Record
-// panel's snapshot and manual recording messages to the main dialog, "exit" the General panel's
-// exit; "stats" prints one line per channel: "stats CH presented painted". Every painted
+// Standard input, one command a line: "snapshot", "record-on", "record-off", "record-all" and
+// "stop-all" post the Record panel's messages to the main dialog, "exit" the General panel's exit;
+// "stats" prints one line per channel: "stats CH presented painted". Every painted
 // picture is written to the file named by VURO_PAINT_LOG as "CH STAMP MICROSECONDS" (the monotonic
 // clock, the one the simulated server's frame log uses).
 #include <time.h>
@@ -40,17 +40,22 @@ void OnPaint(uint64_t tag) {
   std::fflush(g_paintLog);
 }
 
+UINT PostedCommand(const std::string& line) {
+  static const std::pair<const char*, UINT> kCommands[] = {
+      {"snapshot", UM_SNAPSHOT},   {"record-on", UM_MANUAL_RECORD_ON},   {"record-off", UM_MANUAL_RECORD_OFF},
+      {"record-all", UM_RECORD_ALL}, {"stop-all", UM_STOP_ALL_RECORDING}, {"exit", UM_EXIT_REQUEST}};
+  for (const auto& [name, message] : kCommands)
+    if (line == name) return message;
+  return 0;
+}
+
 void Control() {
   std::string line;
   while (std::getline(std::cin, line)) {
     CViewerDlg* dlg = theApp.m_pViewerDlg;
     if (!dlg) {
       std::printf("err no main dialog\n");
-    } else if (line == "snapshot" || line == "record-on" || line == "record-off" || line == "exit") {
-      UINT message = line == "snapshot"    ? UM_SNAPSHOT
-                     : line == "record-on" ? UM_MANUAL_RECORD_ON
-                     : line == "record-off" ? UM_MANUAL_RECORD_OFF
-                                            : UM_EXIT_REQUEST;
+    } else if (UINT message = PostedCommand(line)) {
       PostMessage(dlg->GetSafeHwnd(), message, 0, 0);
       std::printf("ok\n");
     } else if (line == "stats") {
