@@ -69,6 +69,18 @@ def log_in(pid, timeout=30):
     return False
 
 
+def wait_until_all_paint(paint_log, channels, timeout):
+    end = time.time() + timeout
+    while time.time() < end:
+        seen = set()
+        if os.path.exists(paint_log):
+            with open(paint_log) as f:
+                seen = {line.split()[0] for line in f if line.strip()}
+        if len(seen) >= channels:
+            return
+        time.sleep(0.5)
+
+
 def percentile(values, p):
     s = sorted(values)
     return s[min(len(s) - 1, int(round(p / 100 * (len(s) - 1))))]
@@ -128,6 +140,9 @@ def main():
         if not log_in(viewer.pid):
             print("could not log in; see", work)
             return 1
+        if a.record:
+            # Both phases with every channel streaming: sixteen logins take some seconds.
+            wait_until_all_paint(paint_log, a.channels, 60)
         time.sleep(a.warmup)
         t0 = time.monotonic()
         c0 = cpu_seconds(viewer.pid)
@@ -210,13 +225,16 @@ def main():
                 drops += 1
     print(f"frames the server dropped for a slow client: {drops}")
     if a.record:
-        report_recording(a, work, frames_log, (c1 - c0) / seconds, (rc1 - rc0) / (r1 - r0), rec_start_us, rec_end_us)
+        report_recording(a, work, frames_log, (c1 - c0) / seconds, total_sent / (seconds - 0.5), (rc1 - rc0) / (r1 - r0),
+                         rec_start_us, rec_end_us)
     return 0
 
 
-def report_recording(a, work, frames_log, viewing, recording, start_us, end_us):
+def report_recording(a, work, frames_log, viewing, viewing_fps, recording, start_us, end_us):
     """The CPU recording adds, and per channel the frames sent while it recorded against the
-    frames its files hold (the first ones wait for a key frame, the last ones for the stop)."""
+    frames its files hold (the first ones wait for a key frame, the last ones for the stop). On a
+    busy machine the server may send fewer frames in one phase than in the other, so the CPU is
+    also given per frame sent."""
     sent = {ch: 0 for ch in range(a.channels)}
     with open(frames_log) as f:
         for line in f:
@@ -231,9 +249,15 @@ def report_recording(a, work, frames_log, viewing, recording, start_us, end_us):
             out = sh("ffprobe", "-v", "error", "-select_streams", "0", "-count_packets", "-show_entries",
                      "stream=nb_read_packets", "-of", "csv=p=0", os.path.join(dirpath, n)).strip()
             held[ch] = held.get(ch, 0) + int(out or 0)
+    recording_fps = sum(sent.values()) / ((end_us - start_us) / 1e6)
+    per_view = viewing / max(viewing_fps, 1e-9) * 1000
+    per_record = recording / max(recording_fps, 1e-9) * 1000
     print(f"viewer CPU while recording every channel: {recording:.3f} cores; recording adds "
           f"{100 * (recording - viewing):.1f}% of one core ({100 * (recording - viewing) / max(viewing, 1e-9):.1f}% "
           f"of viewing)")
+    print(f"frames sent a second: viewing {viewing_fps:.0f}, recording {recording_fps:.0f}; CPU per frame sent: "
+          f"viewing {per_view:.3f} ms, recording {per_record:.3f} ms ({100 * (per_record - per_view) / per_view:+.1f}%); "
+          f"at 400 frames a second that is {0.4 * (per_record - per_view) * 100:.1f}% of one core")
     print("per channel sent while recording/frames in its files: " +
           " ".join(f"{ch}:{sent[ch]}/{held.get(ch, 0)}" for ch in sent))
     short = [ch for ch in sent if held.get(ch, 0) < sent[ch] - 2 * 25]
