@@ -1,8 +1,7 @@
 // What the replies and connection states change on the main window: the channel buttons, the PTZ
-// pad and the speed slider here; the panels and the alarm recording belong to other parts of the
+// pad and the speed slider here; the panels belong to other parts of the
 // program, and each of their call sites does nothing until its part lands and takes it over.
 #include "shell/viewer_dlg.h"
-
 
 void CViewerDlg::ShowChannelButtonConnected(int channel) {
   CChannelButton& b = m_channelButtons[size_t(channel)];

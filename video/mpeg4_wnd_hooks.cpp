@@ -1,4 +1,5 @@
-// Channel window operations that belong to other parts of the program (the motion area). Each stands here as a call site until its part lands and takes it over.
+// Channel window operations that belong to another part of the program (the motion area). Each
+// stands here as a call site until its part lands and takes it over.
 #include "video/mpeg4_wnd.h"
 
 void CMPEG4Wnd::EditMotionArea(int action) { (void)action; }  // motion area

@@ -31,8 +31,17 @@ class MessagesDlg : public CViewerDlg {
  public:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message >= WM_USER) seen.push_back({message, wParam, lParam});
-    return CViewerDlg::WindowProc(message, wParam, lParam);
+    LRESULT r = CViewerDlg::WindowProc(message, wParam, lParam);
+    // Whether an alarm's start started the recording, seen as it was handled (the alarm's timer
+    // may end it soon after).
+    if (message == UM_START_EVENT_RECORDING && wParam < WPARAM(kChannels)) {
+      ++starts[wParam];
+      startedRecording[wParam] = m_channelWnds[wParam].m_recording.load();
+    }
+    return r;
   }
+  int starts[kChannels] = {};
+  int startedRecording[kChannels] = {};
   struct Seen {
     UINT message;
     WPARAM wParam;
@@ -123,8 +132,12 @@ TEST_F(Record, AlarmTriggersAsATable) {
       ASSERT_EQ(w.m_manualRecording.load(), 1);
     }
     auto start = Clock::now();
+    int before = dlg->starts[c];
     Alarm(*dlg, r.kind, c);
-    ASSERT_TRUE(PumpUntil([&] { return w.m_recording == 1; }, 2000));
+    if (!r.manual) {
+      ASSERT_TRUE(PumpUntil([&] { return dlg->starts[c] > before; }, 2000));
+      EXPECT_EQ(dlg->startedRecording[c], 1);
+    }
     const double length = 5000.0 * (r.code == 0 ? 1 : r.code == 1 ? 3 : r.code == 2 ? 6 : 12) * kTimeScale;
     if (r.manual) {
       // The operator holds the recording: the alarm neither takes it over nor ends it.
@@ -149,17 +162,17 @@ TEST_F(Record, AlarmTriggersAsATable) {
 TEST_F(Record, AnAlarmRecordingLastsItsTimeAfterTheLastAlarm) {
   const int c = 5;
   CMPEG4Wnd& w = Ready(c);
-  SetCode(*dlg, DETECTION, c, 1);  // 15 s: 750 ms here
+  SetCode(*dlg, DETECTION, c, 2);  // 30 s: 1.5 s here
   Alarm(*dlg, DETECTION, c);
   ASSERT_EQ(w.m_recording.load(), 1);
-  Pump(500);
+  Pump(700);
   dlg->m_lastMotionDetectionTick[c] = GetTickCount() - 100000;
   auto second = Clock::now();
   Alarm(*dlg, DETECTION, c);
-  Pump(500);
-  EXPECT_EQ(w.m_recording.load(), 1);  // past the first alarm's 750 ms
-  ASSERT_TRUE(PumpUntil([&] { return w.m_recording == 0; }, 5000));
-  EXPECT_GE(Milliseconds(second), 700.0);
+  Pump(1000);
+  EXPECT_EQ(w.m_recording.load(), 1);  // past the first alarm's 1.5 s
+  ASSERT_TRUE(PumpUntil([&] { return w.m_recording == 0; }, 6000));
+  EXPECT_GE(Milliseconds(second), 1400.0);
 
   // A record-time code that names no time ends the recording at the first expiry.
   SetCode(*dlg, TRACKING, c, 7);
@@ -207,7 +220,9 @@ TEST_F(Record, ARefusedStartLeavesNothingHeld) {
   // An alarm whose start is refused (a folder setting that is no path).
   w.m_config.loginLevel = 1;
   w.m_recordFolderSetting = "Record";
+  int before = dlg->starts[c];
   Alarm(*dlg, SENSOR, c);
+  ASSERT_TRUE(PumpUntil([&] { return dlg->starts[c] > before; }, 2000));
   EXPECT_EQ(w.m_recording.load(), 0);
   EXPECT_EQ(w.m_alarmRecording.load(), 0);
   EXPECT_NE(dlg->m_recordButtonLook, Look::kPressed);
@@ -229,10 +244,11 @@ TEST_F(Record, TheRecordButtonShowsTheCurrentChannelOnly) {
   dlg->m_recordButtonLook = Look::kUnchanged;
   // Another channel's alarm recording comes and goes: the button is left as the current
   // channel has it.
+  for (Kind k : {SENSOR, DETECTION, TRACKING}) SetCode(*dlg, k, other, 1);
   for (Kind k : {SENSOR, DETECTION, TRACKING}) {
     SCOPED_TRACE(KindName(k));
     Alarm(*dlg, k, other);
-    ASSERT_EQ(b.m_recording.load(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return b.m_recording == 1; }, 2000));
     ASSERT_TRUE(PumpUntil([&] { return b.m_recording == 0; }, 3000));
     Pump(50);
     EXPECT_EQ(dlg->m_recordButtonLook, Look::kUnchanged);

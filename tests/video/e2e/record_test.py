@@ -173,14 +173,14 @@ def record_across_the_hour(v, sim, paint_log, seconds):
     time.sleep(seconds)
 
 
-def start_recording():
+def start_recording(seconds):
     """The simulated server, and the viewer connected to it, recording across the hour."""
     sim = Sim(make_media())
     write_settings(sim.ports, 1)
     paint_log = os.path.join(WORK, "paint.log")
     v, main = start_viewer(paint_log)
     try:
-        record_across_the_hour(v, sim, paint_log, 7)
+        record_across_the_hour(v, sim, paint_log, seconds)
     except BaseException:
         v.stop()
         sim.stop()
@@ -189,7 +189,7 @@ def start_recording():
 
 
 def normal():
-    sim, v, main, _ = start_recording()
+    sim, v, main, _ = start_recording(7)
     try:
         command(v, "record-off")
         time.sleep(0.5)
@@ -234,7 +234,7 @@ def normal():
 
 
 def killed():
-    sim, v, main, paint_log = start_recording()
+    sim, v, main, paint_log = start_recording(9)
     try:
         v.proc.kill()  # SIGKILL
         v.proc.wait(timeout=10)
