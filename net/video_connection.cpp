@@ -47,7 +47,11 @@ int CVideoConnection::Close() {
   return CConnection::Close();
 }
 
-void CVideoConnection::OnStatus(ConnectionState state) { PostStatus(UM_VIDEO_STATE, state); }
+void CVideoConnection::OnStatus(ConnectionState state) {
+  if (state == CONN_CLOSED && !m_deliveryOff.load())
+    if (VideoConnectionOwner* owner = VideoOwner()) owner->OnVideoConnectionEnded(*this);
+  PostStatus(UM_VIDEO_STATE, state);
+}
 
 void CVideoConnection::QueueReply(const BYTE* code, const BYTE* body, int length) {
   // The acceptance comes before the session's first media packet: the reassembly starts afresh
@@ -94,6 +98,7 @@ VideoConnectionOwner* CVideoConnection::VideoOwner() const {
 void CVideoConnection::ResetReassembly() {
   CSectionLock lock(&m_bufferLock);
   m_waitingForKeyFrame = 0;
+  m_displayWaitsForKey = 0;
   m_expectedChunk = 0;
   m_gatheredBytes = 0;
   m_currentSlot = 0;
@@ -219,11 +224,23 @@ void CVideoConnection::HandleMediaPacket(const BYTE* packet) {
 void CVideoConnection::CompleteFrame(const BYTE* packet, BYTE* frameBuffer, int key, int mpeg4) {
   OnFrameComplete(key, mpeg4, ReadU32LE(packet + MEDIA_TIMESTAMP_OFFSET));
 
+  // The stream stays in step whether or not the frame is shown: the recording takes every frame.
+  DWORD sequence = ReadU16LE(packet + MEDIA_SEQUENCE_OFFSET);
+  if (key) {
+    m_expectedSequence = sequence + 1;
+    if (mpeg4) m_waitingForKeyFrame = m_displayWaitsForKey = 0;
+  } else {
+    m_expectedSequence = m_expectedSequence + 1;
+  }
+
   int slot;
   BYTE channel = ChannelIndex();
-  if (channel >= 16 || !AcquireFrameSlot(&slot)) {
-    // Not shown; a predicted frame after it could not be decoded either.
-    DropPacket(mpeg4 != 0);
+  if (channel >= 16 || (mpeg4 && m_displayWaitsForKey) || !AcquireFrameSlot(&slot)) {
+    // Not shown; the predicted frames after it could not be decoded either, so the display takes
+    // the stream again at its next key frame (the recording hook has every one of them).
+    if (mpeg4) m_displayWaitsForKey = 1;
+    m_gatheredBytes = 0;
+    m_expectedChunk = 0;
     return;
   }
   m_currentSlot = DWORD(slot);
@@ -234,14 +251,6 @@ void CVideoConnection::CompleteFrame(const BYTE* packet, BYTE* frameBuffer, int 
   std::memcpy(s.data, frameBuffer, size);
   s.streamTag = ReadU16LE(packet + MEDIA_STREAM_TAG_OFFSET);
   s.timeStamp = ReadU32LE(packet + MEDIA_TIMESTAMP_OFFSET);
-
-  DWORD sequence = ReadU16LE(packet + MEDIA_SEQUENCE_OFFSET);
-  if (key) {
-    m_expectedSequence = sequence + 1;
-    if (mpeg4) m_waitingForKeyFrame = 0;
-  } else {
-    m_expectedSequence = m_expectedSequence + 1;
-  }
 
   g_FrameQueue.AddTail(FrameQueueEntry{channel, DWORD(slot)});
   if (m_decodeEvent) SetEvent(m_decodeEvent);

@@ -55,6 +55,9 @@ class VideoConnectionOwner {
   virtual void OnVideoFrameComplete(CVideoConnection& connection, int key, int mpeg4, DWORD timeStamp) {
     (void)connection, (void)key, (void)mpeg4, (void)timeStamp;
   }
+  // The connection has closed (its close thread, after the receive thread has ended): no frame
+  // follows until it connects again.
+  virtual void OnVideoConnectionEnded(CVideoConnection& connection) { (void)connection; }
 };
 
 class CVideoConnection : public CConnection, private FrameSink {
@@ -125,6 +128,9 @@ class CVideoConnection : public CConnection, private FrameSink {
   DWORD m_currentSlot = 0;
   DWORD m_expectedSequence = 0;
   int m_waitingForKeyFrame = 1;
+  // 1 from an MPEG-4 frame that found no free slot until the next key frame: the frames between
+  // are reassembled for the recording hook but not queued for the decoder.
+  int m_displayWaitsForKey = 0;
   WORD m_textFrameCount = 0;
   HANDLE m_decodeEvent = nullptr;
 };

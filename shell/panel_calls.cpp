@@ -26,15 +26,6 @@ void SetKey(CPanelButton& key, UINT bitmap, BOOL enable) {
 
 }  // namespace
 
-void CViewerDlg::AlarmRecordingEnded(BOOL videoInUse) {
-  CTabRecordButtons& record = m_recordPanel.m_buttons[CTabRecordButtons::kRecord];
-  if (!record.GetSafeHwnd()) return;
-  if (videoInUse)
-    record.ShowReleased();
-  else
-    record.ShowPicture(record.Spec().disabled);
-}
-
 void CViewerDlg::ShowChannelButtonConnected(int channel) {
   CChannelButton& b = m_channelButtons[size_t(channel)];
   if (b.GetSafeHwnd()) b.ShowConnected();
@@ -106,6 +97,13 @@ void CViewerDlg::RecordPanelEnableButtons() {
 void CViewerDlg::ShowRecordButtonPressed() {
   CTabRecordButtons& b = m_recordPanel.m_buttons[CTabRecordButtons::kRecord];
   if (b.GetSafeHwnd()) b.ShowPressed();
+}
+
+void CViewerDlg::ShowRecordButtonReleased() {
+  CTabRecordButtons& b = m_recordPanel.m_buttons[CTabRecordButtons::kRecord];
+  if (!b.GetSafeHwnd()) return;
+  b.EnableWindow(TRUE);
+  b.ShowReleased();
 }
 
 // ---- Motion panels ----

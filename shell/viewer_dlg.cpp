@@ -11,8 +11,8 @@
 #include "platform/core/datetime.h"
 #include "skin/bitmap_region.h"
 #include "shell/viewer_skin.h"
-
-#include <sys/statvfs.h>
+#include "platform/disk/disk.h"
+#include "video/record_path.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,19 +21,6 @@ namespace {
 
 // The default user id and password come from the defaults file installed with the program.
 std::string DefaultLogin(const char* key) { return DefaultSetting(key); }
-
-// Until drives map to mount points in the platform layer: the record drive "C:\\" is the volume of the
-// user's home folder.
-bool QueryVolumeSpace(const char* root, uint64_t* freeBytes, uint64_t* totalBytes) {
-  if (!root || (root[0] != 'C' && root[0] != 'c')) return false;
-  const char* home = std::getenv("HOME");
-  struct statvfs s;
-  if (!home || statvfs(home, &s) != 0) return false;
-  *freeBytes = uint64_t(s.f_bavail) * s.f_frsize;
-  *totalBytes = uint64_t(s.f_blocks) * s.f_frsize;
-  return true;
-}
-
 
 }  // namespace
 
@@ -181,6 +168,7 @@ BOOL CViewerDlg::OnInitDialog() {
     w.m_diskMarginSetting = double(m_diskMargin) * 52428.8;
     m_motionAreaEditing[ch] = 0;
   }
+  m_recordRepair.Start(m_recordFolder.str());
 
   // The window is the skin bitmap, centred on the screen, without a caption.
   if (m_skin.LoadBitmap(IDB_SKIN)) {
@@ -355,7 +343,7 @@ BOOL CViewerDlg::OnEraseBkgnd(CDC* dc) {
     COleDateTime now = COleDateTime::GetCurrentTime();
     CString drive = ReadTextSetting("Drive", kTextSettingBytes, "C").c_str();
     DrawStatusPanel(dc, m_statusRect.TopLeft(), now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(),
-                    now.GetMinute(), now.GetSecond(), RecordDriveSpace(drive, QueryVolumeSpace));
+                    now.GetMinute(), now.GetSecond(), RecordDriveSpace(drive, QueryDriveRootSpace));
   }
   return TRUE;
 }
@@ -382,6 +370,7 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   OnLayoutMessage(message, wParam, lParam);
   OnPanelMessage(message, wParam, lParam);
   if (OnListMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);
+  if (OnRecordMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);
   switch (message) {
     case UM_FIRST_PAINT_WORK: {
       // The first paint's work: start-up screen gone, password, auto-connect.

@@ -35,6 +35,7 @@
 #include "skin/skinned_buttons.h"
 #include "video/decode_thread.h"
 #include "video/mpeg4_wnd.h"
+#include "video/record_repair.h"
 
 constexpr int kChannels = 16;
 constexpr int kConnectionKinds = 4;  // control, video, voice receive, voice send
@@ -63,6 +64,9 @@ constexpr UINT IDM_MINIMIZE_WINDOW = 32793;
 constexpr UINT UM_FIRST_PAINT_WORK = WM_USER + 0x7000;
 // Internal: after a clock tick, whether a settings save has failed.
 constexpr UINT UM_SETTINGS_CHECK = WM_USER + 0x7001;
+// Internal: a channel's recording has something to tell the operator (wParam channel, lParam the
+// RecordNotice); posted from the video receive threads.
+constexpr UINT UM_RECORD_NOTICE = WM_USER + 0x7002;
 
 constexpr char kWindowTitle[] = "Vuro II Viewer 1.0.3.5";
 constexpr char kResolutionMessage[] = "You can't run this program under 1280*1024 resolution.";
@@ -122,7 +126,7 @@ bool ReadServerSlots(ServerSlots* slots);
 // Writes the slots back; false when a value could not be written.
 bool WriteServerSlots(const ServerSlots& slots);
 
-class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
+class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, public RecordingHost {
  public:
   explicit CViewerDlg(CWnd* parent = nullptr);
   ~CViewerDlg() override;
@@ -151,8 +155,24 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   // A failure box is open or waits for its turn.
   bool FailureBoxesPending() const { return m_failureBoxOpen || m_failureBoxesScheduled || !m_failureBoxes.Empty(); }
 
-  // Alarm recording: a sensor input of the channel closed (alarm settings fill it in).
+  // Recording, snapshot and alarm messages (record_commands.cpp): true when the message was one
+  // of them. Called first by the window procedure.
+  bool OnRecordMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // Alarm recording (alarms.cpp): mark the channel's recording alarm-held, start it, and (re)start
+  // the timer whose end stops it.
   void TriggerSensorRecording(int channel, WORD inputMask);
+  void TriggerMotionDetectionRecording(int channel);
+  void TriggerMotionTrackingRecording(int channel);
+  // The Record panel's record button shows what the current channel does: pressed while it
+  // records, released while its video connection is in use, else disabled. Nothing for another
+  // channel.
+  enum class RecordButtonLook { kUnchanged, kPressed, kReleased, kDisabled };
+  void ShowRecordButtonFor(int channel);
+  void ShowRecordButton(RecordButtonLook look);
+  // The look the recording paths gave the button last.
+  RecordButtonLook m_recordButtonLook = RecordButtonLook::kUnchanged;
+  // The length of an alarm recording for a record-time code (tests shorten it).
+  UINT AlarmRecordMilliseconds(WORD code) const;
 
   // ConnectionHost.
   CLockedReplyList& ReplyQueue(ConnectionKind kind) override;
@@ -165,7 +185,11 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   void SetCurrentChannel(int channel) override;
   BYTE RelayOutputs(int channel) override;
   int SensorAlarmOutput(int channel) override;
-  void AlarmRecordingEnded(BOOL videoInUse) override;
+  void AlarmRecordingEnded(int channel, BOOL videoInUse) override;
+  // RecordingHost.
+  void RecordFileOpened(int channel, const CString& cameraName, const CString& path, double serverTime) override;
+  void RecordingNotice(int channel, RecordNotice notice, const CString& detail) override;
+  void RecordStateChanged(int channel) override;
 
   // What the replies and connection states show on the panels and the main window's buttons
   // (panel_calls.cpp). Each does nothing while its panel or button has no window.
@@ -205,6 +229,7 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   void AudioPanelEnableAudioButtons();
   void RecordPanelEnableButtons();
   void ShowRecordButtonPressed();
+  void ShowRecordButtonReleased();
 
   // Live video (dispatch_video.cpp): the video connections' replies, the decode and display
   // threads, the on-screen-text switches and the snapshot of the current channel.
@@ -220,7 +245,7 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   // page, scan and selection messages, WM_LBUTTONDOWN and the scan timer. True when it was one.
   bool OnLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // The PTZ pad with its disabled pictures, and the controls that only a selected channel with
-  // full rights may use, off (panel_hooks.cpp, beside the hooks that enable them).
+  // full rights may use, off (panel_calls.cpp).
   void DisablePtzPad();
   void DisableSpeedSlider();
   void DisablePtzPanelButtons();
@@ -306,7 +331,22 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost {
   // 1 while the channel's motion area is being edited.
   int m_motionAreaEditing[kChannels] = {};
   // Why the recording being started runs: 0 sensor, 1 motion detection, 2 motion tracking, 3 user.
-  int m_recordCause = 3;
+  // Read by the video receive threads when a file opens.
+  std::atomic<int> m_recordCause{3};
+  // The inputs of each channel's last sensor alarm (bit n input n); the sensor alarm record
+  // takes the low byte.
+  std::atomic<WORD> m_lastSensorMask[kChannels] = {};
+  // The debounce of the motion alarms: the tick of the last accepted motion detection alarm and
+  // the seconds of the last accepted motion tracking alarm, per channel.
+  DWORD m_lastMotionDetectionTick[kChannels] = {};
+  BYTE m_lastMotionTrackingSecond[kChannels] = {};
+  // Alarm recording times are multiplied by this (1 in the program; tests shorten them).
+  double m_alarmTimeScale = 1.0;
+  // The operator's notices of the recordings, by channel and kind, until shown.
+  CCriticalSection m_recordNoticeLock;
+  CString m_recordNoticeDetail[kChannels][3];
+  // The mending of recordings a killed run left unclosed, at start-up.
+  RecordRepair m_recordRepair;
   // How the schedule file read at initialisation went.
   ScheduleLoad m_scheduleLoad = ScheduleLoad::Absent;
 

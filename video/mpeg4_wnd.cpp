@@ -173,12 +173,13 @@ void CMPEG4Wnd::ReconnectTick(UINT timer, ConnectionKind kind) {
 }
 
 void CMPEG4Wnd::AlarmRecordingTick(UINT timer) {
-  m_host->AlarmRecordingEnded(m_videoConnection.IsActive());
   KillTimer(timer);
   if (m_alarmRecording) {
     SetRecording(0);
     m_alarmRecording = 0;
   }
+  // After the stop, so that the Record panel shows what the channel does now.
+  m_host->AlarmRecordingEnded(m_config.channelIndex, m_videoConnection.IsActive());
   if (timer == TIMER_SENSOR_RECORD) {
     // The relay that the sensor alarm switched on goes off again; the main dialog's byte follows
     // the server's next report.

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "lists/schedule_entry.h"
 #include "net/channel_config.h"
@@ -15,6 +17,9 @@
 #include "video/ddraw_display.h"
 #include "video/device_commands.h"
 #include "video/motion_area.h"
+#include "video/avi_writer.h"
+#include "video/record_path.h"
+#include "video/recording.h"
 
 // What a channel window needs of the main dialog. The main dialog hands itself over while it
 // initialises; until then the window's timers and background do nothing.
@@ -35,9 +40,9 @@ class ChannelHost {
   // channel's sensor alarm switches.
   virtual BYTE RelayOutputs(int channel) = 0;
   virtual int SensorAlarmOutput(int channel) = 0;
-  // An alarm recording's timer ran out: the Record panel's record button is shown released while
-  // the video connection is in use, else given its disabled picture.
-  virtual void AlarmRecordingEnded(BOOL videoInUse) = 0;
+  // An alarm recording of the channel has ended: the Record panel's record button follows when it
+  // is the current channel (disabled without a video connection).
+  virtual void AlarmRecordingEnded(int channel, BOOL videoInUse) = 0;
 };
 
 // What m_connectionStates and m_osdState hold.
@@ -78,8 +83,8 @@ class CMPEG4Wnd : public CWnd,
   // The idle pane's logo, centred.
   void DrawLogo(CDC* dc);
 
-  // Operations other parts of the program fill in (mpeg4_wnd_hooks.cpp until they do).
-  void SetRecording(int on);
+  // Recording (recording.cpp).
+  int SetRecording(int on);
   void CheckRecordSchedule();
   void SelectRecordDrive();
   // Closes the channel's recording file, under the recording lock, when one is open.
@@ -105,6 +110,53 @@ class CMPEG4Wnd : public CWnd,
   CString m_recordRoot;
   CString m_recordDrives;
   CLockedList<CString> m_oldFiles;
+
+  // Recording (recording.cpp): the hook on the video receive thread writes what arrives into the
+  // hour files of the record tree (record_path.h) under the disk-space policy. Declared before the
+  // connections, so that it outlives their threads.
+  void OnVideoFrameComplete(CVideoConnection& connection, int key, int mpeg4, DWORD timeStamp) override;
+  // The video connection has ended: the file is closed whole (a channel that comes back goes on in
+  // a new file from its first key frame).
+  void OnVideoConnectionEnded(CVideoConnection& connection) override;
+  // The recording settings from the registry, while the folder setting is still empty.
+  void LoadRecordSettingsIfEmpty();
+  // The path of the file this frame belongs to (its folders are made when the file opens); 0 when
+  // there is no drive or the path would leave it.
+  int GetRecordFilePath(CString* path);
+  // While no file is open and one of that name exists: the next counter.
+  int MakeRecordFileNameUnique(CString* path);
+  int CheckDriveFreeSpace(int drive);
+  int EnsureDiskSpace();
+  int DeleteOldestRecordFile();
+  // The voice receive thread's entry: one IMA ADPCM block of 1032 bytes into the open file.
+  AviWrite WriteRecordAudio(const BYTE* block, DWORD length, DWORD sequence, DWORD clock);
+  CString RecordFilePath();
+  int m_fileCounter = 0;
+  CString m_recordFilePath;            // the file written or about to be written; empty when off
+  std::vector<RecordDrive> m_recordDriveList;  // m_recordDrives' letters with their roots
+  int m_currentDrive = 0;              // in m_recordDriveList
+  std::atomic<int> m_driveCheckDue{0}; // the disk check is left to the next frame
+  std::atomic<int> m_noticesShown{0};  // RecordNotice bits told since they last cleared
+  CRITICAL_SECTION m_recordLock;       // the current file: open, write, close, delete
+  std::unique_ptr<CAviWriter> m_aviWriter = std::make_unique<CAviWriter>();
+  RecordDriveResolver m_recordDriveResolver = RecordDriveResolver::System();
+  RecordSpaceQuery m_recordSpaceQuery;  // platform/disk when empty
+
+ private:
+  void RecordFrame(const BYTE* frame, DWORD length, int key, int mpeg4, DWORD timeStamp, DWORD streamStamp);
+  bool OpenRecordFile(CString* path, int mpeg4);
+  void CloseRecordFileLocked();
+  void SelectRecordDriveLocked();
+  // The file the current frame belongs to, on the drive in use, with m_fileCounter.
+  bool CurrentRecordFile(RecordFileRef* file);
+  RecordingHost* RecordHost();
+  void TellRecordingOnce(RecordNotice notice, const CString& detail);
+  void ClearRecordingNotice(RecordNotice notice);
+  RecordFileRef m_openFile;
+  // The written frames of the open file; a file that ends with none is not kept.
+  int m_framesInFile = 0;
+
+ public:
 
   // Where the video connection assembles a frame: FRAME_BUFFER_SIZE bytes, owned by the window.
   BYTE* m_frameBuffer = nullptr;

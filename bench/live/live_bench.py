@@ -3,7 +3,10 @@
 into the real viewer under Xvfb. Reports, for the viewer process: CPU (cores), resident memory
 over the run, frames painted against frames sent per channel, and the delay from the server
 sending a frame's last chunk (its frame log line) to the viewer painting that picture (the
-viewer's paint log), matched by the packets' time stamp.
+viewer's paint log), matched by the packets' time stamp. With --record, a second phase of the same
+length follows in the same run with every channel recording (the Record panel's record all), and
+it reports the CPU that recording adds and the frames each channel's files hold against the frames
+the server sent it.
 
 usage: live_bench.py VIEWER SIM --channels N --seconds S [--depth 24] [--stream FILE]
 Run it under its own X server, e.g. through bench/live/run.sh."""
@@ -66,6 +69,18 @@ def log_in(pid, timeout=30):
     return False
 
 
+def wait_until_all_paint(paint_log, channels, timeout):
+    end = time.time() + timeout
+    while time.time() < end:
+        seen = set()
+        if os.path.exists(paint_log):
+            with open(paint_log) as f:
+                seen = {line.split()[0] for line in f if line.strip()}
+        if len(seen) >= channels:
+            return
+        time.sleep(0.5)
+
+
 def percentile(values, p):
     s = sorted(values)
     return s[min(len(s) - 1, int(round(p / 100 * (len(s) - 1))))]
@@ -80,6 +95,7 @@ def main():
     ap.add_argument("--warmup", type=int, default=5)
     ap.add_argument("--stream")
     ap.add_argument("--work")
+    ap.add_argument("--record", action="store_true")
     a = ap.parse_args()
 
     work = a.work or tempfile.mkdtemp(prefix="vuro-live-bench.")
@@ -124,6 +140,9 @@ def main():
         if not log_in(viewer.pid):
             print("could not log in; see", work)
             return 1
+        if a.record:
+            # Both phases with every channel streaming: sixteen logins take some seconds.
+            wait_until_all_paint(paint_log, a.channels, 60)
         time.sleep(a.warmup)
         t0 = time.monotonic()
         c0 = cpu_seconds(viewer.pid)
@@ -135,6 +154,19 @@ def main():
         t1 = time.monotonic()
         c1 = cpu_seconds(viewer.pid)
         end_us = int(t1 * 1e6)
+        if a.record:
+            viewer.stdin.write(b"record-all\n")
+            viewer.stdin.flush()
+            r0 = time.monotonic()
+            rc0 = cpu_seconds(viewer.pid)
+            rec_start_us = int(r0 * 1e6)
+            time.sleep(a.seconds)
+            rc1 = cpu_seconds(viewer.pid)
+            r1 = time.monotonic()
+            viewer.stdin.write(b"stop-all\n")
+            viewer.stdin.flush()
+            time.sleep(2.0)
+            rec_end_us = int(r1 * 1e6)
     finally:
         viewer.kill()
         viewer.wait()
@@ -192,7 +224,44 @@ def main():
             if len(p) >= 5 and p[4] == "DRP":
                 drops += 1
     print(f"frames the server dropped for a slow client: {drops}")
+    if a.record:
+        report_recording(a, work, frames_log, (c1 - c0) / seconds, total_sent / (seconds - 0.5), (rc1 - rc0) / (r1 - r0),
+                         rec_start_us, rec_end_us)
     return 0
+
+
+def report_recording(a, work, frames_log, viewing, viewing_fps, recording, start_us, end_us):
+    """The CPU recording adds, and per channel the frames sent while it recorded against the
+    frames its files hold (the first ones wait for a key frame, the last ones for the stop). On a
+    busy machine the server may send fewer frames in one phase than in the other, so the CPU is
+    also given per frame sent."""
+    sent = {ch: 0 for ch in range(a.channels)}
+    with open(frames_log) as f:
+        for line in f:
+            p = line.split()
+            if len(p) >= 6 and p[2] == "video" and p[3] == ">" and p[4] == "VID" and start_us <= int(p[0]) <= end_us:
+                sent[int(p[1])] += 1
+    held = {}
+    root = os.path.join(work, "home", "Record")
+    for dirpath, _, names in os.walk(root):
+        for n in names:
+            ch = int(dirpath[len(root):].split(os.sep)[1].split("-")[1]) - 1
+            out = sh("ffprobe", "-v", "error", "-select_streams", "0", "-count_packets", "-show_entries",
+                     "stream=nb_read_packets", "-of", "csv=p=0", os.path.join(dirpath, n)).strip()
+            held[ch] = held.get(ch, 0) + int(out or 0)
+    recording_fps = sum(sent.values()) / ((end_us - start_us) / 1e6)
+    per_view = viewing / max(viewing_fps, 1e-9) * 1000
+    per_record = recording / max(recording_fps, 1e-9) * 1000
+    print(f"viewer CPU while recording every channel: {recording:.3f} cores; recording adds "
+          f"{100 * (recording - viewing):.1f}% of one core ({100 * (recording - viewing) / max(viewing, 1e-9):.1f}% "
+          f"of viewing)")
+    print(f"frames sent a second: viewing {viewing_fps:.0f}, recording {recording_fps:.0f}; CPU per frame sent: "
+          f"viewing {per_view:.3f} ms, recording {per_record:.3f} ms ({100 * (per_record - per_view) / per_view:+.1f}%); "
+          f"at 400 frames a second that is {0.4 * (per_record - per_view) * 100:.1f}% of one core")
+    print("per channel sent while recording/frames in its files: " +
+          " ".join(f"{ch}:{sent[ch]}/{held.get(ch, 0)}" for ch in sent))
+    short = [ch for ch in sent if held.get(ch, 0) < sent[ch] - 2 * 25]
+    print(f"channels whose files miss more than two seconds of what was sent: {short or 'none'}")
 
 
 sys.exit(main())

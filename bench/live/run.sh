@@ -2,7 +2,8 @@
 # Builds the viewer with its test control and the simulated server (Release) and runs the live
 # load under an X server of its own: six channels, then sixteen, 25 fps each.
 # BUILD_DIR picks the build folder (default build/bench-live); SECONDS_EACH the measured time per
-# run (default 60; 600 for the ten-minute memory check); DEPTH the X depth (24 or 16). VURO_ONLY
+# run (default 60; 600 for the ten-minute memory check); DEPTH the X depth (24 or 16); RECORD=1
+# adds a phase of the same length with every channel recording (record all). VURO_ONLY
 # limits the configured areas ("live" names this folder).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -11,7 +12,7 @@ SECONDS_EACH="${SECONDS_EACH:-60}"
 DEPTH="${DEPTH:-24}"
 
 cmake --preset bench -S "$ROOT" -B "$BUILD_DIR" \
-  -DVURO_ONLY="${VURO_ONLY:-platform;res;decoder;net;video;lists;shell;app;sim;live}" >/dev/null
+  -DVURO_ONLY="${VURO_ONLY:-platform;common;res;decoder;net;video;lists;shell;app;sim;live}" >/dev/null
 cmake --build "$BUILD_DIR" --target vuro-live-viewer vuro-sim -j6
 
 STREAM="$BUILD_DIR/bench-streams/d1_4M.m4v"
@@ -24,5 +25,5 @@ fi
 for n in ${CHANNELS:-6 16}; do
   xvfb-run -a -s "-screen 0 1280x1024x$DEPTH" python3 "$ROOT/bench/live/live_bench.py" \
     "$BUILD_DIR/tests/video/e2e/vuro-live-viewer" "$BUILD_DIR/sim/vuro-sim" \
-    --channels "$n" --seconds "$SECONDS_EACH" --stream "$STREAM"
+    --channels "$n" --seconds "$SECONDS_EACH" --stream "$STREAM" ${RECORD:+--record}
 done

@@ -165,8 +165,9 @@ TEST_F(VideoReassembly, Table) {
        Predicted(3), true, {3000}, {1}, 1},
       {"all slots busy: recorded, not queued", Jpeg(100) + Jpeg(200) + Jpeg(300) + Jpeg(400), false,
        {100, 200, 300}, {1, 1, 1, 1}, 1},
-      {"all slots busy stops an mpeg-4 stream until its next key frame",
-       Key(1) + Predicted(2) + Predicted(3) + Predicted(4) + Predicted(5), false, {3000, 900, 900}, {1, 0, 0, 0}, 1},
+      // Shown again from its next key frame; recorded throughout.
+      {"all slots busy stops showing an mpeg-4 stream until its next key frame",
+       Key(1) + Predicted(2) + Predicted(3) + Predicted(4) + Predicted(5), false, {3000, 900, 900}, {1, 0, 0, 0, 0}, 0},
       {"other payload types are skipped", std::vector<Packet>{Jpeg(1500)[0], {7, 7, 1500, 1, 100}, Jpeg(1500)[1]},
        true, {1500}, {1}, 1},
   };

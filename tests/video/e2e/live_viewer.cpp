@@ -1,13 +1,14 @@
 // The viewer as the end-to-end tests and the live benchmark run it: the program itself, plus a
 // line-based control on standard input and a record of every picture painted.
 //
-// Standard input, one command a line: "snapshot" posts the Record panel's snapshot message to the
-// main dialog; "stats" prints one line per channel: "stats CH presented painted"; "post MESSAGE
-// WPARAM LPARAM" posts a message to the main dialog (what a panel's button would post); "where pane
-// CH", "where pad K" and "where speed" print "where X Y W H", the screen rectangle of a channel pane,
-// a PTZ pad button or the speed slider; "speed" prints "speed POSITION TIP", the speed slider's
-// position and tool tip text. Every painted picture is written to the file named by VURO_PAINT_LOG
-// as "CH STAMP MICROSECONDS" (the monotonic clock, the one the simulated server's frame log uses).
+// Standard input, one command a line: "snapshot", "record-on", "record-off", "record-all" and
+// "stop-all" post the Record panel's messages to the main dialog, "exit" the General panel's exit;
+// "stats" prints one line per channel: "stats CH presented painted"; "post MESSAGE WPARAM LPARAM"
+// posts a message to the main dialog (what a panel's button would post); "where pane CH", "where
+// pad K" and "where speed" print "where X Y W H", the screen rectangle of a channel pane, a PTZ pad
+// button or the speed slider; "speed" prints "speed POSITION TIP", the speed slider's position and
+// tool tip text. Every painted picture is written to the file named by VURO_PAINT_LOG as
+// "CH STAMP MICROSECONDS" (the monotonic clock, the one the simulated server's frame log uses).
 #include <time.h>
 
 #include <cstdio>
@@ -43,13 +44,22 @@ void OnPaint(uint64_t tag) {
   std::fflush(g_paintLog);
 }
 
+UINT PostedCommand(const std::string& line) {
+  static const std::pair<const char*, UINT> kCommands[] = {
+      {"snapshot", UM_SNAPSHOT},   {"record-on", UM_MANUAL_RECORD_ON},   {"record-off", UM_MANUAL_RECORD_OFF},
+      {"record-all", UM_RECORD_ALL}, {"stop-all", UM_STOP_ALL_RECORDING}, {"exit", UM_EXIT_REQUEST}};
+  for (const auto& [name, message] : kCommands)
+    if (line == name) return message;
+  return 0;
+}
+
 // One command, on the UI thread, which owns the main dialog.
 void RunCommand(const std::string& line) {
   CViewerDlg* dlg = theApp.m_pViewerDlg;
   if (!dlg) {
     std::printf("err no main dialog\n");
-  } else if (line == "snapshot") {
-    PostMessage(dlg->GetSafeHwnd(), UM_SNAPSHOT, 0, 0);
+  } else if (UINT message = PostedCommand(line)) {
+    PostMessage(dlg->GetSafeHwnd(), message, 0, 0);
     std::printf("ok\n");
   } else if (line == "stats") {
     for (int ch = 0; ch < kChannels; ++ch) {
@@ -106,6 +116,12 @@ int main(int argc, char** argv) {
   EnterDataFolder();
   SetResourceHooks(LoadBitmap, FindDialogTemplate, FindResourceString);
   int rc = AfxWinMain(argc, argv);
-  std::fflush(nullptr);
+  // Not every stream: the control thread holds standard input's lock while it waits for a line.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (g_paintLog) {
+    std::lock_guard<std::mutex> g(g_paintLock);
+    std::fflush(g_paintLog);
+  }
   std::_Exit(rc);
 }

@@ -1,0 +1,153 @@
+// The main dialog's recording and alarm messages: manual recording of the current channel, record
+// all and stop all, the start of an alarm recording, the two motion alarms, and what the channels'
+// recordings have to tell the operator. Also the main dialog's side of a recording: the event of
+// every file that opens.
+#include <cstdio>
+
+#include "common/globals.h"
+#include "common/messages.h"
+#include "platform/core/datetime.h"
+#include "platform/settings/settings.h"
+#include "platform/ui/app.h"
+#include "shell/viewer_dlg.h"
+
+namespace {
+
+constexpr char kDiskFullNotice[] =
+    "Channel %d: the record drive is full and no older recording may be deleted.\n"
+    "Recording is paused until there is space again (%s).";
+constexpr char kCannotWriteNotice[] = "Channel %d: the recording cannot be written.\n%s";
+// Motion alarms closer than this to the last accepted one of the channel are the same alarm.
+constexpr DWORD kMotionDetectionDebounceMs = 3;
+constexpr int kMotionTrackingDebounceSeconds = 3;
+
+}  // namespace
+
+void CViewerDlg::RecordFileOpened(int channel, const CString& cameraName, const CString& path, double serverTime) {
+  if (channel < 0 || channel >= kChannels) return;
+  EventListKind kind = EventListForCause(m_recordCause);
+  BYTE sensor = kind == EVENT_LIST_SENSOR_ALARM ? BYTE(m_lastSensorMask[channel] & 0xFF) : 0;
+  EventAdd r = AddEventRecord(&m_eventLists[kind], channel, cameraName.str(), path.str(), COleDateTime(serverTime),
+                              sensor);
+  if (r == EventAdd::TooLong)
+    std::fprintf(stderr, "vuro: the recording %s is not listed: its path or camera name is too long\n",
+                 path.GetString());
+}
+
+void CViewerDlg::RecordingNotice(int channel, RecordNotice notice, const CString& detail) {
+  int kind = int(notice);
+  if (channel < 0 || channel >= kChannels || kind < 1 || kind > 2) return;
+  {
+    m_recordNoticeLock.Lock();
+    m_recordNoticeDetail[channel][kind] = detail;
+    m_recordNoticeLock.Unlock();
+  }
+  PostMessage(UM_RECORD_NOTICE, WPARAM(channel), LPARAM(kind));
+}
+
+namespace {
+
+// The start of a recording that an alarm or the operator asks for. Refused, nothing is left that
+// would hold a recording that never started.
+int StartChannelRecording(CViewerDlg& dlg, int c) {
+  CMPEG4Wnd& w = dlg.m_channelWnds[size_t(c)];
+  if (w.m_scheduleRecording) return 0;
+  w.LoadRecordSettingsIfEmpty();
+  int started = w.SetRecording(1);
+  if (!started && !w.m_recording) {
+    w.m_manualRecording = 0;
+    w.m_alarmRecording = 0;
+    for (UINT t : {TIMER_SENSOR_RECORD, TIMER_MOTION_DETECTION_RECORD, TIMER_MOTION_TRACKING_RECORD}) w.KillTimer(t);
+  }
+  dlg.ShowRecordButtonFor(c);
+  return started;
+}
+
+}  // namespace
+
+bool CViewerDlg::OnRecordMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case UM_MANUAL_RECORD_ON: {
+      CMPEG4Wnd& w = m_channelWnds[m_currentChannel];
+      if (w.m_scheduleRecording) return true;
+      w.m_manualRecording = 1;
+      m_recordCause = 3;
+      StartChannelRecording(*this, m_currentChannel);
+      return true;
+    }
+    case UM_START_EVENT_RECORDING:
+      if (wParam < WPARAM(kChannels)) StartChannelRecording(*this, int(wParam));
+      return true;
+    case UM_MANUAL_RECORD_OFF: {
+      CMPEG4Wnd& w = m_channelWnds[m_currentChannel];
+      if (!w.m_scheduleRecording && w.m_manualRecording) {
+        w.SetRecording(0);
+        w.m_manualRecording = 0;
+      }
+      // A recording the button does not hold (a schedule's, an alarm's) goes on, and shows.
+      ShowRecordButtonFor(m_currentChannel);
+      return true;
+    }
+    case UM_RECORD_ALL:
+      for (int c = 0; c < kChannels; ++c) {
+        CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+        w.LoadRecordSettingsIfEmpty();
+        if (w.m_scheduleRecording || !w.m_videoConnection.IsActive() || w.m_config.loginLevel != 1 || w.m_recording)
+          continue;
+        if (w.SetRecording(1)) w.m_manualRecording = 1;
+        ShowRecordButtonFor(c);
+      }
+      return true;
+    case UM_STOP_ALL_RECORDING:
+      for (int c = 0; c < kChannels; ++c) {
+        CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+        if (!w.m_videoConnection.IsActive() || w.m_scheduleRecording || !w.m_recording) continue;
+        w.SetRecording(0);
+        w.m_manualRecording = 0;
+      }
+      ShowRecordButtonFor(m_currentChannel);
+      return true;
+    case UM_MOTION_DETECTION_ALARM: {
+      int c = int(wParam);
+      if (wParam >= WPARAM(kChannels) || m_channelWnds[size_t(c)].m_config.loginLevel != 1 ||
+          !m_motionDetectionSwitch || !m_motionDetectionList[c].setup)
+        return true;
+      DWORD now = GetTickCount();
+      DWORD last = m_lastMotionDetectionTick[c];
+      DWORD apart = now >= last ? now - last : last - now;
+      if (apart < kMotionDetectionDebounceMs) return true;
+      m_lastMotionDetectionTick[c] = now;
+      m_recordCause = 1;
+      TriggerMotionDetectionRecording(c);
+      return true;
+    }
+    case UM_MOTION_TRACKING_ALARM: {
+      int c = int(wParam);
+      if (wParam >= WPARAM(kChannels) || m_channelWnds[size_t(c)].m_config.loginLevel != 1 ||
+          !m_motionTrackingSwitch || !m_motionTrackingList[c].setup)
+        return true;
+      int second = COleDateTime::GetCurrentTime().GetSecond();
+      int apart = second - int(m_lastMotionTrackingSecond[c]);
+      if ((apart < 0 ? -apart : apart) < kMotionTrackingDebounceSeconds) return true;
+      m_lastMotionTrackingSecond[c] = BYTE(second);
+      m_recordCause = 2;
+      TriggerMotionTrackingRecording(c);
+      return true;
+    }
+    case UM_RECORD_NOTICE: {
+      int c = int(wParam), kind = int(lParam);
+      if (c < 0 || c >= kChannels || kind < 1 || kind > 2) return true;
+      m_recordNoticeLock.Lock();
+      CString detail = m_recordNoticeDetail[c][kind];
+      m_recordNoticeLock.Unlock();
+      CString text;
+      text.Format(kind == int(RecordNotice::kDiskFull) ? kDiskFullNotice : kCannotWriteNotice, c + 1,
+                  detail.GetString());
+      std::fprintf(stderr, "vuro: %s\n", text.GetString());
+      if (g_UiReady) MessageBox(text, kFailureCaption, MB_OK | MB_ICONWARNING);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
