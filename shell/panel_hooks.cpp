@@ -61,6 +61,7 @@ void CViewerDlg::EnablePtzPad() {
 }
 
 void CViewerDlg::EnablePtzPanelButtons() {}  // PTZ panel
+void CViewerDlg::DisablePtzPanelButtons() {}
 
 void CViewerDlg::SetSpeedSliderPos(int position) {
   if (m_speedSlider.GetSafeHwnd()) m_speedSlider.SetPos(position);

@@ -334,6 +334,7 @@ bool CViewerDlg::LeaveProgram() {
 }
 
 LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  OnConnectMessage(message, wParam, lParam);
   switch (message) {
     case UM_FIRST_PAINT_WORK: {
       // The first paint's work: start-up screen gone, password, auto-connect.

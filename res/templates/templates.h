@@ -13,3 +13,6 @@ const DialogTemplate* EndingScreenTemplate();     // 107
 const DialogTemplate* TabHeaderTemplate();        // 483
 const DialogTemplate* StartupPasswordTemplate();  // 490
 const DialogTemplate* BmpPreviewTemplate();       // 520
+const DialogTemplate* SitePropertiesTemplate();   // 164
+const DialogTemplate* ServerManagerTemplate();    // 187
+const DialogTemplate* GroupNameTemplate();        // 208
