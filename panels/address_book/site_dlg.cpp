@@ -161,7 +161,7 @@ BOOL CConnectingDlg::OnEraseBkgnd(CDC* dc) {
   dc->SetTextColor(kSiteLabelColour);
   for (UINT id = IDC_SITE_FIRST_LABEL; id <= IDC_SITE_LAST_LABEL; ++id) {
     RECT place{15, kLabelY[id - IDC_SITE_FIRST_LABEL], 15 + 103, kLabelY[id - IDC_SITE_FIRST_LABEL] + 20};
-    dc->DrawText(GetDlgItemText(id), &place, DT_RIGHT | DT_SINGLELINE);
+    dc->DrawText(GetDlgItemText(id), &place, DT_RIGHT | DT_SINGLELINE | DT_NOCLIP);
   }
   dc->SelectObject(old);
   font.DeleteObject();

@@ -278,6 +278,7 @@ int CDC::DrawText(const CString& text, RECT* rect, UINT format) {
   flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
   flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
   if (!(format & DT_SINGLELINE)) flags |= Qt::TextWordWrap;
+  if (format & DT_NOCLIP) flags |= Qt::TextDontClip;
   QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
   if (bkMode_ == OPAQUE) painter_->fillRect(r, ToQColor(bk_));
   painter_->setPen(ToQColor(text_));

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTimerEvent>
 #include <QWindow>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -494,11 +495,22 @@ void CWnd::ScreenToClient(POINT* p) const {
 void CWnd::CenterWindow() {
   if (!widget_) return;
   QRect area;
-  if (widget_->parentWidget())
-    area = widget_->parentWidget()->rect();
-  else if (QScreen* s = QGuiApplication::primaryScreen())
-    area = s->geometry();
-  widget_->move(area.x() + (area.width() - widget_->width()) / 2, area.y() + (area.height() - widget_->height()) / 2);
+  QWidget* parent = widget_->parentWidget();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (parent && !widget_->isWindow())
+    area = parent->rect();  // a child: in its parent's client area
+  else if (parent && parent->isVisible())
+    area = QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size());  // an owned window: over its owner
+  else if (screen)
+    area = screen->geometry();
+  QPoint at(area.x() + (area.width() - widget_->width()) / 2, area.y() + (area.height() - widget_->height()) / 2);
+  // A window is kept on the screen, as a centred dialog is.
+  if (widget_->isWindow() && screen) {
+    const QRect s = screen->availableGeometry();
+    at.setX(std::max(s.left(), std::min(at.x(), s.right() + 1 - widget_->width())));
+    at.setY(std::max(s.top(), std::min(at.y(), s.bottom() + 1 - widget_->height())));
+  }
+  widget_->move(at);
 }
 
 void CWnd::Invalidate(BOOL erase) {

@@ -239,3 +239,30 @@ TEST_F(Dialogs, DraggedByTheirClientArea) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace abtest;
+
+// A dialog the manager opens comes up over the manager, wherever that is.
+TEST_F(Dialogs, TheManagersDialogsOpenOverIt) {
+  CServerManagerDlg manager;
+  Modals modals;
+  RECT outer{}, inner{};
+  modals
+      .Then([&](CDialog* d) {
+        d->SetWindowPos(nullptr, 100, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        d->GetWindowRect(&outer);
+        ::PostMessage(d->GetSafeHwnd(), UM_MANAGER_ADD, 0, 0);  // "General" is selected: New Group
+      })
+      .Then([&](CDialog* d) {
+        d->GetWindowRect(&inner);
+        d->EndDialog(IDCANCEL);
+        manager.EndDialog(IDCANCEL);
+      });
+  manager.DoModal();
+  EXPECT_NEAR((inner.left + inner.right) / 2, (outer.left + outer.right) / 2, 1);
+  EXPECT_NEAR((inner.top + inner.bottom) / 2, (outer.top + outer.bottom) / 2, 1);
+}
+
+}  // namespace

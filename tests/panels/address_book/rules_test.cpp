@@ -136,7 +136,11 @@ Filling Fill(int current, std::set<int> busy, const std::vector<SiteRecord>& sit
 
 std::vector<SiteRecord> Sites(int n) {
   std::vector<SiteRecord> v;
-  for (int i = 0; i < n; ++i) v.push_back(Site(("s" + std::to_string(i)).c_str()));
+  for (int i = 0; i < n; ++i) {
+    std::string name = "s";
+    name += std::to_string(i);  // (operator+ here trips a false -Wrestrict in GCC 12 at -O2)
+    v.push_back(Site(name.c_str()));
+  }
   return v;
 }
 
@@ -178,7 +182,7 @@ TEST(GroupFilling, Table) {
 TEST(GroupFilling, SitesKeepListOrder) {
   Filling f = Fill(14, {15, 0}, Sites(5));
   ASSERT_EQ(f.connected.size(), 5u);
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(f.connected[i].second, "s" + std::to_string(i));
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(f.connected[i].second, Sites(5)[i].siteName);
 }
 
 TEST(GroupFilling, SkippedSiteLeavesItsChannelToTheNextAndAFailedLookupEndsTheGroup) {
