@@ -2,7 +2,6 @@
 
 #include "common/messages.h"
 #include "panels/address_book/dialog_face.h"
-#include "panels/address_book/site_check.h"
 #include "platform/ui/app.h"
 
 CServerManagerGroupAddDlg::CServerManagerGroupAddDlg(CWnd* parent) : CDialog(IDD_GROUP_NAME, parent) {
@@ -20,7 +19,6 @@ BOOL CServerManagerGroupAddDlg::OnInitDialog() {
   LoadDialogFace(this, &m_background, IDB_GROUP_BACKGROUND);
   if (auto* edit = static_cast<CControl*>(GetDlgItem(IDC_GROUP_NAME))) {
     edit->SetWindowPos(nullptr, 85, 38, 180, 16, SWP_NOZORDER);
-    edit->LimitText(kSiteTextMax);
     edit->SetWindowText(m_name);
     edit->SetFocus();
   }

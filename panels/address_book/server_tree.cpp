@@ -200,6 +200,7 @@ BookEdit CServerTreeCtrl::AddGroup(const CString& name) {
 
 BookEdit CServerTreeCtrl::AddSite(const SiteEntry& entry) {
   SiteRecord s;
+  if (!SiteEntryFits(entry)) return BookEdit::TooLong;
   if (!StoreSiteEntry(entry, &s)) return BookEdit::Invalid;
   if (FindSite(m_selectedGroupName, entry.name) >= 0) return BookEdit::Duplicate;
   if (!SetTextField(s.group, m_selectedGroupName.str())) return BookEdit::Nothing;
@@ -237,6 +238,7 @@ BookEdit CServerTreeCtrl::UpdateSelectedSite(const SiteEntry& entry) {
   SiteRecord s;
   const int index = FindSite(m_selectedGroupName, m_selectedSiteName, &s);
   if (index < 0) return BookEdit::Nothing;
+  if (!SiteEntryFits(entry)) return BookEdit::TooLong;
   if (!SiteEntryAcceptable(entry)) return BookEdit::Invalid;
   if (entry.name != m_selectedSiteName && AnySiteNamed(entry.name)) return BookEdit::Duplicate;
   if (!StoreSiteEntry(entry, &s)) return BookEdit::Invalid;
@@ -283,7 +285,7 @@ void CServerTreeCtrl::Tell(BookEdit edit) {
   const char* text = nullptr;
   if (edit == BookEdit::Duplicate) text = kDuplicateNameMessage;
   if (edit == BookEdit::Invalid) text = kInvalidServerInformation;
-  if (edit == BookEdit::TooLong) text = kNameTooLongMessage;
+  if (edit == BookEdit::TooLong) text = kTextTooLongMessage;
   if (text) ShowMessageBox(DialogOwner(), text, nullptr, MB_OK | MB_ICONEXCLAMATION);
 }
 

@@ -27,14 +27,13 @@ constexpr UINT IDR_SITE_MENU = 204;
 constexpr UINT IDR_GROUP_MENU = 206;
 
 constexpr char kDuplicateNameMessage[] = "The name of group and site exitst already. Please, confirm and input again.";
-constexpr char kNameTooLongMessage[] = "The name is longer than the address book can keep (259 characters).";
 
 // How an edit of the book went.
 enum class BookEdit {
   Done,
   Duplicate,  // the name is taken (the duplicate-name message)
   Invalid,    // site values that fail the site check ("Invalid Server Information.")
-  TooLong,    // a group name longer than its field
+  TooLong,    // a text longer than its field
   Nothing,    // no selection or no such record: nothing to do
 };
 

@@ -24,13 +24,17 @@ PortText ParsePortText(const char* text, UINT* value) {
 
 namespace {
 
-bool Fits(const CString& text, int max) { return !text.IsEmpty() && text.GetLength() <= max && text.Find('\0') < 0; }
+bool Fits(const CString& text, int max) { return text.GetLength() <= max && text.Find('\0') < 0; }
 
 }  // namespace
 
+bool SiteEntryFits(const SiteEntry& e) {
+  return Fits(e.name, kSiteTextMax) && Fits(e.address, kSiteTextMax) && Fits(e.userId, kLoginTextMax) &&
+         Fits(e.password, kLoginTextMax);
+}
+
 bool SiteEntryAcceptable(const SiteEntry& e) {
-  if (!Fits(e.name, kSiteTextMax) || !Fits(e.address, kSiteTextMax) || !Fits(e.userId, kLoginTextMax) ||
-      !Fits(e.password, kLoginTextMax))
+  if (!SiteEntryFits(e) || e.name.IsEmpty() || e.address.IsEmpty() || e.userId.IsEmpty() || e.password.IsEmpty())
     return false;
   const UINT ports[4] = {e.controlPort, e.videoPort, e.audioTransmitPort, e.audioReceivePort};
   for (UINT p : ports)

@@ -23,6 +23,10 @@ constexpr int kSiteTextMax = int(kSiteTextField) - 1;    // name, address, group
 constexpr int kLoginTextMax = int(kLoginTextField) - 1;  // user id, password
 constexpr UINT kPortMax = 65535;
 
+constexpr char kTextTooLongMessage[] =
+    "A text is longer than the address book can keep: names and addresses hold at most 259 characters, the ID "
+    "and the password at most 19.";
+
 // How a port edit's text reads as a number.
 enum class PortText {
   Ok,
@@ -33,6 +37,8 @@ enum class PortText {
 // no ports).
 PortText ParsePortText(const char* text, UINT* value);
 
+// Whether every text fits its field of the record (a longer one is refused, never cut).
+bool SiteEntryFits(const SiteEntry& entry);
 // The site check: name, address, user id and password present and each fitting its field, and
 // either dynamic DNS or all four ports from 1 to 65535. A port above 65535 never passes, also
 // with dynamic DNS, so no port is ever cut to 16 bits.

@@ -87,11 +87,6 @@ BOOL CConnectingDlg::OnInitDialog() {
 
   for (const Place& e : kEdits)
     if (CWnd* w = GetDlgItem(e.id)) w->SetWindowPos(nullptr, 125, e.y, 130, 20, SWP_NOZORDER);
-  // The texts the record can hold, and no more.
-  for (UINT id : {IDC_SITE_NAME, IDC_SITE_ADDRESS})
-    if (auto* c = static_cast<CControl*>(GetDlgItem(id))) c->LimitText(kSiteTextMax);
-  for (UINT id : {IDC_SITE_USER_ID, IDC_SITE_PASSWORD})
-    if (auto* c = static_cast<CControl*>(GetDlgItem(id))) c->LimitText(kLoginTextMax);
   if (CWnd* check = GetDlgItem(IDC_SITE_DDNS)) check->SetWindowPos(nullptr, 124, 84, 10, 8, SWP_NOZORDER);
   // The labels are painted with the background, into their statics' places.
   for (UINT id = IDC_SITE_FIRST_LABEL; id <= IDC_SITE_LAST_LABEL; ++id)
@@ -127,7 +122,8 @@ void CConnectingDlg::CheckAndClose() {
     EndDialog(IDOK);
     return;
   }
-  ShowRefusal(kInvalidServerInformation);
+  // A text the record cannot hold is named as such; cutting it would store another name.
+  ShowRefusal(SiteEntryFits(m_entry) ? kInvalidServerInformation : kTextTooLongMessage);
   ::PostMessage(m_ok.GetSafeHwnd(), WM_KILLFOCUS, 0, 0);
   m_ok.ShowReleased();
 }

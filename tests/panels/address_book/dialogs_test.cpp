@@ -125,20 +125,46 @@ TEST_F(Dialogs, AcceptedValuesReachTheMembers) {
   EXPECT_FALSE(dlg.m_entry.dynamicDns);
 }
 
-TEST_F(Dialogs, TextsLongerThanTheRecordCannotBeEntered) {
-  CConnectingDlg dlg;
-  Modals modals;
-  modals.Then([](CDialog* d) {
-    Fill(d, Texts{});
-    SetText(d, IDC_SITE_NAME, std::string(300, 'n').c_str());
-    SetText(d, IDC_SITE_USER_ID, std::string(30, 'u').c_str());
-    ::PostMessage(d->GetSafeHwnd(), UM_SITE_DIALOG_OK, 0, 0);
-  });
-  ASSERT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(dlg.m_entry.name.GetLength(), 259);
-  EXPECT_EQ(dlg.m_entry.userId.GetLength(), 19);
-  SiteRecord r;
-  EXPECT_TRUE(StoreSiteEntry(dlg.m_entry, &r));
+// A text longer than its field in the file is refused with its own message; the dialog stays
+// open with the text as typed, nothing cut.
+TEST_F(Dialogs, TextsLongerThanTheRecordAreRefusedNotCut) {
+  struct Row {
+    const char* name;
+    UINT id;
+    size_t length;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"name of 259", IDC_SITE_NAME, 259, nullptr},
+      {"name of 300", IDC_SITE_NAME, 300, kTextTooLongMessage},
+      {"address of 260", IDC_SITE_ADDRESS, 260, kTextTooLongMessage},
+      {"user id of 19", IDC_SITE_USER_ID, 19, nullptr},
+      {"user id of 20", IDC_SITE_USER_ID, 20, kTextTooLongMessage},
+      {"password of 30", IDC_SITE_PASSWORD, 30, kTextTooLongMessage},
+  };
+  for (const Row& r : rows) {
+    CConnectingDlg dlg;
+    Modals modals;
+    size_t kept = 0;
+    modals.Then([&](CDialog* d) {
+      Fill(d, Texts{});
+      SetText(d, r.id, std::string(r.length, 'x').c_str());
+      d->WindowProc(UM_SITE_DIALOG_OK, 0, 0);
+      if (d->GetSafeHwnd()) kept = size_t(d->GetDlgItemText(r.id).GetLength());
+      ::PostMessage(d->GetSafeHwnd(), UM_SITE_DIALOG_CANCEL, 0, 0);
+    });
+    const intptr_t result = dlg.DoModal();
+    if (!r.message) {
+      EXPECT_EQ(result, IDOK) << r.name;
+      SiteRecord rec;
+      EXPECT_TRUE(StoreSiteEntry(dlg.m_entry, &rec)) << r.name;
+      continue;
+    }
+    EXPECT_EQ(result, IDCANCEL) << r.name;
+    ASSERT_EQ(modals.boxes.size(), 1u) << r.name;
+    EXPECT_EQ(modals.boxes[0], r.message) << r.name;
+    EXPECT_EQ(kept, r.length) << r.name << ": the edit cut the text";
+  }
 }
 
 // Real input: a click on the dynamic-DNS box greys the four port edits at once, a second click

@@ -203,6 +203,20 @@ TEST_F(Manager, EditsTable) {
        "General(Cam) Yard(Cam,Gate)"},
       {"a site renamed", "Yard", "Gate", [&](CServerTreeCtrl& t) { return t.UpdateSelectedSite(site("Door")); },
        BookEdit::Done, "General(Cam) Yard(Cam,Door)"},
+      {"a new site whose address is longer than its field", "General", "",
+       [&](CServerTreeCtrl& t) {
+         SiteEntry e = site("Door");
+         e.address = CString('a', 260);
+         return t.AddSite(e);
+       },
+       BookEdit::TooLong, "General(Cam) Yard(Cam,Gate)"},
+      {"a site's password longer than its field", "Yard", "Gate",
+       [&](CServerTreeCtrl& t) {
+         SiteEntry e = site("Gate");
+         e.password = CString('p', 20);
+         return t.UpdateSelectedSite(e);
+       },
+       BookEdit::TooLong, "General(Cam) Yard(Cam,Gate)"},
       {"a site's port out of range", "Yard", "Gate",
        [&](CServerTreeCtrl& t) {
          SiteEntry e = site("Gate");
