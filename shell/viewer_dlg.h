@@ -14,6 +14,7 @@
 #include "net/connection.h"
 #include "net/protocol.h"
 #include "net/reply.h"
+#include "panels/address_book/server_manager_dlg.h"
 #include "platform/core/cstring.h"
 #include "platform/core/sync.h"
 #include "platform/ui/dialog.h"
@@ -230,6 +231,18 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, pu
   void RecordPanelEnableButtons();
   void ShowRecordButtonPressed();
   void ShowRecordButtonReleased();
+
+  // Connecting and disconnecting (connect_commands.cpp): the server manager and the connect and
+  // disconnect cases of the General panel. True when the message was one of them.
+  bool OnConnectMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // After the server manager closed with OK: its site on the current channel, or its group's sites
+  // on free channels from the current one on.
+  void ConnectFromAddressBook();
+  void ConnectAllChannels();
+  void DisconnectChannel();
+  void DisconnectAllChannels();
+  // Created modally on demand; its tree keeps the address book between openings.
+  CServerManagerDlg m_serverManager{this};
 
   // Live video (dispatch_video.cpp): the video connections' replies, the decode and display
   // threads, the on-screen-text switches and the snapshot of the current channel.

@@ -248,6 +248,8 @@ QWidget* CDialog::MakeWidget(QWidget* parent, DWORD style) {
 BOOL CDialog::Build(CWnd* parent, bool modal) {
   const DialogTemplate* t = FindTemplate(templateId_);
   if (!t || Widget()) return FALSE;
+  // A dialog made again after its window went gets new controls, none of the old ones.
+  controls_.clear();
   bool child = (t->style & WS_CHILD) && parent && !modal;
   QWidget* pw = child ? parent->Widget() : nullptr;
   QWidget* w = MakeWidget(pw, t->style);

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTimerEvent>
 #include <QWindow>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -32,14 +33,15 @@ CWnd* g_capture = nullptr;
 LPARAM PointParam(CPoint p) { return MAKELPARAM(unsigned(p.x) & 0xFFFF, unsigned(p.y) & 0xFFFF); }
 CPoint ParamPoint(LPARAM lp) { return CPoint(int16_t(LOWORD(uintptr_t(lp))), int16_t(HIWORD(uintptr_t(lp)))); }
 
+}  // namespace
+
+// The button flags of a mouse message (also the tree control's).
 UINT MouseFlags(Qt::MouseButtons b) {
   UINT f = 0;
   if (b & Qt::LeftButton) f |= MK_LBUTTON;
   if (b & Qt::RightButton) f |= MK_RBUTTON;
   return f;
 }
-
-}  // namespace
 
 int QtKeyToVirtualKey(const QKeyEvent* e) {
   const int key = e->key();
@@ -128,11 +130,16 @@ class WndWidget : public QWidget {
       return;
     }
     if (!owner_) return;
+    if (e->button() == Qt::LeftButton && isWindow() && StartDrag(e)) return;
     UINT m = e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
     if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
     WndEvents::Mouse(owner_, m, MouseFlags(e->buttons()), CPoint(int(e->position().x()), int(e->position().y())));
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
+    if (dragging_ && e->button() == Qt::LeftButton) {
+      dragging_ = false;
+      return;
+    }
     if (!owner_) return;
     UINT m = e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP;
     if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
@@ -147,6 +154,13 @@ class WndWidget : public QWidget {
       mousePressEvent(e);
   }
   void mouseMoveEvent(QMouseEvent* e) override {
+    if (dragging_) {
+      if (e->buttons() & Qt::LeftButton)
+        move(dragWindowStart_ + (e->globalPosition().toPoint() - dragPressGlobal_));
+      else
+        dragging_ = false;
+      return;
+    }
     if (!owner_) return;
     WndEvents::Mouse(owner_, WM_MOUSEMOVE, MouseFlags(e->buttons()),
                      CPoint(int(e->position().x()), int(e->position().y())));
@@ -218,7 +232,22 @@ class WndWidget : public QWidget {
   }
 
  private:
+  // A press on the window's own client area that its hit test calls the caption moves the window
+  // with the mouse until the button is released, as a caption does; the window gets no press.
+  bool StartDrag(QMouseEvent* e) {
+    const QPoint g = e->globalPosition().toPoint();
+    LRESULT hit = owner_->WindowProc(WM_NCHITTEST, 0, MAKELPARAM(unsigned(g.x()) & 0xFFFF, unsigned(g.y()) & 0xFFFF));
+    if (hit != HTCAPTION) return false;
+    dragging_ = true;
+    dragPressGlobal_ = g;
+    dragWindowStart_ = pos();
+    return true;
+  }
+
   CWnd* owner_;
+  bool dragging_ = false;
+  QPoint dragPressGlobal_;
+  QPoint dragWindowStart_;
 };
 
 void ForgetWidgetOwner(QWidget* w) {
@@ -437,6 +466,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND: OnSysCommand(UINT(wParam), lParam); return 0;
     case WM_COMMAND: return OnCommand(wParam, lParam);
     case WM_CLOSE: OnClose(); return 0;
+    case WM_NCHITTEST: return OnNcHitTest(ParamPoint(lParam));
+    case WM_CONTEXTMENU: OnContextMenu(FromHandle(reinterpret_cast<HWND>(wParam)), ParamPoint(lParam)); return 0;
     default: return 0;
   }
 }
@@ -553,12 +584,22 @@ void CWnd::ScreenToClient(POINT* p) const {
 void CWnd::CenterWindow() {
   if (!widget_) return;
   QRect area;
-  if (QWidget* p = widget_->parentWidget())
-    // A child is placed in its parent's coordinates, an owned pop-up in the screen's.
-    area = widget_->isWindow() ? QRect(p->mapToGlobal(QPoint(0, 0)), p->size()) : p->rect();
-  else if (QScreen* s = QGuiApplication::primaryScreen())
-    area = s->geometry();
-  widget_->move(area.x() + (area.width() - widget_->width()) / 2, area.y() + (area.height() - widget_->height()) / 2);
+  QWidget* parent = widget_->parentWidget();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (parent && !widget_->isWindow())
+    area = parent->rect();  // a child: in its parent's client area
+  else if (parent && parent->isVisible())
+    area = QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size());  // an owned window: over its owner
+  else if (screen)
+    area = screen->geometry();
+  QPoint at(area.x() + (area.width() - widget_->width()) / 2, area.y() + (area.height() - widget_->height()) / 2);
+  // A window is kept on the screen, as a centred dialog is.
+  if (widget_->isWindow() && screen) {
+    const QRect s = screen->availableGeometry();
+    at.setX(std::max(s.left(), std::min(at.x(), s.right() + 1 - widget_->width())));
+    at.setY(std::max(s.top(), std::min(at.y(), s.bottom() + 1 - widget_->height())));
+  }
+  widget_->move(at);
 }
 
 void CWnd::Invalidate(BOOL erase) {
@@ -758,6 +799,24 @@ void CMenu::SetDefaultItems() {
             {MF_STRING, UINT(SC_MAXIMIZE), "Maximize"},
             {MF_SEPARATOR, 0, ""},
             {MF_STRING, UINT(SC_CLOSE), "Close"}};
+}
+
+BOOL CMenu::TrackPopupMenu(UINT, int x, int y, CWnd* wnd) {
+  if (!wnd || !wnd->Widget()) return FALSE;
+  QMenu menu(wnd->Widget());
+  for (const auto& it : items_) {
+    if (it.flags & MF_SEPARATOR) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* a = menu.addAction(QString::fromLocal8Bit(it.text.GetString()).replace("&", ""));
+    a->setData(uint(it.id));
+  }
+  HWND target = wnd->GetSafeHwnd();
+  QAction* chosen = menu.exec(QPoint(x, y));
+  // Handled once the menu is gone, as the queued command of a tracked menu is.
+  if (!chosen) return FALSE;
+  return ::PostMessage(target, WM_COMMAND, WPARAM(chosen->data().toUInt() & 0xFFFF), 0);
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL revert) {

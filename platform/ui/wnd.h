@@ -87,10 +87,18 @@ constexpr int VK_SCROLL = 0x91;
 
 constexpr UINT WM_SETFOCUS = 0x0007;
 constexpr UINT WM_KILLFOCUS = 0x0008;
+constexpr UINT WM_CONTEXTMENU = 0x007B;
+constexpr UINT WM_NCHITTEST = 0x0084;
+
+// Hit-test answers: a top-level window whose client area answers "caption" is dragged by it.
+constexpr LRESULT HTCLIENT = 1;
+constexpr LRESULT HTCAPTION = 2;
 
 constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_SEPARATOR = 0x0800;
 constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT TPM_LEFTALIGN = 0x0000;
+constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 
 // A window's system menu (Alt+Space): items whose choice sends WM_SYSCOMMAND with their id.
 class CMenu {
@@ -104,6 +112,9 @@ class CMenu {
   BOOL ModifyMenu(UINT position, UINT flags, UINT newId, const char* text);
   const std::vector<Item>& Items() const { return items_; }
   void SetDefaultItems();
+  // Shows the items as a pop-up at (x, y) in screen coordinates; a chosen item is posted to the
+  // window as WM_COMMAND with its id. FALSE when nothing was chosen.
+  BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* wnd);
 
  private:
   std::vector<Item> items_;
@@ -151,6 +162,11 @@ class CWnd {
   virtual void OnSize(UINT type, int cx, int cy) { (void)type; (void)cx; (void)cy; }
   virtual void OnSysCommand(UINT id, LPARAM lParam) { (void)id; (void)lParam; }
   virtual void OnClose() { DestroyWindow(); }
+  // Where a point (screen coordinates) lies; asked for a left press on a top-level window's own
+  // client area, which HTCAPTION turns into a drag of the window.
+  virtual LRESULT OnNcHitTest(CPoint point) { (void)point; return HTCLIENT; }
+  // The context-menu request of a window (the right button, or the menu key); point in screen coordinates.
+  virtual void OnContextMenu(CWnd* wnd, CPoint point) { (void)wnd; (void)point; }
   // A child's command (button click) with its control id.
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam) { (void)wParam; (void)lParam; return FALSE; }
 

@@ -30,3 +30,8 @@ const DialogTemplate* IoPanelTemplate();               // 318
 const DialogTemplate* MotionDetectionPanelTemplate();  // 530
 const DialogTemplate* AudioPanelTemplate();            // 531
 const DialogTemplate* MotionTrackingPanelTemplate();   // 534
+
+// The address book (address_book.cpp).
+const DialogTemplate* SitePropertiesTemplate();   // 164
+const DialogTemplate* ServerManagerTemplate();    // 187
+const DialogTemplate* GroupNameTemplate();        // 208

@@ -1,0 +1,191 @@
+// CViewerDlg: connecting from the address book (one site on the current channel, or every site of
+// a group on free channels, dynamic-DNS sites looked up first), connecting every configured
+// channel, and disconnecting the current channel or all of them.
+#include <vector>
+
+#include "panels/address_book/ddns.h"
+#include "panels/address_book/group_connect.h"
+#include "platform/ui/app.h"
+#include "shell/viewer_dlg.h"
+
+namespace {
+
+constexpr BYTE kRelayCommand = 'j';
+constexpr ImageSlider kImageSliders[] = {SLIDER_RESOLUTION, SLIDER_CAMERA_FLIP, SLIDER_PT_DIRECTION,
+                                          SLIDER_RATE_CONTROL, SLIDER_BIT_RATE, SLIDER_QUALITY};
+
+CControlConnection& ControlOf(CViewerDlg& d, int channel) { return d.m_channelWnds[size_t(channel)].m_controlConnection; }
+
+// Fills the channel's slot from the site (or from its dynamic-DNS answer) and connects it; the
+// login follows from the server's greeting.
+void FillAndConnect(CViewerDlg& d, int c, const SiteRecord& site, const DdnsAnswer* answer) {
+  d.m_wanted[c][KIND_CONTROL] = 1;
+  d.m_slots.userId[c] = CString(FieldText(site.userId));
+  d.m_slots.password[c] = CString(FieldText(site.password));
+  if (answer) {
+    d.m_slots.address[c] = answer->address.c_str();
+    d.m_slots.controlPort[c] = DWORD(answer->controlPort);
+    d.m_slots.videoPort[c] = DWORD(answer->videoPort);
+    d.m_slots.voiceSendPort[c] = DWORD(answer->voiceSendPort);
+    d.m_slots.voiceRecvPort[c] = DWORD(answer->voiceRecvPort);
+  } else {
+    d.m_slots.address[c] = CString(FieldText(site.address));
+    d.m_slots.controlPort[c] = site.controlPort;
+    d.m_slots.videoPort[c] = site.videoPort;
+    d.m_slots.voiceSendPort[c] = site.audioTransmitPort;
+    d.m_slots.voiceRecvPort[c] = site.audioReceivePort;
+  }
+  ControlOf(d, c).Connect(d.m_slots.address[c], int(d.m_slots.controlPort[c]), SOCKET_TYPE_STREAM, d.GetSafeHwnd());
+}
+
+// A dynamic-DNS site's address and ports, looked up; the event loop runs meanwhile.
+SiteReady LookUp(const SiteRecord& site, DdnsAnswer* answer) {
+  DdnsSite id;
+  if (!SplitDdnsAddress(FieldText(site.address), &id)) return SiteReady::Skip;
+  return LookupDdnsSite(id, answer) ? SiteReady::Ready : SiteReady::EndAll;
+}
+
+// The relay that the channel's sensor alarm switches on goes off with the channel.
+void SendRelayOff(CViewerDlg& d, int c) {
+  const SensorListEntry& e = d.m_sensorList[c];
+  if (d.m_sensorAlarmSwitch == 0 || e.setup == 0) return;
+  BYTE mask = d.m_relayOutputs[c];
+  if (e.output < 4) mask = BYTE(mask & ~(1u << e.output));
+  BYTE body[2] = {kRelayCommand, mask};
+  ControlOf(d, c).SendCommand("PTZ", body, 2);
+}
+
+void StopRecording(CMPEG4Wnd& w) {
+  if (!w.m_recording) return;
+  w.SetRecording(0);
+  w.m_manualRecording = 0;
+}
+
+void DisablePtzControls(CViewerDlg& d) {
+  for (int k = 0; k < 8; ++k) {
+    CPTZPadButton& b = d.m_padButtons[size_t(k)];
+    if (!b.GetSafeHwnd()) continue;
+    b.LoadBitmaps(CPTZPadButton::DisabledPicture(k));
+    b.EnableWindow(FALSE);
+    b.Invalidate();
+    b.UpdateWindow();
+  }
+  d.DisablePtzPanelButtons();
+  if (d.m_speedSlider.GetSafeHwnd()) {
+    d.m_speedSlider.EnableWindow(FALSE);
+    d.m_speedSlider.Invalidate();
+    d.m_speedSlider.UpdateWindow();
+  }
+}
+
+void ClearImagePanel(CViewerDlg& d) {
+  for (ImageSlider s : kImageSliders) {
+    d.SetImageSlider(s, 0);
+    d.EnableImageSlider(s, FALSE);
+  }
+}
+
+}  // namespace
+
+bool CViewerDlg::OnConnectMessage(UINT message, WPARAM, LPARAM) {
+  switch (message) {
+    case UM_SERVER_MANAGER_CONNECT:
+      if (m_serverManager.DoModal() == IDOK)
+        ConnectFromAddressBook();
+      else
+        ShowConnectToggleReleased();
+      return true;
+    case UM_CONNECT_ALL:
+      ConnectAllChannels();
+      return true;
+    case UM_DISCONNECT_CHANNEL:
+      DisconnectChannel();
+      return true;
+    case UM_DISCONNECT_ALL:
+      DisconnectAllChannels();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CViewerDlg::ConnectFromAddressBook() {
+  CServerTreeCtrl& tree = m_serverManager.m_tree;
+  const int current = m_currentChannel;
+  if (!tree.m_groupSelected) {
+    if (ControlOf(*this, current).IsActive()) return;
+    SiteRecord site;
+    if (tree.FindSiteByItem(tree.m_currentItem, &site) < 0) return;
+    DdnsAnswer answer;
+    if (site.dynamicDns) {
+      if (LookUp(site, &answer) != SiteReady::Ready) return;
+      // The lookup let other messages run: the channel may have been taken meanwhile.
+      if (ControlOf(*this, current).IsActive()) return;
+    }
+    FillAndConnect(*this, current, site, site.dynamicDns ? &answer : nullptr);
+    return;
+  }
+
+  GroupRecord group;
+  std::vector<SiteRecord> members;
+  if (tree.FindGroupByItem(tree.m_currentItem, &group) >= 0) {
+    for (uint32_t i = 0; i < tree.m_sites.m_count; ++i) {
+      SiteRecord s;
+      if (tree.m_sites.GetAt(i, &s) && FieldText(s.group) == FieldText(group.name)) members.push_back(s);
+    }
+  }
+  DdnsAnswer answer;
+  const bool hadMember = ConnectGroupSites(
+      current, members,
+      {[this](int c) { return ControlOf(*this, c).IsActive() != 0; },
+       [&answer](const SiteRecord& s) { return s.dynamicDns ? LookUp(s, &answer) : SiteReady::Ready; },
+       [this, &answer](int c, const SiteRecord& s) { FillAndConnect(*this, c, s, s.dynamicDns ? &answer : nullptr); }});
+  if (!hadMember) ShowConnectToggleReleased();
+}
+
+void CViewerDlg::ConnectAllChannels() {
+  for (int c = 0; c < kChannels; ++c) {
+    CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+    if (w.m_controlConnection.IsActive() || w.m_videoConnection.IsActive() || m_slots.address[c].IsEmpty()) continue;
+    m_wanted[c][KIND_CONTROL] = 1;
+    w.m_controlConnection.Connect(m_slots.address[c], int(m_slots.controlPort[c]), SOCKET_TYPE_STREAM, GetSafeHwnd());
+  }
+}
+
+void CViewerDlg::DisconnectChannel() {
+  const int c = m_currentChannel;
+  CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+  SendRelayOff(*this, c);
+  m_wanted[c][KIND_VOICE_SEND] = 0;
+  w.m_voiceSendConnection.Close();
+  m_wanted[c][KIND_VOICE_RECV] = 0;
+  w.m_voiceRecvConnection.Close();
+  m_wanted[c][KIND_VIDEO] = 0;
+  w.m_videoConnection.SendLogoff(&m_loginKeys[c]);
+  w.m_videoConnection.Close();
+  StopRecording(w);
+  m_wanted[c][KIND_CONTROL] = 0;
+  w.m_controlConnection.SendLogoff();
+  w.m_controlConnection.Close();
+  DisablePtzControls(*this);
+  ClearImagePanel(*this);
+}
+
+void CViewerDlg::DisconnectAllChannels() {
+  ClearImagePanel(*this);
+  for (int c = 0; c < kChannels; ++c) {
+    CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+    SendRelayOff(*this, c);
+    for (int k = 0; k < kConnectionKinds; ++k) {
+      m_wanted[c][k] = 0;
+      m_loggedIn[c][k] = 0;
+    }
+    // Each close sends the connection's own logoff first.
+    w.m_controlConnection.Close();
+    w.m_videoConnection.Close();
+    StopRecording(w);
+    w.m_voiceRecvConnection.Close();
+    w.m_voiceSendConnection.Close();
+  }
+  DisablePtzControls(*this);
+}
