@@ -1,22 +1,21 @@
 // CViewerDlg: the list and schedule dialogs, each built on the stack, run modally and destroyed.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "lists/event_list_dlg.h"
-#include "lists/record_roots.h"
+#include "video/record_path.h"
 #include "lists/schedule_record_dlg.h"
 #include "platform/settings/settings.h"
 #include "shell/viewer_dlg.h"
 
 namespace {
 
-// The folder a record drive letter stands for. Until drives map to mount points in the platform
-// layer, as for the disk gauge: drive C is the user's home folder, and no other letter is a drive.
-std::string DriveFolderOf(char letter) {
-  if (letter != 'C') return std::string();
-  const char* home = std::getenv("HOME");
-  return home ? std::string(home) : std::string();
+// The record roots a "Folder" setting names, as recording reads it.
+void AddRecordRoots(const std::string& folderSetting, std::vector<std::string>* roots) {
+  std::vector<RecordDrive> drives;
+  if (!ParseRecordFolder(folderSetting, RecordDriveResolver::System(), &drives)) return;
+  for (const RecordDrive& d : drives)
+    if (!d.root.empty()) roots->push_back(d.root);
 }
 
 // The event lists as the list dialogs see them: the main dialog's own lists and its saves.
@@ -35,11 +34,9 @@ class ViewerEventLists : public EventListHost {
   // The record folder as the settings hold it now, and as each channel records into it (the setup
   // sheet hands the channels a new one before it is written).
   std::vector<std::string> RecordRoots() override {
-    std::vector<std::string> roots =
-        RecordRootsOfFolderSetting(ReadTextSetting("Folder", kTextSettingBytes, dlg_->m_recordFolder.str()), DriveFolderOf);
-    for (const CMPEG4Wnd& w : dlg_->m_channelWnds)
-      for (std::string& r : RecordRootsOfFolderSetting(w.m_recordFolderSetting.str(), DriveFolderOf))
-        roots.push_back(std::move(r));
+    std::vector<std::string> roots;
+    AddRecordRoots(ReadTextSetting("Folder", kTextSettingBytes, dlg_->m_recordFolder.str()), &roots);
+    for (const CMPEG4Wnd& w : dlg_->m_channelWnds) AddRecordRoots(w.m_recordFolderSetting.str(), &roots);
     return roots;
   }
 
