@@ -22,14 +22,14 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
 from sim_server import SimServer  # noqa: E402
-from viewer import Viewer, log_in, run, screenshot  # noqa: E402
+from viewer import DEFAULT_PASSWORD, Viewer, log_in, run, screenshot  # noqa: E402
 
 VIEWER, SIM = sys.argv[1], sys.argv[2]
 ROOT = os.environ["VURO_TEST_ROOT"]
 INI = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kelvo", "Vuro.ini")
 WORK = os.path.join(ROOT, "commands")
 os.makedirs(WORK, exist_ok=True)
-PASSWORD = "quoxe"  # start-up password and server login of the defaults file
+PASSWORD = DEFAULT_PASSWORD  # the defaults file's start-up password
 WM_USER = 0x400
 UM_MOTION_DETECTION_ON = WM_USER + 65
 UM_MOTION_AREA_EDIT_ON = WM_USER + 67
