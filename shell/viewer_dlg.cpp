@@ -103,6 +103,9 @@ CViewerDlg::CViewerDlg(CWnd* parent) : CDialog(IDD_VIEWER_DIALOG, parent) {
   m_decoderMutex = CreateMutex(nullptr, FALSE, "DECODER_MUTEX");
   m_voiceSendMutex = CreateMutex(nullptr, FALSE, "VCSEND_MUTEX");
   m_voiceRecvMutex = CreateMutex(nullptr, FALSE, "VCRECV_MUTEX");
+  // Two-way audio: the encoder's wake-up of the send thread, and the Audio panel's volumes.
+  m_audioEncodeEvent = CreateEvent(nullptr, FALSE, FALSE, kAudioEncodeEventName);
+  m_streamVolumes = &m_soundVolumes;
   LoadListFiles();
 }
 
@@ -111,6 +114,7 @@ CViewerDlg::~CViewerDlg() {
   // The reply queues go before the channel windows that own the connections: no connection
   // thread may still be queueing then.
   CloseAllConnections();
+  StopVoice();
   // After the connections: no receive thread adds an event any more.
   if (!SaveListFiles()) std::fprintf(stderr, "vuro: a list file could not be saved; it is as it was\n");
   for (auto& w : m_channelWnds) w.DestroyWindow();
@@ -118,6 +122,7 @@ CViewerDlg::~CViewerDlg() {
   CloseHandle(m_decoderMutex);
   CloseHandle(m_voiceSendMutex);
   CloseHandle(m_voiceRecvMutex);
+  if (m_audioEncodeEvent) CloseHandle(m_audioEncodeEvent);
 }
 
 int CViewerDlg::OnCreate() {
@@ -202,7 +207,8 @@ BOOL CViewerDlg::OnInitDialog() {
     w.m_host = this;
     // The connections' receive threads deliver nothing before they have this.
     for (CConnection* c : {static_cast<CConnection*>(&w.m_controlConnection), static_cast<CConnection*>(&w.m_videoConnection),
-                           &w.m_voiceRecvConnection, &w.m_voiceSendConnection})
+                           static_cast<CConnection*>(&w.m_voiceRecvConnection),
+                           static_cast<CConnection*>(&w.m_voiceSendConnection)})
       c->SetOwnerDialog(this);
     for (int k = 0; k < kConnectionKinds; ++k) {
       m_loggedIn[ch][k] = 0;
@@ -212,6 +218,7 @@ BOOL CViewerDlg::OnInitDialog() {
     m_slots.address[ch].Empty();
   }
   InitLiveChannels();
+  StartVoice();
 
   g_UiReady = 1;
 
@@ -381,6 +388,7 @@ bool CViewerDlg::LeaveProgram() {
 LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   OnLayoutMessage(message, wParam, lParam);
   OnPanelMessage(message, wParam, lParam);
+  OnVoiceMessage(message, wParam, lParam);
   if (OnListMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);
   switch (message) {
     case UM_FIRST_PAINT_WORK: {

@@ -6,3 +6,4 @@ void CMPEG4Wnd::SetRecording(int on) { (void)on; }  // recording
 void CMPEG4Wnd::CheckRecordSchedule() {}  // schedule evaluation
 void CMPEG4Wnd::SelectRecordDrive() {}  // recording
 void CMPEG4Wnd::CloseRecordingFile() {}  // recording
+AviWrite CMPEG4Wnd::WriteRecordAudio(const BYTE*, DWORD, DWORD, DWORD) { return AviWrite::kNotOpen; }  // recording

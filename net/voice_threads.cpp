@@ -1,0 +1,154 @@
+#include "net/voice_threads.h"
+
+#include <cstring>
+
+#include "platform/core/wait.h"
+
+namespace {
+
+// The pause of a thread whose main dialog has no audio object yet.
+constexpr int kNoAudioPauseMs = 5;
+// The longest the playback thread waits for a block before it looks at the current channel again:
+// after a switch, the old channel's sound must not play on while the new one is silent.
+constexpr DWORD kChannelLookMs = 20;
+
+class MutexHold {
+ public:
+  explicit MutexHold(HANDLE m) : m_(m) {
+    if (m_) WaitForSingleObject(m_, INFINITE);
+  }
+  ~MutexHold() {
+    if (m_) ReleaseMutex(m_);
+  }
+  MutexHold(const MutexHold&) = delete;
+  MutexHold& operator=(const MutexHold&) = delete;
+
+ private:
+  HANDLE m_;
+};
+
+}  // namespace
+
+bool BuildVoiceMediaPacket(const VoiceSlot& slot, BYTE* packet) {
+  if (slot.length != DWORD(VOICE_PACKET_SIZE)) return false;
+  return WriteVoiceMediaPacket(packet, slot.data, int(slot.length));
+}
+
+CVoiceWorker::CVoiceWorker(VoiceThreadsHost* host, const char* eventName) : m_host(host) {
+  m_event = CreateEvent(nullptr, FALSE, FALSE, eventName);
+}
+
+CVoiceWorker::~CVoiceWorker() {
+  if (m_event) CloseHandle(m_event);
+}
+
+int CVoiceWorker::Launch() {
+  m_stop = 0;
+  return StartThreadInto(m_hThread, [this] { Run(); }, THREAD_PRIORITY_NORMAL) ? 1 : 0;
+}
+
+void CVoiceWorker::Stop() {
+  if (!IsRunning()) return;
+  m_stop = 1;
+  if (m_event) SetEvent(m_event);
+  WaitForThreadExit(&m_hThread);
+}
+
+// ---- Send ----
+
+int CVoiceSendThread::Start() {
+  if (IsRunning()) return 0;
+  // What the microphone heard while nobody talked is not sent: the ring starts empty, and the
+  // reading with it (the encoder writes at slot 0 again).
+  if (CAudioDuplex* d = m_host->AudioDuplex()) d->ClearSendRing();
+  m_readIndex = 0;
+  return Launch();
+}
+
+void CVoiceSendThread::Run() {
+  BYTE packet[MEDIA_PACKET_SIZE];
+  while (!m_stop) {
+    CAudioDuplex* d = m_host->AudioDuplex();
+    if (!d || !d->SendRing()) {
+      WaitMilliseconds(kNoAudioPauseMs);
+      continue;
+    }
+    const int c = m_host->CurrentVoiceChannel();
+    const int r = m_readIndex;
+    VoiceSlot& slot = d->SendRing()[r];
+    if (!IsSlotFilled(slot)) {
+      WaitForSingleObject(m_event, INFINITE);
+      continue;
+    }
+    // The block goes to the channel that is current now, when it is logged in for talking; the
+    // slot is free again once the packet holds its copy.
+    const bool send = m_host->VoiceSendLoggedIn(c) && BuildVoiceMediaPacket(slot, packet);
+    FreeSlot(slot);
+    m_readIndex = (r + 1) % VOICE_RING_SLOTS;
+    if (send)
+      if (CVoiceSendConnection* connection = m_host->VoiceSendConnection(c)) connection->SendVoicePacket(packet);
+  }
+  EndOfThread(m_hThread);
+}
+
+// ---- Playback ----
+
+int CVoicePlaybackThread::Start() {
+  Stop();
+  for (auto& r : m_readIndex) r = 0;
+  m_channel = -1;
+  return Launch();
+}
+
+void CVoicePlaybackThread::SwitchTo(CAudioDuplex& duplex, int channel) {
+  {
+    MutexHold hold(m_host->VoiceRecvMutex());
+    waveOutReset(duplex.WaveOut());
+  }
+  CVoiceRecvConnection* connection = m_host->VoiceRecvConnection(channel);
+  VoiceSlot* ring = connection ? connection->Ring() : nullptr;
+  if (!ring) return;
+  // The filled slots from the read index on are the blocks that came while the channel was not
+  // heard, in order; freeing them in that order keeps the index in step with the connection's.
+  int r = m_readIndex[channel];
+  for (int n = 0; n < VOICE_RING_SLOTS && IsSlotFilled(ring[r]); ++n) {
+    FreeSlot(ring[r]);
+    r = (r + 1) % VOICE_RING_SLOTS;
+  }
+  m_readIndex[channel] = r;
+}
+
+void CVoicePlaybackThread::Run() {
+  while (!m_stop) {
+    CAudioDuplex* d = m_host->AudioDuplex();
+    if (!d) {
+      WaitMilliseconds(kNoAudioPauseMs);
+      continue;
+    }
+    const int c = m_host->CurrentVoiceChannel() & (kVoiceChannels - 1);
+    if (c != m_channel) {
+      if (m_channel >= 0) SwitchTo(*d, c);
+      m_channel = c;
+    }
+    CVoiceRecvConnection* connection = m_host->VoiceRecvConnection(c);
+    VoiceSlot* ring = connection ? connection->Ring() : nullptr;
+    const int r = m_readIndex[c];
+    if (!ring || !IsSlotFilled(ring[r])) {
+      WaitForSingleObject(m_event, kChannelLookMs);
+      continue;
+    }
+    MutexHold hold(m_host->VoiceRecvMutex());
+    BYTE stepIndex[2];
+    short predictor[2];
+    // A slot that holds no proper block is let go unplayed. Once its data is in the decoder's
+    // input the slot is free for the connection again.
+    const BOOL loaded = d->LoadReceivedBlock(ring[r], stepIndex, predictor);
+    FreeSlot(ring[r]);
+    m_readIndex[c] = (r + 1) % VOICE_RING_SLOTS;
+    if (loaded) {
+      d->DecodeAndPlay(stepIndex, predictor);
+      ++m_played;
+    }
+  }
+  EndOfThread(m_hThread);
+}
