@@ -9,6 +9,7 @@
 
 #include "net/voice_connections.h"
 #include "tests/net/frames.h"
+#include "tests/net/voice_support.h"
 #include "tests/net/support.h"
 #include "tests/platform/net/loopback.h"
 
@@ -237,42 +238,6 @@ TEST_F(VoiceRecv, ThePlaybackEventIsSetOnlyOnceTheBlockIsStored) {
   EXPECT_EQ(found, 300);
   EXPECT_EQ(empty, 0);
   CloseHandle(event);
-}
-
-// The frames a client wrote on a voice-send connection, read by the layouts: typed text frames and
-// voice media packets. Anything else is junk and ends the reading.
-struct SentFrame {
-  std::string code;  // "MED" for a media packet
-  Bytes body;
-};
-std::vector<SentFrame> ReadSent(const Bytes& b, size_t* junkAt) {
-  std::vector<SentFrame> out;
-  size_t at = 0;
-  *junkAt = SIZE_MAX;
-  while (at < b.size()) {
-    auto junk = [&] {
-      *junkAt = at;
-      return out;
-    };
-    if (b.size() - at < 19 || !std::equal(kStart.begin(), kStart.end(), b.begin() + long(at))) return junk();
-    if (b[at + 9] == FRAME_MEDIA) {
-      if (b.size() - at < MEDIA_PACKET_SIZE || std::memcmp(&b[at + 5], "590", 4) ||
-          !std::equal(kEnd.begin(), kEnd.end(), b.begin() + long(at + MEDIA_END_OFFSET)))
-        return junk();
-      out.push_back({"MED", Bytes(b.begin() + long(at + 33), b.begin() + long(at + 33 + 1088))});
-      at += MEDIA_PACKET_SIZE;
-      continue;
-    }
-    const int len = std::stoi(std::string(reinterpret_cast<const char*>(&b[at + 5]), 3), nullptr, 16);
-    const size_t total = size_t(len) + 14;
-    if (b[at + 9] != FRAME_TEXT || b.size() - at < total ||
-        !std::equal(kEnd.begin(), kEnd.end(), b.begin() + long(at + 9 + size_t(len))))
-      return junk();
-    out.push_back({std::string(reinterpret_cast<const char*>(&b[at + 10]), 3),
-                   Bytes(b.begin() + long(at + 14), b.begin() + long(at + 9 + size_t(len)))});
-    at += total;
-  }
-  return out;
 }
 
 class VoicePeer : public ::testing::Test {
