@@ -73,6 +73,14 @@ class VoiceThreads : public ::testing::Test {
     MessageLog::Get().Install();
     // The login's acceptance opens the connection's media gate as the reply is read.
   }
+  // Channel c current and logged in for talking to a peer, whose login reply has been read.
+  std::unique_ptr<TalkPeer> TalkOn(int c) {
+    host_.current = c;
+    host_.loggedIn[size_t(c)] = 1;
+    auto peer = std::make_unique<TalkPeer>(host_.send[size_t(c)], connHost_, owner_);
+    EXPECT_TRUE(Eventually([&] { return connHost_.queues[KIND_VOICE_SEND].m_count >= 2; }, 5000));
+    return peer;
+  }
   // The send ring drained by the thread: every slot free again.
   bool RingEmpty() {
     for (int i = 0; i < VOICE_RING_SLOTS; ++i)
@@ -94,10 +102,7 @@ TEST_F(VoiceThreads, TalkingSendsNothingThatWasCapturedBeforeItStarted) {
   for (int b = 0; b < VOICE_RING_SLOTS + 4; ++b) EncodeTone(d, 1500, b * AUDIO_BLOCK_FRAMES);
   ASSERT_FALSE(RingEmpty());
 
-  host_.current = 3;
-  host_.loggedIn[3] = 1;
-  TalkPeer peer(host_.send[3], connHost_, owner_);
-  ASSERT_TRUE(Eventually([&] { return connHost_.queues[KIND_VOICE_SEND].m_count >= 2; }, 5000));
+  std::unique_ptr<TalkPeer> peer = TalkOn(3);
   CVoiceSendThread thread(&host_);
   ASSERT_EQ(thread.Start(), 1);
   EXPECT_EQ(thread.ReadIndex(), 0);
@@ -113,7 +118,7 @@ TEST_F(VoiceThreads, TalkingSendsNothingThatWasCapturedBeforeItStarted) {
   thread.Stop();
   EXPECT_FALSE(thread.IsRunning());
 
-  const std::vector<SentFrame> media = peer.Frames();
+  const std::vector<SentFrame> media = peer->Frames();
   ASSERT_EQ(media.size(), 6u);
   for (const SentFrame& f : media) {
     const std::vector<int16_t> pcm = DecodeVoicePacket(f.body.data());
@@ -125,10 +130,7 @@ TEST_F(VoiceThreads, TalkingSendsNothingThatWasCapturedBeforeItStarted) {
 
 TEST_F(VoiceThreads, BlocksGoToTheCurrentChannelOnlyWhileItIsLoggedInForTalking) {
   CAudioDuplex& d = host_.Duplex();
-  host_.current = 3;
-  host_.loggedIn[3] = 1;
-  TalkPeer peer(host_.send[3], connHost_, owner_);
-  ASSERT_TRUE(Eventually([&] { return connHost_.queues[KIND_VOICE_SEND].m_count >= 2; }, 5000));
+  std::unique_ptr<TalkPeer> peer = TalkOn(3);
   CVoiceSendThread thread(&host_);
   ASSERT_EQ(thread.Start(), 1);
   int n = 0;
@@ -142,7 +144,7 @@ TEST_F(VoiceThreads, BlocksGoToTheCurrentChannelOnlyWhileItIsLoggedInForTalking)
   host_.current = 3;
   talk(2);
   thread.Stop();
-  const std::vector<SentFrame> media = peer.Frames();
+  const std::vector<SentFrame> media = peer->Frames();
   ASSERT_EQ(media.size(), 5u);
   // The blocks of channel 3's turns, in order: numbers 0-2 and 7-8.
   const int sentBlocks[] = {0, 1, 2, 7, 8};
@@ -154,9 +156,7 @@ TEST_F(VoiceThreads, BlocksGoToTheCurrentChannelOnlyWhileItIsLoggedInForTalking)
 
 TEST_F(VoiceThreads, ThePacketCarriesTheEncodersWholeHeaderAndNothingElse) {
   CAudioDuplex& d = host_.Duplex();
-  host_.loggedIn[0] = 1;
-  TalkPeer peer(host_.send[0], connHost_, owner_);
-  ASSERT_TRUE(Eventually([&] { return connHost_.queues[KIND_VOICE_SEND].m_count >= 2; }, 5000));
+  std::unique_ptr<TalkPeer> peer = TalkOn(0);
   CVoiceSendThread thread(&host_);
   ASSERT_EQ(thread.Start(), 1);
   // Stale bytes in every slot where the header and the rest go: none may reach the packet.
@@ -167,9 +167,9 @@ TEST_F(VoiceThreads, ThePacketCarriesTheEncodersWholeHeaderAndNothingElse) {
   ASSERT_TRUE(Eventually([&] { return RingEmpty() && thread.ReadIndex() == 2; }, 5000));
   thread.Stop();
   const DWORD after = GetTickCount();
-  peer.Frames();
+  peer->Frames();
   // The raw packets, by the media packet's layout.
-  const Bytes& raw = peer.Raw();
+  const Bytes& raw = peer->Raw();
   ASSERT_GE(raw.size(), size_t(2 * MEDIA_PACKET_SIZE));
   const size_t at = raw.size() - TYPED_FRAME_OVERHEAD - 2 * MEDIA_PACKET_SIZE;  // before the closing "LGF"
   for (int k = 0; k < 2; ++k) {
