@@ -1,5 +1,7 @@
 #include "net/voice_threads.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/core/wait.h"
@@ -11,6 +13,15 @@ constexpr int kNoAudioPauseMs = 5;
 // The longest the playback thread waits for a block before it looks at the current channel again:
 // after a switch, the old channel's sound must not play on while the new one is silent.
 constexpr DWORD kChannelLookMs = 20;
+// The blocks arrive one every 128 ms, give or take the network's and the server's jitter. When the
+// output has run dry, the first block waits for the next (up to a block's time and a little), so
+// that one block of sound stands between the output and a late arrival instead of a gap.
+constexpr auto kBlockTime = std::chrono::milliseconds(128);
+constexpr auto kFirstBlockHold = std::chrono::milliseconds(160);
+constexpr int kCushionBlocks = 2;
+// More than this many blocks waiting (a server's clock a little faster than the sound card's, a
+// stall that ended in a burst): the oldest are let go, so the delay does not grow.
+constexpr int kMostWaitingBlocks = 4;
 
 class MutexHold {
  public:
@@ -97,7 +108,30 @@ int CVoicePlaybackThread::Start() {
   Stop();
   for (auto& r : m_readIndex) r = 0;
   m_channel = -1;
+  m_playedUntil = {};
+  m_heldSince = {};
   return Launch();
+}
+
+namespace {
+
+// The filled slots from r on: the blocks that wait, in order.
+int WaitingBlocks(VoiceSlot* ring, int r) {
+  int n = 0;
+  while (n < VOICE_RING_SLOTS && IsSlotFilled(ring[(r + n) % VOICE_RING_SLOTS])) ++n;
+  return n;
+}
+
+}  // namespace
+
+void CVoicePlaybackThread::LetGo(VoiceSlot* ring, int channel, int blocks) {
+  // Freed in order from the read index, which keeps it in step with the connection's write index.
+  int r = m_readIndex[channel];
+  for (int n = 0; n < blocks && IsSlotFilled(ring[r]); ++n) {
+    FreeSlot(ring[r]);
+    r = (r + 1) % VOICE_RING_SLOTS;
+  }
+  m_readIndex[channel] = r;
 }
 
 void CVoicePlaybackThread::SwitchTo(CAudioDuplex& duplex, int channel) {
@@ -105,17 +139,10 @@ void CVoicePlaybackThread::SwitchTo(CAudioDuplex& duplex, int channel) {
     MutexHold hold(m_host->VoiceRecvMutex());
     waveOutReset(duplex.WaveOut());
   }
+  m_playedUntil = {};
   CVoiceRecvConnection* connection = m_host->VoiceRecvConnection(channel);
-  VoiceSlot* ring = connection ? connection->Ring() : nullptr;
-  if (!ring) return;
-  // The filled slots from the read index on are the blocks that came while the channel was not
-  // heard, in order; freeing them in that order keeps the index in step with the connection's.
-  int r = m_readIndex[channel];
-  for (int n = 0; n < VOICE_RING_SLOTS && IsSlotFilled(ring[r]); ++n) {
-    FreeSlot(ring[r]);
-    r = (r + 1) % VOICE_RING_SLOTS;
-  }
-  m_readIndex[channel] = r;
+  // What came while the channel was not heard is old.
+  if (VoiceSlot* ring = connection ? connection->Ring() : nullptr) LetGo(ring, channel, VOICE_RING_SLOTS);
 }
 
 void CVoicePlaybackThread::Run() {
@@ -132,11 +159,25 @@ void CVoicePlaybackThread::Run() {
     }
     CVoiceRecvConnection* connection = m_host->VoiceRecvConnection(c);
     VoiceSlot* ring = connection ? connection->Ring() : nullptr;
-    const int r = m_readIndex[c];
-    if (!ring || !IsSlotFilled(ring[r])) {
+    const int waiting = ring ? WaitingBlocks(ring, m_readIndex[c]) : 0;
+    if (waiting == 0) {
       WaitForSingleObject(m_event, kChannelLookMs);
       continue;
     }
+    if (waiting > kMostWaitingBlocks) {
+      LetGo(ring, c, waiting - kCushionBlocks);
+      continue;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= m_playedUntil && waiting < kCushionBlocks) {
+      if (m_heldSince == std::chrono::steady_clock::time_point{}) m_heldSince = now;
+      if (now - m_heldSince < kFirstBlockHold) {
+        WaitForSingleObject(m_event, kChannelLookMs);
+        continue;
+      }
+    }
+    m_heldSince = {};
+    const int r = m_readIndex[c];
     MutexHold hold(m_host->VoiceRecvMutex());
     BYTE stepIndex[2];
     short predictor[2];
@@ -147,6 +188,7 @@ void CVoicePlaybackThread::Run() {
     m_readIndex[c] = (r + 1) % VOICE_RING_SLOTS;
     if (loaded) {
       d->DecodeAndPlay(stepIndex, predictor);
+      m_playedUntil = std::max(m_playedUntil, now) + kBlockTime;
       ++m_played;
     }
   }

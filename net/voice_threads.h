@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 
 #include "net/audio_duplex.h"
 #include "net/voice_connections.h"
@@ -92,8 +93,14 @@ class CVoicePlaybackThread : public CVoiceWorker {
   // The current channel has changed: what the output still holds of the old one is dropped, and
   // what has waited in the new one's ring while it was not heard is let go.
   void SwitchTo(CAudioDuplex& duplex, int channel);
+  // Frees up to that many of the channel's waiting blocks, oldest first, unplayed.
+  void LetGo(VoiceSlot* ring, int channel, int blocks);
 
   std::atomic<int> m_readIndex[kVoiceChannels] = {};
   std::atomic<int> m_played{0};
-  int m_channel = -1;  // the channel heard last; the thread's own
+  // The thread's own: the channel heard last, when the sound handed to the output ends, and since
+  // when a first block waits for its follower.
+  int m_channel = -1;
+  std::chrono::steady_clock::time_point m_playedUntil;
+  std::chrono::steady_clock::time_point m_heldSince;
 };

@@ -211,6 +211,7 @@ TEST_F(VoiceLoop, AServersToneIsPlayedAtItsFrequencyAndLevel) {
   EXPECT_NEAR(right.crossingsPerSecond, 2000, 20);
   EXPECT_NEAR(left.rms, kPeak / M_SQRT2, kPeak / M_SQRT2 * 0.08);
   EXPECT_NEAR(right.rms, kPeak / M_SQRT2, kPeak / M_SQRT2 * 0.08);
+  EXPECT_LT(LongestGapMs(rec.Pcm(), 0, kPeak), 5.0) << "a gap in the sound";
   // One block each 128 ms: the server's count steps by one, the clock by 5760 ticks of 45 kHz.
   EXPECT_GT(play.PlayedBlocks(), 16);
   const DWORD stamp = host_.recv[4].LastPesTimestamp();
@@ -245,6 +246,7 @@ TEST_F(VoiceLoop, ATonePlayedIntoTheSinkIsCapturedSentAndDecodedByTheServer) {
   EXPECT_GT(left.seconds, 1.5);
   EXPECT_NEAR(left.crossingsPerSecond, 1000, 15);
   EXPECT_NEAR(left.rms, kPeak / M_SQRT2, kPeak / M_SQRT2 * 0.08);
+  EXPECT_LT(LongestGapMs(pcm, 0, kPeak), 5.0) << "a gap in what the server decoded";
   for (size_t b = 0; b + AUDIO_BLOCK_SAMPLES <= pcm.size(); b += AUDIO_BLOCK_SAMPLES)
     EXPECT_LT(ToneShare(pcm.data() + b, AUDIO_BLOCK_FRAMES, 1500), 0.05) << "start-up sound sent in block " << b / 2048;
 

@@ -100,6 +100,23 @@ inline double ToneShare(const int16_t* pcm, int frames, double hz) {
   return all > 0 ? 2 * (re * re + im * im) / frames / all : 0;
 }
 
+// The longest run of quiet samples (under a quarter of peak) in one channel of interleaved stereo,
+// from its first to its last loud sample, in milliseconds: a gap in the sound.
+inline double LongestGapMs(const std::vector<int16_t>& pcm, int channel, double peak) {
+  long first = -1, last = -1;
+  for (size_t i = 0; i < pcm.size() / 2; ++i)
+    if (std::abs(pcm[2 * i + size_t(channel)]) > peak / 2) {
+      if (first < 0) first = long(i);
+      last = long(i);
+    }
+  long longest = 0, run = 0;
+  for (long i = first; first >= 0 && i <= last; ++i) {
+    run = std::abs(pcm[2 * size_t(i) + size_t(channel)]) < peak / 4 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest * 1000.0 / 8000;
+}
+
 // A block of a voice packet, decoded with its own header's states.
 inline std::vector<int16_t> DecodeVoicePacket(const BYTE* voicePacket) {
   AdpcmState l, r;

@@ -244,6 +244,23 @@ TEST_F(VoiceThreads, OnlyTheCurrentChannelIsPlayedAndItsBacklogIsLetGoAtASwitch)
   ASSERT_TRUE(Eventually([&] { return thread.PlayedBlocks() == 8; }, 5000));
 }
 
+TEST_F(VoiceThreads, ABurstOfWaitingBlocksIsCutToTheNewestSoTheDelayDoesNotGrow) {
+  host_.Duplex();
+  // A server that stalled and then sent what it owed: a second of blocks waits at once.
+  Arrive(host_.recv[0], 1000, 0, 8);
+  CVoicePlaybackThread thread(&host_);
+  ASSERT_EQ(thread.Start(), 1);
+  ASSERT_TRUE(Eventually([&] { return FilledSlots(host_.recv[0]) == 0; }, 5000));
+  EXPECT_EQ(thread.PlayedBlocks(), 2);
+  EXPECT_EQ(thread.ReadIndex(0), 8);
+  // Blocks at their normal pace are all played.
+  for (int b = 8; b < 12; ++b) {
+    Arrive(host_.recv[0], 1000, b, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(128));
+  }
+  ASSERT_TRUE(Eventually([&] { return thread.PlayedBlocks() == 6; }, 5000));
+}
+
 TEST_F(VoiceThreads, ASlotThatHoldsNoProperBlockIsFreedUnplayed) {
   host_.Duplex();
   CVoicePlaybackThread thread(&host_);
