@@ -121,6 +121,23 @@ def sox_stat(path):
     return peak, rms
 
 
+def check_tone(path, pcm, hz, where, all_tone):
+    """Two seconds at least of the tone at its frequency and level, without a gap, by our count
+    and by sox's spectrum (and sox's level, when the whole recording is the tone)."""
+    stretch = sounding(pcm)
+    seconds, got_hz, rms = measure(stretch)
+    gap = longest_gap_ms(stretch)
+    print(f"{where}: {seconds:.2f} s of {got_hz:.1f} Hz at RMS {rms:.0f}, longest gap {gap:.1f} ms")
+    level = PEAK / math.sqrt(2)
+    check(seconds > 2.0, f"{where}: only {seconds:.2f} s of sound")
+    check(gap < 5, f"{where}: a gap of {gap:.1f} ms in the sound")
+    check(abs(got_hz - hz) < hz / 100, f"{where}: {got_hz:.1f} Hz, not {hz}")
+    check(abs(rms - level) < level * 0.08, f"{where}: a level of {rms:.0f}, not {level:.0f}")
+    sox_hz, sox_rms = sox_stat(path)
+    check(abs(sox_hz - hz) < 8, f"{where}: sox hears {sox_hz} Hz")
+    check(not all_tone or abs(sox_rms * 32768 - level) < level * 0.1, f"{where}: sox's RMS {sox_rms}")
+
+
 def voice_report(sim):
     """The server's `voice 0` line as a dict."""
     w = sim.command("voice 0")[0].split()
@@ -174,17 +191,7 @@ def main():
         wait_until(lambda: status(sim)["vcsend"] == "loggedin", 15, "the voice-receive login")
         time.sleep(1.0)
         heard = record_monitor(os.path.join(ROOT, "listen.raw"), 3.0)
-        stretch = sounding(samples(heard))
-        seconds, hz, rms = measure(stretch)
-        gap = longest_gap_ms(stretch)
-        print(f"listening: {seconds:.2f} s of {hz:.1f} Hz at RMS {rms:.0f}, longest gap {gap:.1f} ms")
-        check(gap < 5, f"a gap of {gap:.1f} ms in the sound at the sink")
-        check(seconds > 2.0, f"only {seconds:.2f} s of sound at the sink")
-        check(abs(hz - 1000) < 10, f"the sink had {hz:.1f} Hz, not 1000")
-        check(abs(rms - PEAK / math.sqrt(2)) < PEAK / math.sqrt(2) * 0.08, f"the sink's level was {rms:.0f}")
-        sox_hz, sox_rms = sox_stat(heard)
-        check(abs(sox_hz - 1000) < 8, f"sox hears {sox_hz} Hz at the sink")
-        check(abs(sox_rms * 32768 - PEAK / math.sqrt(2)) < PEAK / math.sqrt(2) * 0.1, f"sox's RMS {sox_rms}")
+        check_tone(heard, samples(heard), 1000, "the sound at the sink", True)
         click(x0, y0, key(LISTEN_KEY))
         wait_until(lambda: status(sim)["vcsend"] == "none", 15, "the voice-receive connection to close")
         time.sleep(1.0)
@@ -208,16 +215,7 @@ def main():
         stale = [b for b in range(0, len(left) - block + 1, block)
                  if sum(s * s for s in left[b:b + block]) / block > (PEAK / 10) ** 2 and share(left[b:b + block], 1500) > 0.05]
         check(not stale, f"blocks {[b // block for b in stale]} carry the start-up tone")
-        stretch = sounding(got)
-        seconds, hz, rms = measure(stretch)
-        gap = longest_gap_ms(stretch)
-        print(f"talking: {seconds:.2f} s of {hz:.1f} Hz at RMS {rms:.0f}, longest gap {gap:.1f} ms")
-        check(gap < 5, f"a gap of {gap:.1f} ms in what the server got")
-        check(seconds > 2.0, f"only {seconds:.2f} s of the spoken tone reached the server")
-        check(abs(hz - 500) < 8, f"the server decoded {hz:.1f} Hz, not 500")
-        check(abs(rms - PEAK / math.sqrt(2)) < PEAK / math.sqrt(2) * 0.08, f"the server's level was {rms:.0f}")
-        sox_hz, _ = sox_stat(voice_out)
-        check(abs(sox_hz - 500) < 8, f"sox hears {sox_hz} Hz in what the server got")
+        check_tone(voice_out, got, 500, "what the server decoded", False)
         print("PASS")
         return 0
     except Failed as e:
