@@ -14,7 +14,7 @@ constexpr int kNoAudioPauseMs = 5;
 // after a switch, the old channel's sound must not play on while the new one is silent.
 constexpr DWORD kChannelLookMs = 20;
 // The blocks arrive one every 128 ms, give or take the network's and the server's jitter. When the
-// output has run dry, the first block waits for the next (up to a block's time and a little), so
+// output has run dry, the newest block waits for the next (up to a block's time and a little), so
 // that one block of sound stands between the output and a late arrival instead of a gap.
 constexpr auto kBlockTime = std::chrono::milliseconds(128);
 constexpr auto kFirstBlockHold = std::chrono::milliseconds(160);
@@ -22,6 +22,10 @@ constexpr int kCushionBlocks = 2;
 // More than this many blocks waiting (a server's clock a little faster than the sound card's, a
 // stall that ended in a burst): the oldest are let go, so the delay does not grow.
 constexpr int kMostWaitingBlocks = 4;
+// The output takes a block at once while it holds less than its four buffers; a block that had to
+// wait this long found them all still full (a sound server that stalled and went on), and what
+// they hold would stay that late for good: it is dropped and the output starts afresh.
+constexpr auto kOutputFullWait = std::chrono::milliseconds(40);
 
 class MutexHold {
  public:
@@ -140,6 +144,7 @@ void CVoicePlaybackThread::SwitchTo(CAudioDuplex& duplex, int channel) {
     waveOutReset(duplex.WaveOut());
   }
   m_playedUntil = {};
+  m_heldSince = {};
   CVoiceRecvConnection* connection = m_host->VoiceRecvConnection(channel);
   // What came while the channel was not heard is old.
   if (VoiceSlot* ring = connection ? connection->Ring() : nullptr) LetGo(ring, channel, VOICE_RING_SLOTS);
@@ -164,19 +169,25 @@ void CVoicePlaybackThread::Run() {
       WaitForSingleObject(m_event, kChannelLookMs);
       continue;
     }
-    if (waiting > kMostWaitingBlocks) {
-      LetGo(ring, c, waiting - kCushionBlocks);
+    const auto now = std::chrono::steady_clock::now();
+    const bool holding = m_heldSince != std::chrono::steady_clock::time_point{};
+    if (now >= m_playedUntil && !holding) {
+      // The output is dry: a start, or a start afresh after a stall. The newest block waits for
+      // its follower; older ones would only make the delay longer for good.
+      LetGo(ring, c, waiting - 1);
+      m_heldSince = now;
       continue;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= m_playedUntil && waiting < kCushionBlocks) {
-      if (m_heldSince == std::chrono::steady_clock::time_point{}) m_heldSince = now;
-      if (now - m_heldSince < kFirstBlockHold) {
+    if (holding) {
+      if (waiting < kCushionBlocks && now - m_heldSince < kFirstBlockHold) {
         WaitForSingleObject(m_event, kChannelLookMs);
         continue;
       }
+      m_heldSince = {};
+    } else if (waiting > kMostWaitingBlocks) {
+      LetGo(ring, c, waiting - kCushionBlocks);
+      continue;
     }
-    m_heldSince = {};
     const int r = m_readIndex[c];
     MutexHold hold(m_host->VoiceRecvMutex());
     BYTE stepIndex[2];
@@ -190,6 +201,10 @@ void CVoicePlaybackThread::Run() {
       d->DecodeAndPlay(stepIndex, predictor);
       m_playedUntil = std::max(m_playedUntil, now) + kBlockTime;
       ++m_played;
+      if (std::chrono::steady_clock::now() - now > kOutputFullWait) {
+        waveOutReset(d->WaveOut());
+        m_playedUntil = {};
+      }
     }
   }
   EndOfThread(m_hThread);

@@ -207,6 +207,14 @@ void Arrive(CVoiceRecvConnection& c, double hz, long from, int blocks) {
   for (int b = 0; b < blocks; ++b) c.HandleMediaPacket(ServerVoicePacket(hz, from + b).data());
 }
 
+// The same at the pace a server sends them.
+void ArriveAtPace(CVoiceRecvConnection& c, double hz, long from, int blocks) {
+  for (int b = 0; b < blocks; ++b) {
+    if (b > 0) std::this_thread::sleep_for(std::chrono::milliseconds(128));
+    c.HandleMediaPacket(ServerVoicePacket(hz, from + b).data());
+  }
+}
+
 int FilledSlots(CVoiceRecvConnection& c) {
   int n = 0;
   for (int i = 0; i < VOICE_RING_SLOTS; ++i) n += IsSlotFilled(c.Ring()[i]);
@@ -218,7 +226,7 @@ TEST_F(VoiceThreads, OnlyTheCurrentChannelIsPlayedAndItsBacklogIsLetGoAtASwitch)
   host_.current = 2;
   CVoicePlaybackThread thread(&host_);
   ASSERT_EQ(thread.Start(), 1);
-  Arrive(host_.recv[2], 1000, 0, 4);
+  ArriveAtPace(host_.recv[2], 1000, 0, 4);
   ASSERT_TRUE(Eventually([&] { return thread.PlayedBlocks() == 4; }, 5000));
   EXPECT_EQ(thread.ReadIndex(2), 4);
   // Channel 7 is listened to but not current: its ring fills and is left alone.
@@ -232,7 +240,7 @@ TEST_F(VoiceThreads, OnlyTheCurrentChannelIsPlayedAndItsBacklogIsLetGoAtASwitch)
   ASSERT_TRUE(Eventually([&] { return FilledSlots(host_.recv[7]) == 0; }, 5000));
   EXPECT_EQ(thread.PlayedBlocks(), 4);
   EXPECT_EQ(thread.ReadIndex(7), int(host_.recv[7].WriteIndex()));
-  Arrive(host_.recv[7], 700, 33, 3);
+  ArriveAtPace(host_.recv[7], 700, 33, 3);
   ASSERT_TRUE(Eventually([&] { return thread.PlayedBlocks() == 7; }, 5000));
   EXPECT_EQ(FilledSlots(host_.recv[7]), 0);
   // Channel 2 goes on where it was, with what came since.
@@ -240,44 +248,53 @@ TEST_F(VoiceThreads, OnlyTheCurrentChannelIsPlayedAndItsBacklogIsLetGoAtASwitch)
   host_.current = 2;
   ASSERT_TRUE(Eventually([&] { return FilledSlots(host_.recv[2]) == 0; }, 5000));
   EXPECT_EQ(thread.ReadIndex(2), 6);
-  Arrive(host_.recv[2], 1000, 6, 1);
-  ASSERT_TRUE(Eventually([&] { return thread.PlayedBlocks() == 8; }, 5000));
+  ArriveAtPace(host_.recv[2], 1000, 6, 2);
+  ASSERT_TRUE(Eventually([&] { return thread.PlayedBlocks() == 9; }, 5000));
 }
 
 TEST_F(VoiceThreads, ABurstOfWaitingBlocksIsCutToTheNewestSoTheDelayDoesNotGrow) {
   host_.Duplex();
-  // A server that stalled and then sent what it owed: a second of blocks waits at once.
-  Arrive(host_.recv[0], 1000, 0, 8);
   CVoicePlaybackThread thread(&host_);
+  // Before anything plays, a second of blocks waits at once (a server that stalled and then sent
+  // what it owed): the newest is played, after a block's time for a follower.
+  Arrive(host_.recv[0], 1000, 0, 8);
   ASSERT_EQ(thread.Start(), 1);
-  ASSERT_TRUE(Eventually([&] { return FilledSlots(host_.recv[0]) == 0; }, 5000));
-  EXPECT_EQ(thread.PlayedBlocks(), 2);
+  ASSERT_TRUE(Eventually([&] { return FilledSlots(host_.recv[0]) == 0 && thread.PlayedBlocks() == 1; }, 5000));
   EXPECT_EQ(thread.ReadIndex(0), 8);
-  // Blocks at their normal pace are all played.
-  for (int b = 8; b < 12; ++b) {
-    Arrive(host_.recv[0], 1000, b, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(128));
-  }
-  ASSERT_TRUE(Eventually([&] { return thread.PlayedBlocks() == 6; }, 5000));
+  // At their normal pace, every block is played.
+  ArriveAtPace(host_.recv[0], 1000, 8, 4);
+  ASSERT_TRUE(Eventually([&] { return thread.PlayedBlocks() == 5; }, 5000));
+  // While playing, a burst of more than four is cut to the newest two (the thread may have taken
+  // the burst's first before it saw the rest).
+  std::vector<Bytes> burst;
+  for (int b = 12; b < 19; ++b) burst.push_back(ServerVoicePacket(1000, b));
+  for (const Bytes& p : burst) host_.recv[0].HandleMediaPacket(p.data());
+  ASSERT_TRUE(Eventually([&] { return FilledSlots(host_.recv[0]) == 0 && thread.ReadIndex(0) == 19; }, 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GE(thread.PlayedBlocks(), 7);
+  EXPECT_LE(thread.PlayedBlocks(), 8);
 }
 
 TEST_F(VoiceThreads, ASlotThatHoldsNoProperBlockIsFreedUnplayed) {
   host_.Duplex();
   CVoicePlaybackThread thread(&host_);
-  // Slots the connection would never fill so, written here directly.
+  ASSERT_EQ(thread.Start(), 1);
+  ArriveAtPace(host_.recv[0], 1000, 0, 2);
+  ASSERT_TRUE(Eventually([&] { return thread.PlayedBlocks() == 2; }, 5000));
+  // While it plays: slots the connection would never fill so, written here directly, then a good one.
   VoiceSlot* ring = host_.recv[0].Ring();
-  const Bytes good = ServerVoicePacket(1000, 0);
-  for (int i = 0; i < 3; ++i) {
+  const Bytes good = ServerVoicePacket(1000, 2);
+  for (int i = 2; i < 5; ++i) {
     std::memcpy(ring[i].data, good.data() + MEDIA_PAYLOAD_OFFSET, VOICE_PACKET_SIZE);
     ring[i].length = VOICE_PACKET_SIZE;
   }
-  ring[0].length = 1400;
-  ring[1].data[58] = 89;
-  for (int i = 0; i < 3; ++i) MarkSlotFilled(ring[i]);
-  ASSERT_EQ(thread.Start(), 1);
-  ASSERT_TRUE(Eventually([&] { return FilledSlots(host_.recv[0]) == 0; }, 5000));
-  EXPECT_EQ(thread.PlayedBlocks(), 1);
-  EXPECT_EQ(thread.ReadIndex(0), 3);
+  ring[2].length = 1400;
+  ring[3].data[58] = 89;
+  for (int i = 2; i < 5; ++i) MarkSlotFilled(ring[i]);
+  ASSERT_TRUE(Eventually([&] { return thread.ReadIndex(0) == 5 && thread.PlayedBlocks() == 3; }, 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(thread.PlayedBlocks(), 3);
+  EXPECT_EQ(FilledSlots(host_.recv[0]), 0);
 }
 
 TEST_F(VoiceThreads, StartingPlaybackAgainStopsTheRunningThreadAndBeginsAtSlotZero) {
