@@ -25,7 +25,7 @@ constexpr int kMostWaitingBlocks = 4;
 // The output takes a block at once while it holds less than its four buffers; a block that had to
 // wait this long found them all still full (a sound server that stalled and went on), and what
 // they hold would stay that late for good: it is dropped and the output starts afresh.
-constexpr auto kOutputFullWait = std::chrono::milliseconds(40);
+constexpr auto kOutputFullWait = std::chrono::milliseconds(100);
 
 class MutexHold {
  public:

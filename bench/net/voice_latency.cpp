@@ -308,10 +308,14 @@ int main(int argc, char** argv) {
     int error = 0;
     for (long block = 0; Now() - from < seconds; ++block) {
       const bool burst = block % kBurstEvery == 0;
+      // Each burst starts elsewhere within the capture's blocks, so the wait for a block to fill
+      // is met at every phase.
+      const int at = int(block / kBurstEvery * 331 % 1024);
       for (int i = 0; i < 1024; ++i)
-        pcm[size_t(2 * i)] = pcm[size_t(2 * i + 1)] = burst ? int16_t(kPeak * std::sin(2 * M_PI * 1000.0 * i / kRate)) : 0;
+        pcm[size_t(2 * i)] = pcm[size_t(2 * i + 1)] =
+            burst && i >= at ? int16_t(kPeak * std::sin(2 * M_PI * 1000.0 * i / kRate)) : 0;
       // The latency now is how long until the next sample written sounds.
-      if (burst) sounded.push_back(Now() + double(pa_simple_get_latency(out, &error)) / 1e6);
+      if (burst) sounded.push_back(Now() + double(pa_simple_get_latency(out, &error)) / 1e6 + double(at) / kRate);
       pa_simple_write(out, pcm.data(), pcm.size() * 2, &error);
     }
     pa_simple_drain(out, &error);
