@@ -12,6 +12,7 @@ class PulseDaemon:
     def __init__(self, log_path):
         self.log_path = log_path
         self.pid = None
+        self.keeper = None
 
     def _run(self, *args, timeout=20):
         with open(self.log_path, "a") as log:
@@ -32,7 +33,25 @@ class PulseDaemon:
         return (self._run("pactl", "load-module", "module-remap-source", "master=nullsink.monitor",
                           "source_name=loopmic", timeout=10)
                 and self._run("pactl", "set-default-source", "loopmic", timeout=10)
-                and self._run("pactl", "set-default-sink", "nullsink", timeout=10))
+                and self._run("pactl", "set-default-sink", "nullsink", timeout=10)
+                and self._keep_sink_running())
+
+    def _keep_sink_running(self):
+        """An idle null sink sleeps in blocks of two seconds, and a stream that starts then waits for
+        the block to end, which no sound card does. A silent stream of low latency keeps it waking
+        as a card would; it ends with the daemon."""
+        with open(self.log_path, "a") as log:
+            self.keeper = subprocess.Popen(["pacat", "--playback", "--raw", "--format=s16le", "--rate=8000",
+                                            "--channels=2", "--latency-msec=20", "/dev/zero"],
+                                           stdout=log, stderr=log)
+        end = time.time() + 5
+        while time.time() < end:
+            out = subprocess.run(["pactl", "list", "sinks"], capture_output=True, text=True, timeout=5).stdout
+            at = out.find("Latency: ")  # now, in microseconds
+            if at >= 0 and int(out[at + 9:].split()[0]) < 100000:
+                return True
+            time.sleep(0.05)
+        return False
 
     def stop(self):
         if not self.pid:
@@ -54,6 +73,13 @@ class PulseDaemon:
             except OSError:
                 pass
         self.pid = None
+        if self.keeper:
+            try:
+                self.keeper.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.keeper.kill()
+                self.keeper.wait()
+            self.keeper = None
 
     def log(self):
         try:

@@ -47,7 +47,8 @@ class PulseDaemon {
     pidFile >> pid_;
     return pid_ > 0 &&
            Run("timeout 10 pactl load-module module-remap-source master=nullsink.monitor source_name=loopmic") &&
-           Run("timeout 10 pactl set-default-source loopmic") && Run("timeout 10 pactl set-default-sink nullsink");
+           Run("timeout 10 pactl set-default-source loopmic") && Run("timeout 10 pactl set-default-sink nullsink") &&
+           KeepSinkRunning();
   }
 
   void Stop() {
@@ -68,6 +69,21 @@ class PulseDaemon {
 
  private:
   bool Run(const std::string& command) { return std::system((command + " >>" + log_ + " 2>&1").c_str()) == 0; }
+
+  // An idle null sink sleeps in blocks of two seconds, and a stream that starts then waits for the
+  // block to end, which no sound card does. A silent stream of low latency keeps it waking as a
+  // card would; it ends with the daemon.
+  bool KeepSinkRunning() {
+    if (!Run("(pacat --playback --raw --format=s16le --rate=8000 --channels=2 --latency-msec=20 /dev/zero &)"))
+      return false;
+    return WaitUntil(
+        [] {
+          const std::string sinks = testfiles::CommandOutput("timeout 5 pactl list sinks 2>/dev/null");
+          const size_t at = sinks.find("Latency: ");  // now, in microseconds
+          return at != std::string::npos && std::atol(sinks.c_str() + at + 9) < 100000;
+        },
+        5000);
+  }
 
   std::string runtime_;
   std::string log_;
