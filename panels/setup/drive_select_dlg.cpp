@@ -24,7 +24,7 @@ BOOL CDriveSelectDlg::OnInitDialog() {
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_CHECKBOXES);
   m_list.InsertColumn(0, "", LVCFMT_LEFT, 30);
   letters_.clear();
-  for (const DriveLetter& d : m_drives()) {
+  for (const DriveLetter& d : m_drives ? m_drives() : std::vector<DriveLetter>()) {
     const CString text = DriveRoot(d.letter) + "   " + d.directory.c_str();
     const int item = m_list.InsertItem(m_list.GetItemCount(), text);
     if (item < 0) continue;

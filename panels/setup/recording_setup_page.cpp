@@ -83,7 +83,7 @@ BOOL CRecordingSetupDlg::OnInitDialog() {
   CString folder = ReadTextSetting("Folder", kTextSettingBytes, DefaultRecordFolder()).c_str();
   CString letters = ReadTextSetting("Drive", kTextSettingBytes, "C").c_str();
   if (letters.IsEmpty()) {
-    const std::vector<DriveLetter> drives = SystemDriveLetters();
+    const std::vector<DriveLetter> drives = m_drives ? m_drives() : std::vector<DriveLetter>();
     // Without a drive there is nothing to show, and nothing is written when the page goes.
     if (drives.empty()) return TRUE;
     letters = CString(drives.front().letter);
@@ -218,6 +218,7 @@ void CRecordingSetupDlg::OnBrowseFolder() {
 void CRecordingSetupDlg::OnSelectDrives() {
   FromControls();
   CDriveSelectDlg dlg(this);
+  dlg.m_drives = m_drives;
   for (int i = 0; i < m_driveLetters.GetLength(); ++i) dlg.m_driveList.AddTail(CString(m_driveLetters[i]));
   if (dlg.DoModal() != IDOK) return;
   CString letters;

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "panels/setup/disk_chart.h"
+#include "platform/disk/disk.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/slider_ctrl.h"
@@ -92,7 +94,9 @@ class CRecordingSetupDlg : public CPropertyPage {
   DWORD m_deleteOldFiles = 0;
   // What the labels and the pie show now.
   DiskChart m_chart;
+  // This machine's drives and their space, unless a test gives others.
   DriveSpaceQuery m_queryDriveSpace;
+  std::function<std::vector<DriveLetter>()> m_drives = SystemDriveLetters;
 
  private:
   void ToControls();

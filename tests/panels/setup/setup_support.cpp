@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QComboBox>
 #include <fstream>
 #include <QTabBar>
 #include <QTabWidget>
@@ -88,6 +89,13 @@ void ClickItem(CWnd* page, UINT id) {
 void ClickTab(CPropertySheet& sheet, int index) {
   QTabBar* bar = sheet.Tabs()->tabBar();
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+void Choose(CComboBox& combo, int index) {
+  auto* c = qobject_cast<QComboBox*>(combo.Widget());
+  ASSERT_NE(c, nullptr);
+  c->setCurrentIndex(index);
+  emit c->activated(index);
 }
 
 void TypeInto(CWnd* page, UINT id, const std::string& text) {

@@ -57,6 +57,8 @@ bool Checked(CWnd* page, UINT id);
 // A real click on the page's control (its middle), and on a tab of the sheet.
 void ClickItem(CWnd* page, UINT id);
 void ClickTab(CPropertySheet& sheet, int index);
+// The user picks an item of a drop-down list (as from its open list).
+void Choose(CComboBox& combo, int index);
 // Types into an edit of the page as the keyboard does.
 void TypeInto(CWnd* page, UINT id, const std::string& text);
 // Presses a key on a control of the page.
