@@ -102,7 +102,10 @@ void CAlarmComboGrid::HideLists() {
 void CAlarmComboGrid::OnLButtonUp(UINT flags, CPoint point) {
   HideLists();
   const long row = GetRow(), col = GetCol();
-  if (row >= 1 && row < kAlarmGridRows && col >= 1 && col <= EditableColumns()) {
+  // Only a release over the current cell edits it: a click on a row number or a title is no edit.
+  long hitRow = -1, hitCol = -1;
+  const bool onCell = HitTest(point, &hitRow, &hitCol) && hitRow == row && hitCol == col;
+  if (onCell && row >= 1 && row < kAlarmGridRows && col >= 1 && col <= EditableColumns()) {
     // The list covers the cell exactly: the grid gives the cell in its own client area, where
     // its child windows lie.
     const int dx = GetLogPixelsX(), dy = GetLogPixelsY();
