@@ -121,14 +121,17 @@ void CGeneralSetupDlg::OnDestroy() {
   const int language = m_language.GetCurSel();
   WriteNumberSetting("KindOfLanguage", language == CB_ERR ? m_kindOfLanguage : DWORD(language));
   WriteNumberSetting("ScanInterval", DWORD(m_scanInterval.GetPos()));
-  if (!m_password.IsEmpty()) {
-    m_passwordNotSaved.clear();
+  m_passwordNotSaved.clear();
+  if (m_password.GetLength() > kStartupPasswordMaxChars) {
+    // Cut to what the settings hold, it would no longer be the password typed: refused instead.
+    m_passwordNotSaved = kStartupPasswordTooLong;
+  } else if (!m_password.IsEmpty()) {
     if (!WritePasswordSetting("Password", m_password.str())) {
       m_passwordNotSaved = SettingsFailure();
       if (m_passwordNotSaved.empty()) m_passwordNotSaved = "The settings could not be written.";
     }
-    m_password.Empty();
   }
+  m_password.Empty();
 }
 
 void CGeneralSetupDlg::OnClearConnectInfo() {

@@ -33,10 +33,12 @@ constexpr UINT IDC_SCAN_INTERVAL_TEXT = 1050;
 
 constexpr int kScanSliderMin = 1;
 constexpr int kScanSliderMax = 20;
+// In bytes as stored (a character beyond plain ASCII takes more than one).
 constexpr int kStartupPasswordMaxChars = 259;
 
 // %s: one line per thing that stayed, then why.
 constexpr char kConnectInfoNotClearedMessage[] = "Some of the connect information could not be cleared:\n%s";
+constexpr char kStartupPasswordTooLong[] = "It is longer than the 259 bytes a start-up password may have.";
 constexpr char kStartupPasswordNotSavedMessage[] =
     "The new start-up password could not be stored, so the previous one still opens the program.\n%s";
 

@@ -189,6 +189,16 @@ TEST_F(GeneralPage, ANewPasswordIsStoredProtectedAtItsOwnSizeAndIsTheOneReadBack
   }
 }
 
+TEST_F(GeneralPage, APasswordLongerThanTheSettingsHoldIsNotCutButRefused) {
+  ASSERT_TRUE(WritePasswordSetting("Password", "old one"));
+  std::string longer;
+  for (int i = 0; i < 200; ++i) longer += "\xc3\xa9";  // 200 characters, 400 bytes
+  CSetupDlg sheet(&host_);
+  Run(sheet, [&] { PasswordEdit(sheet)->setText(QString::fromUtf8(longer.c_str())); });
+  EXPECT_EQ(sheet.m_general.m_passwordNotSaved, kStartupPasswordTooLong);
+  EXPECT_EQ(StartupPassword().text, "old one");
+}
+
 TEST_F(GeneralPage, TypingIsWhatTheKeyboardGives) {
   CSetupDlg sheet(&host_);
   Run(sheet, [&] { TypeInto(&sheet.m_general, IDC_STARTUP_PASSWORD, "Typed 1"); });

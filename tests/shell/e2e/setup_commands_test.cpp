@@ -15,6 +15,7 @@
 
 #include "panels/setup/setup_dlg.h"
 #include "platform/settings/autostart.h"
+#include "platform/settings/registry.h"
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_file.h"
 #include "platform/ui/app.h"
@@ -154,6 +155,21 @@ TEST_F(SetupCommand, AnEntryThatCannotBeWrittenIsTold) {
   ASSERT_TRUE(Open([&](CSetupDlg& s) { Tick(&s.m_general, IDC_LAUNCH_ON_STARTUP, true); }, IDOK));
   ASSERT_EQ(modals_.boxes.size(), 1u);
   EXPECT_NE(modals_.boxes[0].find(AutostartEntryPath()), std::string::npos) << modals_.boxes[0];
+}
+
+TEST_F(SetupCommand, APasswordThatCannotBeStoredIsTold) {
+  ASSERT_TRUE(WritePasswordSetting("Password", "kept"));
+  {
+    std::ofstream ini(SettingsFilePath(), std::ios::app);
+    ini << "a line of no form\n";
+  }
+  ASSERT_TRUE(Open([](CSetupDlg& s) { s.m_general.SetDlgItemText(IDC_STARTUP_PASSWORD, "new one"); }, IDCANCEL));
+  ASSERT_EQ(modals_.boxes.size(), 1u);
+  EXPECT_NE(modals_.boxes[0].find("could not be stored, so the previous one still opens the program"),
+            std::string::npos)
+      << modals_.boxes[0];
+  EXPECT_NE(modals_.boxes[0].find("not in the settings form"), std::string::npos) << modals_.boxes[0];
+  EXPECT_EQ(ReadPasswordSetting("Password", "quoxe").text, "kept");
 }
 
 TEST_F(SetupCommand, OKHandsTheChannelsTheRecordingSettingsAndCaptions) {
