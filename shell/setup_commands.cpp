@@ -90,6 +90,8 @@ bool CViewerDlg::OnSetupMessage(UINT message, WPARAM, LPARAM) {
   }
   if (!ok) return true;
 
+  // The status panel draws what it last read: read the record drive the page may have changed.
+  RefreshStatusPanel();
   Invalidate();
   // A page never shown read nothing: the channels keep what they have.
   if (sheet.m_recording.SettingsRead())

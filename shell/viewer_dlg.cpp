@@ -210,6 +210,7 @@ BOOL CViewerDlg::OnInitDialog() {
   CreateSkinnedButtons();
 
   SetTimer(TIMER_CLOCK, 1000);
+  RefreshStatusPanel();
   m_channelWnds[0].m_selected = TRUE;
   m_channelWnds[0].Invalidate();
 
@@ -330,26 +331,31 @@ void CViewerDlg::OnPaint() {
 }
 
 BOOL CViewerDlg::OnEraseBkgnd(CDC* dc) {
-  // Every paint redraws what it covers: the window keeps no picture of its own between paints.
-  CreateTabHeaders(this, m_tabHeaders);
+  // Every paint redraws what it covers: the window keeps no picture of its own between paints. It
+  // draws state only; the tab headers are made once and the clock tick reads the status.
   CRect r;
   GetClientRect(&r);
   if (!m_skin.IsNull())
     PaintMainSkin(dc, m_skin, r);
   else
     dc->FillSolidRect(r, RGB(40, 42, 46));
-  PlaceTabHeaders(this, m_tabHeaders);
   if (!m_firstPaint) {
-    COleDateTime now = COleDateTime::GetCurrentTime();
-    CString drive = ReadTextSetting("Drive", kTextSettingBytes, "C").c_str();
-    DrawStatusPanel(dc, m_statusRect.TopLeft(), now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(),
-                    now.GetMinute(), now.GetSecond(), RecordDriveSpace(drive, QueryDriveRootSpace));
+    const COleDateTime& t = m_statusTime;
+    DrawStatusPanel(dc, m_statusRect.TopLeft(), t.GetYear(), t.GetMonth(), t.GetDay(), t.GetHour(), t.GetMinute(),
+                    t.GetSecond(), m_statusDisk);
   }
   return TRUE;
 }
 
+void CViewerDlg::RefreshStatusPanel() {
+  m_statusTime = COleDateTime::GetCurrentTime();
+  CString drive = ReadTextSetting("Drive", kTextSettingBytes, "C").c_str();
+  m_statusDisk = RecordDriveSpace(drive, m_diskSpaceQuery);
+}
+
 void CViewerDlg::OnTimer(UINT id) {
   if (id != TIMER_CLOCK) return;
+  RefreshStatusPanel();
   InvalidateRect(&m_statusRect, FALSE);
   // A box must not open inside the timer: it is opened right after.
   PostMessage(UM_SETTINGS_CHECK);

@@ -31,6 +31,8 @@
 #include "panels/record_panel.h"
 #include "shell/control_reply.h"
 #include "shell/failure_boxes.h"
+#include "shell/viewer_skin.h"
+#include "platform/disk/disk.h"
 #include "skin/bitmap_slider.h"
 #include "skin/tab_button.h"
 #include "skin/skinned_buttons.h"
@@ -383,6 +385,12 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, pu
   BOOL m_page3x3First = FALSE;
   // Where the clock and disk gauge are drawn.
   CRect m_statusRect{1130, 895, 1260, 984};
+  // What the status panel shows, read at initialisation and at each clock tick; the paints only
+  // draw it. The free-space question is a member so tests can count it.
+  DiskSpaceQuery m_diskSpaceQuery = QueryDriveRootSpace;
+  COleDateTime m_statusTime;
+  DiskSpace m_statusDisk;
+  void RefreshStatusPanel();
   // Made at initialisation, before the first panel message; each deletes itself with its window.
   CTabButton* m_tabHeaders[TAB_HEADER_COUNT] = {};
   // The eight control panels; the Audio panel sets its volumes on m_streamVolumes.

@@ -27,13 +27,6 @@ namespace {
 
 using namespace nettest;
 
-struct Frame {
-  std::string code;
-  Bytes body;
-  bool operator==(const Frame& o) const { return code == o.code && body == o.body; }
-};
-std::ostream& operator<<(std::ostream& os, const Frame& f) { return os << f.code << "/" << f.body.size(); }
-
 // The simulated server as a child process, ended by its pid.
 class Sim {
  public:

@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tools"))
-from viewer import (Viewer, crop, differing_pixels, image_size, pixel, run, screenshot,  # noqa: E402
+from viewer import (DEFAULT_PASSWORD, Viewer, crop, differing_pixels, image_size, pixel, run, screenshot,  # noqa: E402
                     window_geometry, window_name)
 
 BIN, ART, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -127,7 +127,7 @@ while time.time() < end and not prompt:
 if not prompt:
     v.stop()
     sys.exit("FAIL: no password prompt")
-v.type_into(prompt, "quoxe")
+v.type_into(prompt, DEFAULT_PASSWORD)
 end = time.time() + 20
 while time.time() < end and prompt in v.windows():
     time.sleep(0.1)

@@ -42,20 +42,22 @@ bool FakeHost::SaveAlarmList(AlarmKind kind) {
   return SaveMotionList(AlarmListFileName(kind), switches[kind], MotionEntries(kind));
 }
 
-void SetupTest::SetUp() {
+void EnterFreshUser(std::string* root) {
   const char* base = std::getenv("VURO_TEST_ROOT");
   std::string tmpl = std::string(base ? base : "/tmp") + "/user.XXXXXX";
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  root_ = tmpl;
-  for (const char* sub : {"/home", "/config", "/data", "/work"}) ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
-  setenv("HOME", (root_ + "/home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-  ASSERT_EQ(chdir((root_ + "/work").c_str()), 0);
+  *root = tmpl;
+  for (const char* sub : {"/home", "/config", "/data", "/work"}) ASSERT_EQ(mkdir((*root + sub).c_str(), 0700), 0);
+  setenv("HOME", (*root + "/home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (*root + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (*root + "/data").c_str(), 1);
+  ASSERT_EQ(chdir((*root + "/work").c_str()), 0);
   // A failure an earlier test left is not this one's.
   std::string earlier;
   TakeSettingsWriteFailure(&earlier);
 }
+
+void SetupTest::SetUp() { ASSERT_NO_FATAL_FAILURE(EnterFreshUser(&root_)); }
 
 int SetupTest::Run(CPropertySheet& sheet, const std::function<void()>& inside, int button) {
   QTimer::singleShot(0, [&] {

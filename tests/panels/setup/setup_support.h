@@ -16,6 +16,9 @@
 namespace setuptest {
 
 void InitUi();
+// A user of its own: home, settings, data and working folder (made the current one) in a new
+// folder, whose path goes to *root; no failure an earlier test left.
+void EnterFreshUser(std::string* root);
 
 // The main dialog's tables, loaded from and saved to the list files in the working folder.
 class FakeHost : public SetupHost {

@@ -13,13 +13,12 @@
 #include "platform/ui/app.h"
 #include "res/bitmaps.h"
 #include "res/templates/viewer_dialog.h"
+#include "tests/tools/window_layer.h"
 
 namespace dispatchtest {
 
 void InitUi() {
-  static char arg0[] = "dispatch-test";
-  static char* argv[] = {arg0, nullptr};
-  InitWindowLayer(1, argv);
+  StartWindowLayerForTest();
   SetResourceHooks([](int id) { return LoadResourceBitmap(id); },
                    [](UINT id) -> const DialogTemplate* { return id == 102 ? ViewerDialogTemplate() : nullptr; },
                    [](UINT) -> const char* { return nullptr; });

@@ -3,15 +3,14 @@
 // channel windows, the server slots that "Clear Connect Information" empties as the shut-down and
 // the next start read them, and the alarm tables through their files.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "panels/setup/setup_dlg.h"
 #include "platform/settings/autostart.h"
@@ -23,6 +22,7 @@
 #include "res/strings/strings.h"
 #include "res/templates/templates.h"
 #include "tests/panels/address_book/support.h"
+#include "tests/panels/setup/setup_support.h"
 #include "tests/shell/dispatch/support.h"
 
 namespace {
@@ -41,17 +41,7 @@ class SetupCommand : public ::testing::Test {
     SetResourceHooks([](int id) { return LoadResourceBitmap(id); }, FindDialogTemplate, FindResourceString);
   }
   void SetUp() override {
-    const char* base = std::getenv("VURO_TEST_ROOT");
-    std::string tmpl = std::string(base ? base : "/tmp") + "/user.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    for (const char* sub : {"/home", "/config", "/data", "/work"}) ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
-    setenv("HOME", (root_ + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-    ASSERT_EQ(chdir((root_ + "/work").c_str()), 0);
-    std::string earlier;
-    TakeSettingsWriteFailure(&earlier);
+    ASSERT_NO_FATAL_FAILURE(setuptest::EnterFreshUser(&root_));
     dlg = std::make_unique<CViewerDlg>();
   }
   // Sends UM_OPEN_SETUP; once the sheet is up, inside runs on it, then the button closes it.
@@ -216,6 +206,28 @@ TEST_F(SetupCommand, OKHandsTheChannelsTheRecordingSettingsAndCaptions) {
   }
   EXPECT_EQ(ReadTextSetting("Folder", kTextSettingBytes, "x"), "/srv/record");
   EXPECT_EQ(ReadNumberSetting("DateTime", 7), 0u);
+}
+
+// The drive whose space the status panel was last asked for.
+std::string g_askedRoot;
+bool RememberingQuery(const char* root, uint64_t* freeBytes, uint64_t* totalBytes) {
+  g_askedRoot = root;
+  *freeBytes = 1ull << 30;
+  *totalBytes = 4ull << 30;
+  return true;
+}
+
+TEST_F(SetupCommand, AfterOKTheStatusPanelShowsTheNewRecordDriveAtOnce) {
+  dlg->m_diskSpaceQuery = RememberingQuery;
+  g_askedRoot.clear();
+  ASSERT_TRUE(Open([](CSetupDlg& s) {
+    s.SetActivePage(1);
+    s.m_recording.m_driveLetters = "E";
+  }, IDOK));
+  // Not only at the next clock tick.
+  EXPECT_EQ(g_askedRoot, "E:\\");
+  EXPECT_TRUE(dlg->m_statusDisk.known);
+  EXPECT_EQ(dlg->m_statusDisk.totalBytes, 4ull << 30);
 }
 
 TEST_F(SetupCommand, ClearedSlotsStayClearedThroughTheShutDownAndTheNextStart) {

@@ -12,13 +12,14 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import MAIN_TITLE, Viewer, fail, log_in, run, window_geometry, window_name  # noqa: E402
+from viewer import (DEFAULT_PASSWORD, MAIN_TITLE, Viewer, fail, log_in, run, window_geometry,  # noqa: E402
+                    window_name)
 
 BIN = sys.argv[1]
 CASE = sys.argv[2]
 INI = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kelvo", "Vuro.ini")
 ENTRY = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", "VuroViewer.desktop")
-OLD = "quoxe"  # the defaults file's start-up password
+OLD = DEFAULT_PASSWORD  # the defaults file's start-up password
 NEW = "N3w pass-7"
 
 # Where things are: the General panel's setup key in the main window (the panel at (5, 920), the
