@@ -33,11 +33,13 @@ void CViewerDlg::CloseAllConnections() {
   // All closes first, then the waits, so the channels end side by side.
   for (auto& w : m_channelWnds)
     for (CConnection* c : {static_cast<CConnection*>(&w.m_controlConnection), static_cast<CConnection*>(&w.m_videoConnection),
-                           &w.m_voiceRecvConnection, &w.m_voiceSendConnection})
+                           static_cast<CConnection*>(&w.m_voiceRecvConnection),
+                           static_cast<CConnection*>(&w.m_voiceSendConnection)})
       if (c->IsActive()) c->Close();
   for (auto& w : m_channelWnds)
     for (CConnection* c : {static_cast<CConnection*>(&w.m_controlConnection), static_cast<CConnection*>(&w.m_videoConnection),
-                           &w.m_voiceRecvConnection, &w.m_voiceSendConnection})
+                           static_cast<CConnection*>(&w.m_voiceRecvConnection),
+                           static_cast<CConnection*>(&w.m_voiceSendConnection)})
       while (c->IsActive()) WaitMilliseconds(10);
 }
 

@@ -90,6 +90,9 @@ CViewerDlg::CViewerDlg(CWnd* parent) : CDialog(IDD_VIEWER_DIALOG, parent) {
   m_decoderMutex = CreateMutex(nullptr, FALSE, "DECODER_MUTEX");
   m_voiceSendMutex = CreateMutex(nullptr, FALSE, "VCSEND_MUTEX");
   m_voiceRecvMutex = CreateMutex(nullptr, FALSE, "VCRECV_MUTEX");
+  // Two-way audio: the encoder's wake-up of the send thread, and the Audio panel's volumes.
+  m_audioEncodeEvent = CreateEvent(nullptr, FALSE, FALSE, kAudioEncodeEventName);
+  m_streamVolumes = &m_soundVolumes;
   LoadListFiles();
 }
 
@@ -98,6 +101,7 @@ CViewerDlg::~CViewerDlg() {
   // The reply queues go before the channel windows that own the connections: no connection
   // thread may still be queueing then.
   CloseAllConnections();
+  StopVoice();
   // After the connections: no receive thread adds an event any more.
   if (!SaveListFiles()) std::fprintf(stderr, "vuro: a list file could not be saved; it is as it was\n");
   for (auto& w : m_channelWnds) w.DestroyWindow();
@@ -105,6 +109,7 @@ CViewerDlg::~CViewerDlg() {
   CloseHandle(m_decoderMutex);
   CloseHandle(m_voiceSendMutex);
   CloseHandle(m_voiceRecvMutex);
+  if (m_audioEncodeEvent) CloseHandle(m_audioEncodeEvent);
 }
 
 int CViewerDlg::OnCreate() {
@@ -190,7 +195,8 @@ BOOL CViewerDlg::OnInitDialog() {
     w.m_host = this;
     // The connections' receive threads deliver nothing before they have this.
     for (CConnection* c : {static_cast<CConnection*>(&w.m_controlConnection), static_cast<CConnection*>(&w.m_videoConnection),
-                           &w.m_voiceRecvConnection, &w.m_voiceSendConnection})
+                           static_cast<CConnection*>(&w.m_voiceRecvConnection),
+                           static_cast<CConnection*>(&w.m_voiceSendConnection)})
       c->SetOwnerDialog(this);
     for (int k = 0; k < kConnectionKinds; ++k) {
       m_loggedIn[ch][k] = 0;
@@ -200,6 +206,7 @@ BOOL CViewerDlg::OnInitDialog() {
     m_slots.address[ch].Empty();
   }
   InitLiveChannels();
+  StartVoice();
 
   g_UiReady = 1;
 
@@ -376,6 +383,7 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   OnLayoutMessage(message, wParam, lParam);
   OnPanelMessage(message, wParam, lParam);
   OnConnectMessage(message, wParam, lParam);
+  OnVoiceMessage(message, wParam, lParam);
   if (OnListMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);
   if (OnSetupMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);
   if (OnRecordMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);

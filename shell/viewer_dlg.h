@@ -11,6 +11,7 @@
 #include "lists/alarm_settings.h"
 #include "lists/event_records.h"
 #include "lists/schedule_file.h"
+#include "net/audio_duplex.h"
 #include "net/connection.h"
 #include "net/protocol.h"
 #include "net/reply.h"
@@ -32,11 +33,13 @@
 #include "shell/control_reply.h"
 #include "shell/failure_boxes.h"
 #include "shell/viewer_skin.h"
+#include "shell/sound_volumes.h"
 #include "platform/disk/disk.h"
 #include "skin/bitmap_slider.h"
 #include "skin/tab_button.h"
 #include "skin/skinned_buttons.h"
 #include "video/decode_thread.h"
+#include "net/voice_threads.h"
 #include "video/mpeg4_wnd.h"
 #include "video/record_repair.h"
 
@@ -129,7 +132,12 @@ bool ReadServerSlots(ServerSlots* slots);
 // Writes the slots back; false when a value could not be written.
 bool WriteServerSlots(const ServerSlots& slots);
 
-class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, public RecordingHost {
+class CViewerDlg : public CDialog,
+                   public ConnectionHost,
+                   public ChannelHost,
+                   public RecordingHost,
+                   public AudioDuplexOwner,
+                   public VoiceThreadsHost {
  public:
   explicit CViewerDlg(CWnd* parent = nullptr);
   ~CViewerDlg() override;
@@ -255,6 +263,37 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, pu
   void OnOsdOn();
   void OnOsdOff();
   void OnSnapshot();
+
+  // Two-way audio (voice_commands.cpp): the audio object with its capture and the two voice
+  // threads, started at initialisation and stopped at shut-down, and listening and talking
+  // (UM_VOICE_RECV_ON/OFF, UM_VOICE_SEND_ON/OFF). It also hands the voice connections' replies
+  // (UM_VOICE_RECV_REPLY, UM_VOICE_SEND_REPLY) to their dispatchers (dispatch_video.cpp). True for
+  // a message it took; every message goes on to the dialog's processing all the same.
+  bool OnVoiceMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void DispatchVoiceRecvReplies(WPARAM wParam, LPARAM lParam);
+  void DispatchVoiceSendReplies(WPARAM wParam, LPARAM lParam);
+  // The audio object exists (made when there is none), its send ring is clear and the send
+  // thread reads from slot 0. Returns 1.
+  int EnsureAudioDuplex();
+  // On every voice-send login: starts the send thread unless it runs.
+  void StartVoiceSendThread();
+  // (Re)starts the playback thread.
+  void StartVoicePlaybackThread();
+  void StartVoice();
+  // The Audio panel's microphone (talk) or speaker volume enabled or disabled, while it has a window.
+  void AudioPanelShowVolume(bool talk, BOOL enable);
+  // Shut-down: capture, the playback and send threads, then the audio object they used.
+  void StopVoice();
+  // AudioDuplexOwner.
+  HANDLE VoiceSendMutex() override { return m_voiceSendMutex; }
+  void SignalAudioEncoded() override;
+  // VoiceThreadsHost.
+  CAudioDuplex* AudioDuplex() override { return m_audioDuplex.get(); }
+  int CurrentVoiceChannel() override;
+  bool VoiceSendLoggedIn(int channel) override;
+  CVoiceSendConnection* VoiceSendConnection(int channel) override;
+  CVoiceRecvConnection* VoiceRecvConnection(int channel) override;
+  HANDLE VoiceRecvMutex() override { return m_voiceRecvMutex; }
 
   // Layouts, pages, full screen, auto-scan and the current channel (layout.cpp): the layout,
   // page, scan and selection messages, WM_LBUTTONDOWN and the scan timer. True when it was one.
@@ -403,6 +442,7 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, pu
   CTabPTZDlg m_ptzPanel;
   CTabIODlg m_ioPanel;
   CStreamVolumes* m_streamVolumes = &NoStreamVolumes();
+  SoundVolumes m_soundVolumes;  // what m_streamVolumes points to once the dialog is made
   // What the panels ask: whether the current channel's control connection is logged in.
   struct PanelGate : PanelChannelState {
     explicit PanelGate(CViewerDlg* d) : dlg(d) {}
@@ -410,6 +450,14 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, pu
     CViewerDlg* dlg;
   } m_panelGate{this};
   CBitmapSlider m_speedSlider;
+
+  // Two-way audio: the audio object (null until initialisation makes it), the channel of the last
+  // voice-send login, and the threads, declared after what they use so that they go first.
+  std::unique_ptr<CAudioDuplex> m_audioDuplex;
+  BYTE m_voiceSendChannel = 0;
+  HANDLE m_audioEncodeEvent = nullptr;  // "VURO2_AUDIO_ENC_THREAD_EVENT"
+  CVoiceSendThread m_voiceSendThread{this};
+  CVoicePlaybackThread m_voicePlaybackThread{this};
 
  private:
   bool LeaveProgram();
@@ -425,6 +473,11 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, pu
   bool m_videoDrainScheduled = false;
   // The control replies are taken in slices, the event loop running between them.
   bool m_controlDrainScheduled = false;
+  // The voice replies too, and what they do (dispatch_video.cpp).
+  bool m_voiceRecvDrainScheduled = false;
+  bool m_voiceSendDrainScheduled = false;
+  void DrainVoiceReplies(ConnectionKind kind, bool CViewerDlg::*scheduled, void (CViewerDlg::*again)(WPARAM, LPARAM));
+  void DispatchVoiceReply(ConnectionKind kind, int channel, CommandCode code);
   // The Image, Record and Audio panels after the current channel's video login.
   void ShowVideoLoginPanels(int channel);
   // Initialisation: the windows' on-screen texts and the decode thread; then the display threads.

@@ -202,8 +202,9 @@ def io(s):
 def audio(s):
     shows(s, 554, *at_panel(20, 16), "Audio")
     shows(s, 550, *at_panel(210, 16), "Audio")
-    grey_thumb(s, *at_panel(77, 25), "Audio speaker")
-    grey_thumb(s, *at_panel(265, 25), "Audio microphone")
+    # The program's sound streams start at full volume, level 10 of 10: the thumb's left edge at 95.
+    grey_thumb(s, *at_panel(77, 25), "Audio speaker", left=95)
+    grey_thumb(s, *at_panel(265, 25), "Audio microphone", left=95)
     has_text(s, *at_panel(89, 9), 80, 15, "Audio")
     has_text(s, *at_panel(290, 9), 80, 15, "Audio")
 

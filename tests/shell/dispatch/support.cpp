@@ -289,6 +289,19 @@ bool SimProcess::Admin(const std::string& command) {
   return false;
 }
 
+void ConnectToSim(CViewerDlg& dlg, int c, const SimProcess::Ports& p, const char* user, const char* password) {
+  dlg.m_slots.address[c] = "127.0.0.1";
+  dlg.m_slots.controlPort[c] = DWORD(p.ctrl);
+  dlg.m_slots.videoPort[c] = DWORD(p.video);
+  dlg.m_slots.voiceSendPort[c] = DWORD(p.vcsend);
+  dlg.m_slots.voiceRecvPort[c] = DWORD(p.vcrecv);
+  dlg.m_slots.userId[c] = user;
+  dlg.m_slots.password[c] = password;
+  dlg.m_wanted[c][KIND_CONTROL] = 1;
+  dlg.m_channelWnds[size_t(c)].m_controlConnection.Connect("127.0.0.1", p.ctrl, SOCKET_TYPE_STREAM,
+                                                          dlg.GetSafeHwnd());
+}
+
 std::vector<LogLine> ReadSimLog(const std::string& path) {
   std::vector<LogLine> out;
   std::ifstream f(path);
