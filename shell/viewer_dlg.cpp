@@ -385,6 +385,7 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   OnConnectMessage(message, wParam, lParam);
   OnVoiceMessage(message, wParam, lParam);
   if (OnListMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);
+  if (OnSetupMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);
   if (OnRecordMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);
   switch (message) {
     case UM_FIRST_PAINT_WORK: {

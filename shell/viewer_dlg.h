@@ -308,6 +308,11 @@ class CViewerDlg : public CDialog,
   void AudioPanelShowTalk(BOOL on);
   // The list and schedule dialogs' messages (list_commands.cpp); false for any other message.
   bool OnListMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // The setup sheet (setup_commands.cpp): false for any other message.
+  bool OnSetupMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // By alarm kind: the last save of its list file from the setup sheet failed, so the table is
+  // newer than the file and the next sheet does not load it.
+  bool m_alarmListUnsaved[3] = {};
   // The control panels (panel_messages.cpp): made at initialisation; which one shows, and what they
   // show of a channel (UM_SHOW_*_PANEL, UM_REFRESH_PANELS), and the pick lists' messages on to the
   // PTZ panel. True for a message it acted on; every message goes on to the dialog's processing.

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -70,11 +71,18 @@ NotifyingList* ListOf(const CControl* c) { return dynamic_cast<NotifyingList*>(c
 QWidget* CControl::MakeWidget(QWidget* parent, DWORD style) {
   QWidget* w = nullptr;
   switch (kind_) {
-    case ControlKind::Static: w = new QLabel(parent); break;
+    case ControlKind::Static: {
+      auto* l = new QLabel(parent);
+      if (style & SS_CENTER) l->setAlignment(Qt::AlignCenter);
+      if (style & SS_SUNKEN) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      w = l;
+      break;
+    }
     case ControlKind::Edit:
     case ControlKind::PasswordEdit: {
       auto* e = new QLineEdit(parent);
       if (kind_ == ControlKind::PasswordEdit) e->setEchoMode(QLineEdit::Password);
+      if (style & ES_READONLY) e->setReadOnly(true);
       QObject::connect(e, &QLineEdit::textChanged, e, [this] {
         if (CWnd* p = GetParent()) p->WindowProc(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), EN_CHANGE), LPARAM(m_hWnd));
       });
@@ -104,7 +112,6 @@ QWidget* CControl::MakeWidget(QWidget* parent, DWORD style) {
     case ControlKind::Picture:
     case ControlKind::Custom: w = NewWndWidget(this, parent, Qt::Widget); break;
   }
-  (void)style;
   return w;
 }
 
@@ -164,6 +171,18 @@ void CControl::SetCheck(int state) {
 
 void CControl::SetPasswordChar(bool masked) {
   if (auto* e = qobject_cast<QLineEdit*>(Widget())) e->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void CControl::SetIcon(UINT bitmapId) {
+  auto* b = qobject_cast<QPushButton*>(Widget());
+  const QImage image = LoadBitmapResource(int(bitmapId));
+  if (!b || image.isNull()) return;
+  b->setIcon(QIcon(QPixmap::fromImage(image)));
+  b->setIconSize(image.size());
+}
+
+void CControl::SetCueBanner(const char* text) {
+  if (auto* e = qobject_cast<QLineEdit*>(Widget())) e->setPlaceholderText(QString::fromLocal8Bit(text ? text : ""));
 }
 
 void CControl::LimitText(int chars) {
@@ -351,14 +370,19 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
 }
 
 BOOL CDialog::SubclassDlgItem(UINT id, CWnd* wnd, const char* className) {
-  RECT r{};
-  if (!GetDlgItemRect(id, &r)) return FALSE;
+  const DialogTemplate* t = FindTemplate(templateId_);
+  if (!t) return FALSE;
+  const ControlTemplate* c = nullptr;
+  for (const ControlTemplate& each : t->controls)
+    if (each.id == id && !c) c = &each;
+  if (!c) return FALSE;
   for (auto it = controls_.begin(); it != controls_.end(); ++it)
     if ((*it)->GetDlgCtrlID() == id) {
       controls_.erase(it);
       break;
     }
-  return wnd->Create(className, nullptr, WS_CHILD | WS_VISIBLE, r, this, id);
+  // The template's own style goes with it (a slider's ticks, a disabled control).
+  return wnd->Create(className, nullptr, WS_CHILD | WS_VISIBLE | c->style, c->rect, this, id);
 }
 
 BOOL CDialog::GetDlgItemRect(UINT id, RECT* r) const {

@@ -25,6 +25,12 @@ struct DialogTemplate {
   std::vector<ControlTemplate> controls;
 };
 
+// Template styles of the plain controls: a centred label, a label drawn as a sunken frame, an edit
+// the user cannot change.
+constexpr DWORD SS_CENTER = 0x00000001;
+constexpr DWORD SS_SUNKEN = 0x00001000;
+constexpr DWORD ES_READONLY = 0x00000800;
+
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT EN_CHANGE = 0x0300;
 // List box notifications to the parent: the user changed the selection; the list lost the focus.
@@ -50,7 +56,11 @@ class CControl : public CWnd {
   int GetCheck() const;
   void SetCheck(int state);
   void SetPasswordChar(bool masked);
+  // A push button's picture: the bitmap resource (an icon with alpha keeps its shape).
+  void SetIcon(UINT bitmapId);
   void LimitText(int chars);
+  // The grey hint an empty edit shows.
+  void SetCueBanner(const char* text);
   // The font and colour of a label's or an edit's text; the font is copied.
   void SetFont(const CFont* font);
   void SetTextColor(COLORREF colour);

@@ -1,5 +1,6 @@
 #include "platform/ui/file_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QWidget>
 
@@ -20,5 +21,18 @@ bool RunSaveFileDialog(CWnd* owner, const char* filter, const char* pattern, CSt
   QStringList files = dlg.selectedFiles();
   if (files.isEmpty() || files.first().isEmpty()) return false;
   *path = files.first().toLocal8Bit().toStdString();
+  return true;
+}
+
+bool RunFolderDialog(CWnd* owner, const char* title, const char* start, CString* path) {
+  QWidget* parent = owner && owner->Widget() ? owner->Widget()->window() : nullptr;
+  QString from = QString::fromLocal8Bit(start ? start : "");
+  if (from.isEmpty() || !QDir(from).exists()) from = QDir::homePath();
+  // The toolkit's own dialog: the same on every desktop, and without a window manager.
+  const QString chosen = QFileDialog::getExistingDirectory(
+      parent, QString::fromLocal8Bit(title ? title : ""), from,
+      QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  if (chosen.isEmpty()) return false;
+  *path = QDir::cleanPath(chosen).toLocal8Bit().toStdString();
   return true;
 }

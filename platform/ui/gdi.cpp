@@ -83,6 +83,19 @@ BOOL CRgn::CreateRectRgn(int l, int t, int r, int b) {
   return TRUE;
 }
 
+BOOL CRgn::CreateEllipticRgn(int l, int t, int r, int b) {
+  region_ = QRegion(QRect(l, t, std::max(0, r - l), std::max(0, b - t)), QRegion::Ellipse);
+  return TRUE;
+}
+
+BOOL CRgn::CreatePolygonRgn(const POINT* points, int count, int fillMode) {
+  if (!points || count < 3) return FALSE;
+  QPolygon polygon;
+  for (int i = 0; i < count; ++i) polygon << QPoint(points[i].x, points[i].y);
+  region_ = QRegion(polygon, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  return TRUE;
+}
+
 int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode) {
   QRegion ra = a ? a->region_ : QRegion();
   QRegion rb = b ? b->region_ : QRegion();
@@ -168,6 +181,12 @@ void CDC::FillSolidRect(int x, int y, int w, int h, COLORREF colour) {
 
 void CDC::FillRect(const RECT& r, CBrush* brush) {
   if (painter_ && brush) painter_->fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), brush->Brush());
+}
+
+BOOL CDC::FillRgn(const CRgn* region, CBrush* brush) {
+  if (!painter_ || !region || !brush) return FALSE;
+  for (const QRect& r : region->Region()) painter_->fillRect(r, brush->Brush());
+  return TRUE;
 }
 
 BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, DWORD) {

@@ -100,6 +100,10 @@ class CBrush : public CGdiObject {
 class CRgn : public CGdiObject {
  public:
   BOOL CreateRectRgn(int l, int t, int r, int b);
+  // The ellipse inside the rectangle (right and bottom edges outside, as for a rectangle).
+  BOOL CreateEllipticRgn(int l, int t, int r, int b);
+  // The polygon through the points, filled by the winding rule (WINDING) or alternately (ALTERNATE).
+  BOOL CreatePolygonRgn(const POINT* points, int count, int fillMode);
   // RGN_OR etc. on two regions into this one.
   int CombineRgn(const CRgn* a, const CRgn* b, int mode);
   QRegion& Region() { return region_; }
@@ -109,6 +113,8 @@ class CRgn : public CGdiObject {
  private:
   QRegion region_;
 };
+constexpr int ALTERNATE = 1;
+constexpr int WINDING = 2;
 constexpr int RGN_AND = 1;
 constexpr int RGN_OR = 2;
 constexpr int RGN_XOR = 3;
@@ -145,6 +151,7 @@ class CDC {
   void FillSolidRect(int x, int y, int w, int h, COLORREF colour);
   void FillSolidRect(const RECT& r, COLORREF colour) { FillSolidRect(r.left, r.top, r.right - r.left, r.bottom - r.top, colour); }
   void FillRect(const RECT& r, CBrush* brush);
+  BOOL FillRgn(const CRgn* region, CBrush* brush);
   BOOL BitBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, DWORD rop);
   // Copies the source where the mask is black and keeps the destination where it is white: what
   // "AND the mask, then OR a source that is black under the mask's white" gives, also on a transparent

@@ -465,6 +465,9 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE: OnSize(UINT(wParam), LOWORD(uintptr_t(lParam)), HIWORD(uintptr_t(lParam))); return 0;
     case WM_SYSCOMMAND: OnSysCommand(UINT(wParam), lParam); return 0;
     case WM_COMMAND: return OnCommand(wParam, lParam);
+    case WM_HSCROLL:
+      OnHScroll(LOWORD(uintptr_t(wParam)), HIWORD(uintptr_t(wParam)), FromHandle(reinterpret_cast<HWND>(lParam)));
+      return 0;
     case WM_CLOSE: OnClose(); return 0;
     case WM_NCHITTEST: return OnNcHitTest(ParamPoint(lParam));
     case WM_CONTEXTMENU: OnContextMenu(FromHandle(reinterpret_cast<HWND>(wParam)), ParamPoint(lParam)); return 0;

@@ -169,6 +169,9 @@ class CWnd {
   virtual void OnContextMenu(CWnd* wnd, CPoint point) { (void)wnd; (void)point; }
   // A child's command (button click) with its control id.
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam) { (void)wParam; (void)lParam; return FALSE; }
+  // A horizontal slider or scroll bar among the children moved: its notification code (TB_*), the
+  // position it reports and the control.
+  virtual void OnHScroll(UINT code, UINT pos, CWnd* bar) { (void)code; (void)pos; (void)bar; }
 
   HWND GetSafeHwnd() const { return m_hWnd; }
   static CWnd* FromHandle(HWND h);

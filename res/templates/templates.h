@@ -35,3 +35,11 @@ const DialogTemplate* MotionTrackingPanelTemplate();   // 534
 const DialogTemplate* SitePropertiesTemplate();   // 164
 const DialogTemplate* ServerManagerTemplate();    // 187
 const DialogTemplate* GroupNameTemplate();        // 208
+
+// The setup sheet's pages and the drive dialog (setup.cpp).
+const DialogTemplate* GeneralSetupTemplate();           // 104
+const DialogTemplate* RecordingSetupTemplate();         // 105
+const DialogTemplate* DriveSelectTemplate();            // 498
+const DialogTemplate* SensorSetupTemplate();            // 521
+const DialogTemplate* MotionDetectionSetupTemplate();   // 522
+const DialogTemplate* MotionTrackingSetupTemplate();    // 529

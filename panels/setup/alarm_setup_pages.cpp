@@ -1,0 +1,31 @@
+#include "panels/setup/alarm_setup_pages.h"
+
+CAlarmSetupPage::CAlarmSetupPage(UINT templateId, CAlarmComboGrid* grid, SetupHost* host)
+    : CPropertyPage(templateId), grid_(grid), host_(host) {}
+
+BOOL CAlarmSetupPage::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  SubclassDlgItem(IDC_ALARM_GRID, grid_);
+  grid_->Initialise();
+  const bool on = host_->AlarmSwitch(grid_->Kind()) != 0;
+  if (auto* box = dynamic_cast<CControl*>(GetDlgItem(IDC_ALARM_ENABLED))) box->SetCheck(on ? BST_CHECKED : BST_UNCHECKED);
+  grid_->EnableWindow(on);
+  return TRUE;
+}
+
+void CAlarmSetupPage::OnEnabled() {
+  auto* box = dynamic_cast<CControl*>(GetDlgItem(IDC_ALARM_ENABLED));
+  const bool on = box && box->GetCheck() == BST_CHECKED;
+  // Only the switch changes: a list still open over a cell is put away without its choice.
+  grid_->HideLists();
+  host_->AlarmSwitch(grid_->Kind()) = on ? 1 : 0;
+  grid_->EnableWindow(on);
+}
+
+BOOL CAlarmSetupPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == IDC_ALARM_ENABLED && HIWORD(wParam) == BN_CLICKED) {
+    OnEnabled();
+    return TRUE;
+  }
+  return CPropertyPage::OnCommand(wParam, lParam);
+}
