@@ -94,14 +94,9 @@ CViewerDlg::CViewerDlg(CWnd* parent) : CDialog(IDD_VIEWER_DIALOG, parent) {
 }
 
 CViewerDlg::~CViewerDlg() {
-  StopLiveVideo();
-  // The reply queues go before the channel windows that own the connections: no connection
-  // thread may still be queueing then.
-  CloseAllConnections();
-  // After the connections: no receive thread adds an event any more.
-  if (!SaveListFiles()) std::fprintf(stderr, "vuro: a list file could not be saved; it is as it was\n");
-  for (auto& w : m_channelWnds) w.DestroyWindow();
+  // The shut-down runs in the destroy handler; a dialog whose window never was has it here.
   DestroyWindow();
+  ShutDown();
   CloseHandle(m_decoderMutex);
   CloseHandle(m_voiceSendMutex);
   CloseHandle(m_voiceRecvMutex);
@@ -216,6 +211,7 @@ BOOL CViewerDlg::OnInitDialog() {
   // A default that cannot be written is used in memory, and the initialisation goes on: a user
   // whose settings cannot be written still gets a working window.
   ReadServerSlots(&m_slots);
+  m_slotsRead = TRUE;
   StartDisplayThreads();
 
   SetWindowText(kWindowTitle);
@@ -359,13 +355,6 @@ void CViewerDlg::OnSysCommand(UINT id, LPARAM) {
   if ((id & 0xFFF0) == IDM_ABOUTBOX) RunAboutBox(this);
 }
 
-bool CViewerDlg::LeaveProgram() {
-  if (!AskStartupPassword()) return false;
-  ShowEndingScreen();
-  EndDialog(IDOK);
-  return true;
-}
-
 LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   OnLayoutMessage(message, wParam, lParam);
   OnPanelMessage(message, wParam, lParam);
@@ -377,8 +366,7 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       // The first paint's work: start-up screen gone, password, auto-connect.
       CloseStartupScreen();
       if (!AskStartupPassword()) {
-        ShowEndingScreen();
-        EndDialog(0);
+        EndProgram();
         return 0;
       }
       m_passwordAccepted = TRUE;
