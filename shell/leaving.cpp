@@ -54,6 +54,16 @@ void Tell(const std::string& text) { std::fprintf(stderr, "vuro: leaving: %s\n",
 
 std::string Channel(int c) { return "CH " + std::to_string(c + 1); }
 
+// All told first, so that their last polls run side by side, then one wait for them all.
+void StopDisplayThreads(std::array<CMPEG4Wnd, kChannels>& windows, DWORD boundMs) {
+  for (auto& w : windows) w.AskDisplayThreadToStop();
+  WaitWithin(boundMs, [&windows] {
+    for (auto& w : windows)
+      if (!Ended(w.m_video.m_hDisplayThread)) return false;
+    return true;
+  });
+}
+
 }  // namespace
 
 bool CViewerDlg::LeaveProgram() {
@@ -73,14 +83,12 @@ void CViewerDlg::EndProgram() {
   // No box may hold the end up: failures are silent from now on, and those waiting are dropped.
   g_UiReady = 0;
   m_failureBoxes.Clear();
-  // Painted before the slow part begins: nothing paints while the shut-down runs.
+  // The main window goes as the dialog ends, and the ending screen is painted before the slow
+  // part begins: nothing paints while the shut-down runs. In that order, so that no window manager
+  // can stack the ending screen under the main window, where it would not be painted.
+  ShowWindow(SW_HIDE);
   ShowEndingScreen();
-  for (auto& w : m_channelWnds) w.AskDisplayThreadToStop();
-  WaitWithin(m_threadEndBoundMs, [this] {
-    for (auto& w : m_channelWnds)
-      if (!Ended(w.m_video.m_hDisplayThread)) return false;
-    return true;
-  });
+  StopDisplayThreads(m_channelWnds, m_threadEndBoundMs);
   EndDialog(0);
 }
 
@@ -128,12 +136,7 @@ void CViewerDlg::ShutDown() {
   };
 
   // The display threads (stopped already when the end came through EndProgram).
-  for (auto& w : m_channelWnds) w.AskDisplayThreadToStop();
-  WaitWithin(m_threadEndBoundMs, [this] {
-    for (auto& w : m_channelWnds)
-      if (!Ended(w.m_video.m_hDisplayThread)) return false;
-    return true;
-  });
+  StopDisplayThreads(m_channelWnds, m_threadEndBoundMs);
   for (int ch = 0; ch < kChannels; ++ch)
     if (!Ended(m_channelWnds[size_t(ch)].m_video.m_hDisplayThread)) note(Channel(ch) + "'s display thread");
   KillTimer(TIMER_AUTO_SCAN);
@@ -211,7 +214,10 @@ void CViewerDlg::ShutDown() {
   Tell(std::to_string(m_threadsNotEnded.size()) +
        " thread(s) did not end; the lists and settings are saved, and the program ends now without freeing "
        "what they use");
-  std::fflush(nullptr);
+  // Not every stream: another thread may hold one's lock for as long as it likes (standard input's,
+  // waiting for a line).
+  std::fflush(stdout);
+  std::fflush(stderr);
   if (m_threadsLeftBehind)
     m_threadsLeftBehind();
   else

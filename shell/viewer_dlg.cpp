@@ -79,9 +79,12 @@ bool WriteServerSlots(const ServerSlots& s) {
     ok &= WriteNumberSetting(name, s.voiceSendPort[ch]);
     name.Format("UserID%d", ch);
     ok &= WriteTextSetting(name, s.userId[ch].str());
-    // A stored password that could not be read stays as it is, until the slot gets a new one.
+    // A stored password that could not be read stays as it is, until the slot gets a new one. One
+    // that has not changed stays too: each protection comes out different, so writing it again
+    // would change the stored value at every shut-down for nothing.
     name.Format("UserPassword%d", ch);
-    if (!s.PasswordUnreadable(ch)) ok &= WritePasswordSetting(name, s.password[ch].str());
+    if (!s.PasswordUnreadable(ch) && !ReadPasswordSetting(name, "").Accepts(s.password[ch].str()))
+      ok &= WritePasswordSetting(name, s.password[ch].str());
   }
   return ok;
 }
