@@ -31,6 +31,14 @@ int CLockedReplyList::RemoveAt(uint32_t index) {
   return 1;
 }
 
+bool CLockedReplyList::TakeHead(ReplyMessage* m) {
+  CSectionLock lock(&m_countLock);
+  if (!Base::RemoveHead(m)) return false;
+  uint32_t& n = m_counts[Slot(m->channel)];
+  if (n > 0) --n;
+  return true;
+}
+
 void CLockedReplyList::RemoveAll() {
   CSectionLock lock(&m_countLock);
   Base::RemoveAll();
@@ -56,13 +64,12 @@ uint32_t CLockedReplyList::RemoveChannel(DWORD channel) {
 
 bool TakeReply(CLockedReplyList& queue, TakenReply* out) {
   ReplyMessage m;
-  if (!queue.GetAt(0, &m)) return false;
+  if (!queue.TakeHead(&m)) return false;
   out->channel = m.channel;
   out->code = m.code ? CommandCode::FromBytes(m.code) : CommandCode();
   out->body.clear();
   if (m.body && m.length > 0) out->body.assign(m.body, m.body + m.length);
   FreeReplyMessage(&m);
-  queue.RemoveAt(0);
   return true;
 }
 

@@ -36,6 +36,9 @@ class CLockedReplyList : public CLockedList<ReplyMessage> {
   bool AddTailBounded(const ReplyMessage& m, uint32_t limit);
   ReplyMessage AddTail(const ReplyMessage& m);
   int RemoveAt(uint32_t index);
+  // Copies the head and removes it in one step, so a purge of its channel cannot free it between
+  // the two; false when the queue is empty. The blocks go to the caller.
+  bool TakeHead(ReplyMessage* m);
   void RemoveAll();
   // Replies of the channel waiting now.
   uint32_t CountOf(DWORD channel) const;

@@ -1,8 +1,9 @@
-// The main dialog's side of live video: the video connections' replies (login with the control
-// key, keep-alives), the decode and display threads' start, the on-screen-text switches
+// The main dialog's side of live video: the video and voice connections' replies (login with the
+// control key, keep-alives), the decode and display threads' start, the on-screen-text switches
 // and the snapshot request.
 #include <vector>
 
+#include "common/globals.h"
 #include "platform/core/wait.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/settings/settings.h"
@@ -12,6 +13,11 @@ namespace {
 
 // The pause between two replies taken from a queue.
 constexpr DWORD kReplyPauseMs = 5;
+// The longest the UI thread spends on one voice queue before the event loop has its turn again.
+constexpr DWORD kVoiceSliceMs = 15;
+
+constexpr char kVoiceSendLoginFailedMessage[] = "Fail to voice send log in";
+constexpr char kVoiceRecvLoginFailedMessage[] = "Fail to voice receive log in";
 
 }  // namespace
 
@@ -59,6 +65,63 @@ void CViewerDlg::DispatchVideoReply(int c, CommandCode code) {
   } else if (code == CMD_STA) {
     video.SendCommand("STA", nullptr, 0);
   }
+}
+
+// The voice connections' replies: a handful per login, and keep-alives.
+
+void CViewerDlg::DispatchVoiceRecvReplies(WPARAM, LPARAM) {
+  DrainVoiceReplies(KIND_VOICE_RECV, &CViewerDlg::m_voiceRecvDrainScheduled, &CViewerDlg::DispatchVoiceRecvReplies);
+}
+
+void CViewerDlg::DispatchVoiceSendReplies(WPARAM, LPARAM) {
+  DrainVoiceReplies(KIND_VOICE_SEND, &CViewerDlg::m_voiceSendDrainScheduled, &CViewerDlg::DispatchVoiceSendReplies);
+}
+
+void CViewerDlg::DrainVoiceReplies(ConnectionKind kind, bool CViewerDlg::*scheduled,
+                                   void (CViewerDlg::*again)(WPARAM, LPARAM)) {
+  // A slice is on its way: the wake-ups of a burst leave the replies to it.
+  if (this->*scheduled) return;
+  for (;;) {
+    bool more = DrainSlice(m_replyQueues[kind], kVoiceSliceMs, GetTickCount, [this, kind](const TakenReply& r) {
+      if (r.channel < DWORD(kChannels)) DispatchVoiceReply(kind, int(r.channel), r.code);
+    });
+    if (!more || ScheduleDrain(scheduled, 0, again)) return;
+  }
+}
+
+void CViewerDlg::DispatchVoiceReply(ConnectionKind kind, int c, CommandCode code) {
+  CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+  const bool talk = kind == KIND_VOICE_SEND;
+  const bool current = c == m_currentChannel;
+  // Both connections answer alike; they differ in their frames and in what a login switches on.
+  auto act = [&](auto& connection) {
+    if (code == CMD_CNS) {
+      // The key of the channel's control connection, as for the video connection.
+      connection.SendLogin(m_slots.userId[c], m_slots.password[c], &m_loginKeys[c]);
+    } else if (code == CMD_LGS) {
+      m_loggedIn[c][kind] = 1;
+      m_reconnectMode[c][kind] = 0;
+      if (talk) {
+        m_voiceSendChannel = BYTE(c);
+        StartVoiceSendThread();
+      }
+      if (current) AudioPanelShowVolume(talk, TRUE);
+    } else if (code == CMD_CLS) {
+      m_loggedIn[c][kind] = 0;
+    } else if (code == CMD_LGW) {
+      // Refused: the connection stays wanted, so its closing is handled like a loss.
+      m_loggedIn[c][kind] = 0;
+      connection.Close();
+      ShowConnectionFailure(c, kind, talk ? kVoiceSendLoginFailedMessage : kVoiceRecvLoginFailedMessage);
+      if (current) AudioPanelShowVolume(talk, FALSE);
+    } else if (code == CMD_STA) {
+      connection.SendCommand("STA", nullptr, 0);
+    }
+  };
+  if (talk)
+    act(w.m_voiceSendConnection);
+  else
+    act(w.m_voiceRecvConnection);
 }
 
 void CViewerDlg::ShowVideoLoginPanels(int c) {

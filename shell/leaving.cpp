@@ -9,8 +9,10 @@
 // channel windows and the dialog holding those objects are destroyed, so the thread never
 // outlives what it uses.
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,17 @@ bool WaitWithin(DWORD ms, const std::function<bool()>& done) {
 void Tell(const std::string& text) { std::fprintf(stderr, "vuro: leaving: %s\n", text.c_str()); }
 
 std::string Channel(int c) { return "CH " + std::to_string(c + 1); }
+
+// A worker thread's stop: its stop flag, a wake-up through its named event, and a wait within the
+// bound; whether it has ended (or none ran).
+bool StopThreadWithin(std::atomic<int>& stop, const char* eventName, const ThreadHandleVar& handle, DWORD ms) {
+  if (Ended(handle)) return true;
+  stop = 1;
+  HANDLE wake = CreateEvent(nullptr, FALSE, FALSE, eventName);
+  SetEvent(wake);
+  CloseHandle(wake);
+  return WaitWithin(ms, [&handle] { return Ended(handle); });
+}
 
 // All told first, so that their last polls run side by side, then one wait for them all.
 void StopDisplayThreads(std::array<CMPEG4Wnd, kChannels>& windows, DWORD boundMs) {
@@ -169,23 +182,18 @@ void CViewerDlg::ShutDown() {
   m_recordRepair.Stop();
 
   // The decode thread: no decoder call runs after it.
-  if (!Ended(m_videoDecoder.m_hThread)) {
-    m_videoDecoder.m_stop = 1;
-    HANDLE wake = CreateEvent(nullptr, FALSE, FALSE, kVideoDecodeEventName);
-    SetEvent(wake);
-    CloseHandle(wake);
-    if (!WaitWithin(m_threadEndBoundMs, [this] { return Ended(m_videoDecoder.m_hThread); }))
-      note("the video decode thread");
-  }
+  if (!StopThreadWithin(m_videoDecoder.m_stop, kVideoDecodeEventName, m_videoDecoder.m_hThread, m_threadEndBoundMs))
+    note("the video decode thread");
   // A decoder call still running on another thread finishes first.
   if (WaitForSingleObject(m_decoderMutex, m_threadEndBoundMs) == WAIT_OBJECT_0)
     ReleaseMutex(m_decoderMutex);
   else
     note("a decoder call");
 
-  // Voice: capture off, then the two threads; the send thread reads the audio object, so it has
-  // ended before the object goes.
+  // Voice: capture off, then the two threads; the send thread reads the audio object's ring, so it
+  // has ended before the object goes.
   StopAudioCapture();
+  SignalAudioEncoded();
   if (!StopVoicePlaybackThread()) note("the voice playback thread");
   if (!StopVoiceSendThread()) note("the voice send thread");
   const bool allEnded = m_threadsNotEnded.empty();
@@ -224,8 +232,23 @@ void CViewerDlg::ShutDown() {
     std::_Exit(kThreadsLeftExitCode);
 }
 
-// Two-way audio is not part of this build: there is no audio object and no voice thread to stop.
-void CViewerDlg::StopAudioCapture() {}
-bool CViewerDlg::StopVoicePlaybackThread() { return true; }
-bool CViewerDlg::StopVoiceSendThread() { return true; }
-void CViewerDlg::DeleteAudioObject() {}
+void CViewerDlg::StopAudioCapture() {
+  if (m_audioDuplex) m_audioDuplex->StopCapture();
+}
+
+bool CViewerDlg::StopVoicePlaybackThread() {
+  return StopThreadWithin(m_voicePlaybackThread.m_stop, kAudioDecodeEventName, m_voicePlaybackThread.m_hThread,
+                          m_threadEndBoundMs);
+}
+
+bool CViewerDlg::StopVoiceSendThread() {
+  return StopThreadWithin(m_voiceSendThread.m_stop, kAudioEncodeEventName, m_voiceSendThread.m_hThread,
+                          m_threadEndBoundMs);
+}
+
+void CViewerDlg::DeleteAudioObject() {
+  if (!m_audioDuplex) return;
+  // A buffer that comes back while the devices close is not queued again.
+  m_audioDuplex->StopCapture();
+  m_audioDuplex.reset();
+}

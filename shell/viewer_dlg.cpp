@@ -93,6 +93,9 @@ CViewerDlg::CViewerDlg(CWnd* parent) : CDialog(IDD_VIEWER_DIALOG, parent) {
   m_decoderMutex = CreateMutex(nullptr, FALSE, "DECODER_MUTEX");
   m_voiceSendMutex = CreateMutex(nullptr, FALSE, "VCSEND_MUTEX");
   m_voiceRecvMutex = CreateMutex(nullptr, FALSE, "VCRECV_MUTEX");
+  // Two-way audio: the encoder's wake-up of the send thread, and the Audio panel's volumes.
+  m_audioEncodeEvent = CreateEvent(nullptr, FALSE, FALSE, kAudioEncodeEventName);
+  m_streamVolumes = &m_soundVolumes;
   LoadListFiles();
 }
 
@@ -103,6 +106,7 @@ CViewerDlg::~CViewerDlg() {
   CloseHandle(m_decoderMutex);
   CloseHandle(m_voiceSendMutex);
   CloseHandle(m_voiceRecvMutex);
+  if (m_audioEncodeEvent) CloseHandle(m_audioEncodeEvent);
 }
 
 int CViewerDlg::OnCreate() {
@@ -188,7 +192,8 @@ BOOL CViewerDlg::OnInitDialog() {
     w.m_host = this;
     // The connections' receive threads deliver nothing before they have this.
     for (CConnection* c : {static_cast<CConnection*>(&w.m_controlConnection), static_cast<CConnection*>(&w.m_videoConnection),
-                           &w.m_voiceRecvConnection, &w.m_voiceSendConnection})
+                           static_cast<CConnection*>(&w.m_voiceRecvConnection),
+                           static_cast<CConnection*>(&w.m_voiceSendConnection)})
       c->SetOwnerDialog(this);
     for (int k = 0; k < kConnectionKinds; ++k) {
       m_loggedIn[ch][k] = 0;
@@ -198,6 +203,7 @@ BOOL CViewerDlg::OnInitDialog() {
     m_slots.address[ch].Empty();
   }
   InitLiveChannels();
+  StartVoice();
 
   g_UiReady = 1;
 
@@ -208,6 +214,7 @@ BOOL CViewerDlg::OnInitDialog() {
   CreateSkinnedButtons();
 
   SetTimer(TIMER_CLOCK, 1000);
+  RefreshStatusPanel();
   m_channelWnds[0].m_selected = TRUE;
   m_channelWnds[0].Invalidate();
 
@@ -329,26 +336,31 @@ void CViewerDlg::OnPaint() {
 }
 
 BOOL CViewerDlg::OnEraseBkgnd(CDC* dc) {
-  // Every paint redraws what it covers: the window keeps no picture of its own between paints.
-  CreateTabHeaders(this, m_tabHeaders);
+  // Every paint redraws what it covers: the window keeps no picture of its own between paints. It
+  // draws state only; the tab headers are made once and the clock tick reads the status.
   CRect r;
   GetClientRect(&r);
   if (!m_skin.IsNull())
     PaintMainSkin(dc, m_skin, r);
   else
     dc->FillSolidRect(r, RGB(40, 42, 46));
-  PlaceTabHeaders(this, m_tabHeaders);
   if (!m_firstPaint) {
-    COleDateTime now = COleDateTime::GetCurrentTime();
-    CString drive = ReadTextSetting("Drive", kTextSettingBytes, "C").c_str();
-    DrawStatusPanel(dc, m_statusRect.TopLeft(), now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(),
-                    now.GetMinute(), now.GetSecond(), RecordDriveSpace(drive, QueryDriveRootSpace));
+    const COleDateTime& t = m_statusTime;
+    DrawStatusPanel(dc, m_statusRect.TopLeft(), t.GetYear(), t.GetMonth(), t.GetDay(), t.GetHour(), t.GetMinute(),
+                    t.GetSecond(), m_statusDisk);
   }
   return TRUE;
 }
 
+void CViewerDlg::RefreshStatusPanel() {
+  m_statusTime = COleDateTime::GetCurrentTime();
+  CString drive = ReadTextSetting("Drive", kTextSettingBytes, "C").c_str();
+  m_statusDisk = RecordDriveSpace(drive, m_diskSpaceQuery);
+}
+
 void CViewerDlg::OnTimer(UINT id) {
   if (id != TIMER_CLOCK) return;
+  RefreshStatusPanel();
   InvalidateRect(&m_statusRect, FALSE);
   // A box must not open inside the timer: it is opened right after.
   PostMessage(UM_SETTINGS_CHECK);
@@ -362,6 +374,7 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   OnLayoutMessage(message, wParam, lParam);
   OnPanelMessage(message, wParam, lParam);
   OnConnectMessage(message, wParam, lParam);
+  OnVoiceMessage(message, wParam, lParam);
   if (OnListMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);
   if (OnRecordMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);
   switch (message) {

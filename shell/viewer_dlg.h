@@ -12,6 +12,7 @@
 #include "lists/alarm_settings.h"
 #include "lists/event_records.h"
 #include "lists/schedule_file.h"
+#include "net/audio_duplex.h"
 #include "net/connection.h"
 #include "net/protocol.h"
 #include "net/reply.h"
@@ -32,10 +33,14 @@
 #include "panels/record_panel.h"
 #include "shell/control_reply.h"
 #include "shell/failure_boxes.h"
+#include "shell/viewer_skin.h"
+#include "shell/sound_volumes.h"
+#include "platform/disk/disk.h"
 #include "skin/bitmap_slider.h"
 #include "skin/tab_button.h"
 #include "skin/skinned_buttons.h"
 #include "video/decode_thread.h"
+#include "net/voice_threads.h"
 #include "video/mpeg4_wnd.h"
 #include "video/record_repair.h"
 
@@ -128,7 +133,12 @@ bool ReadServerSlots(ServerSlots* slots);
 // Writes the slots back; false when a value could not be written.
 bool WriteServerSlots(const ServerSlots& slots);
 
-class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, public RecordingHost {
+class CViewerDlg : public CDialog,
+                   public ConnectionHost,
+                   public ChannelHost,
+                   public RecordingHost,
+                   public AudioDuplexOwner,
+                   public VoiceThreadsHost {
  public:
   explicit CViewerDlg(CWnd* parent = nullptr);
   ~CViewerDlg() override;
@@ -253,6 +263,35 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, pu
   void OnOsdOff();
   void OnSnapshot();
 
+  // Two-way audio (voice_commands.cpp): the audio object with its capture and the two voice
+  // threads, started at initialisation (the shut-down stops them, leaving.cpp), and listening and
+  // talking (UM_VOICE_RECV_ON/OFF, UM_VOICE_SEND_ON/OFF). It also hands the voice connections'
+  // replies (UM_VOICE_RECV_REPLY, UM_VOICE_SEND_REPLY) to their dispatchers (dispatch_video.cpp).
+  // True for a message it took; every message goes on to the dialog's processing all the same.
+  bool OnVoiceMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void DispatchVoiceRecvReplies(WPARAM wParam, LPARAM lParam);
+  void DispatchVoiceSendReplies(WPARAM wParam, LPARAM lParam);
+  // The audio object exists (made when there is none), its send ring is clear and the send
+  // thread reads from slot 0. Returns 1.
+  int EnsureAudioDuplex();
+  // On every voice-send login: starts the send thread unless it runs.
+  void StartVoiceSendThread();
+  // (Re)starts the playback thread.
+  void StartVoicePlaybackThread();
+  void StartVoice();
+  // The Audio panel's microphone (talk) or speaker volume enabled or disabled, while it has a window.
+  void AudioPanelShowVolume(bool talk, BOOL enable);
+  // AudioDuplexOwner.
+  HANDLE VoiceSendMutex() override { return m_voiceSendMutex; }
+  void SignalAudioEncoded() override;
+  // VoiceThreadsHost.
+  CAudioDuplex* AudioDuplex() override { return m_audioDuplex.get(); }
+  int CurrentVoiceChannel() override;
+  bool VoiceSendLoggedIn(int channel) override;
+  CVoiceSendConnection* VoiceSendConnection(int channel) override;
+  CVoiceRecvConnection* VoiceRecvConnection(int channel) override;
+  HANDLE VoiceRecvMutex() override { return m_voiceRecvMutex; }
+
   // Layouts, pages, full screen, auto-scan and the current channel (layout.cpp): the layout,
   // page, scan and selection messages, WM_LBUTTONDOWN and the scan timer. True when it was one.
   bool OnLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -318,7 +357,7 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, pu
   bool CloseAllConnections();
   // The audio steps of the shut-down, on the audio object and the two voice threads. Each stop
   // sets the thread's stop flag, wakes it and waits at most m_threadEndBoundMs: true once it has
-  // ended (or none ran).
+  // ended (or none ran). The audio object goes with its devices once no thread uses it.
   virtual void StopAudioCapture();
   virtual bool StopVoicePlaybackThread();
   virtual bool StopVoiceSendThread();
@@ -414,6 +453,12 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, pu
   BOOL m_page3x3First = FALSE;
   // Where the clock and disk gauge are drawn.
   CRect m_statusRect{1130, 895, 1260, 984};
+  // What the status panel shows, read at initialisation and at each clock tick; the paints only
+  // draw it. The free-space question is a member so tests can count it.
+  DiskSpaceQuery m_diskSpaceQuery = QueryDriveRootSpace;
+  COleDateTime m_statusTime;
+  DiskSpace m_statusDisk;
+  void RefreshStatusPanel();
   // Made at initialisation, before the first panel message; each deletes itself with its window.
   CTabButton* m_tabHeaders[TAB_HEADER_COUNT] = {};
   // The eight control panels; the Audio panel sets its volumes on m_streamVolumes.
@@ -426,6 +471,7 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, pu
   CTabPTZDlg m_ptzPanel;
   CTabIODlg m_ioPanel;
   CStreamVolumes* m_streamVolumes = &NoStreamVolumes();
+  SoundVolumes m_soundVolumes;  // what m_streamVolumes points to once the dialog is made
   // What the panels ask: whether the current channel's control connection is logged in.
   struct PanelGate : PanelChannelState {
     explicit PanelGate(CViewerDlg* d) : dlg(d) {}
@@ -433,6 +479,14 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, pu
     CViewerDlg* dlg;
   } m_panelGate{this};
   CBitmapSlider m_speedSlider;
+
+  // Two-way audio: the audio object (null until initialisation makes it), the channel of the last
+  // voice-send login, and the threads, declared after what they use so that they go first.
+  std::unique_ptr<CAudioDuplex> m_audioDuplex;
+  BYTE m_voiceSendChannel = 0;
+  HANDLE m_audioEncodeEvent = nullptr;  // "VURO2_AUDIO_ENC_THREAD_EVENT"
+  CVoiceSendThread m_voiceSendThread{this};
+  CVoicePlaybackThread m_voicePlaybackThread{this};
 
  private:
   // Once the start-up password is given: the first failed settings save, told once.
@@ -447,6 +501,11 @@ class CViewerDlg : public CDialog, public ConnectionHost, public ChannelHost, pu
   bool m_videoDrainScheduled = false;
   // The control replies are taken in slices, the event loop running between them.
   bool m_controlDrainScheduled = false;
+  // The voice replies too, and what they do (dispatch_video.cpp).
+  bool m_voiceRecvDrainScheduled = false;
+  bool m_voiceSendDrainScheduled = false;
+  void DrainVoiceReplies(ConnectionKind kind, bool CViewerDlg::*scheduled, void (CViewerDlg::*again)(WPARAM, LPARAM));
+  void DispatchVoiceReply(ConnectionKind kind, int channel, CommandCode code);
   // The Image, Record and Audio panels after the current channel's video login.
   void ShowVideoLoginPanels(int channel);
   // Initialisation: the windows' on-screen texts and the decode thread; then the display threads.

@@ -2,9 +2,9 @@
 // digital clock, the free-space gauge of the record drive and the version text, and the style of
 // the speed slider's labels. Plain inputs, so each piece can be drawn and checked on its own.
 //
-// The main window's background erase, in order: CreateTabHeaders (tab_button.h) for any header not
-// made yet; PaintMainSkin; PlaceTabHeaders; DrawStatusPanel with the local time once the first paint
-// is done. Qt repaints child windows over their parent by itself, so nothing needs redrawing there.
+// The main window's background erase: PaintMainSkin, then DrawStatusPanel with what the last clock
+// tick read, once the first paint is done. The tab headers are child windows made once at
+// initialisation; Qt repaints them over their parent by itself.
 #pragma once
 
 #include <cstdint>

@@ -20,7 +20,8 @@ const char* kUsage =
     "                [--lifetime SECONDS] [--die-with-parent] [--quiet]\n"
     "channel keys: ctrl= video= vcrecv= vcsend= (ports, 0 = pick), user=, password=,\n"
     "              password-file=, password-env=, camera=, media=, format=mpeg4|jpeg, fps=,\n"
-    "              audio=silence|none|FILE, level=, keepalive=SECONDS\n";
+    "              audio=silence|none|tone:HZ[:PEAK]|FILE, voice-out=FILE,\n"
+    "              level=, keepalive=SECONDS\n";
 
 bool ToInt(const std::string& s, long lo, long hi, long* out) {
   char* end = nullptr;
@@ -90,6 +91,8 @@ bool ParseChannel(const std::string& text, size_t index, sim::ChannelOptions* c,
       c->fps = int(n);
     } else if (key == "audio") {
       c->audio = value;
+    } else if (key == "voice-out") {
+      c->voiceOut = value;
     } else if (key == "level") {
       if (!ToInt(value, -128, 127, &n)) {
         *err = "bad level";

@@ -1,6 +1,7 @@
 #include "sim/media.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -404,6 +405,86 @@ bool LoadAudio(const std::string& path, AudioSource* out, std::string* err) {
     return false;
   }
   return true;
+}
+
+bool MakeTone(const std::string& spec, AudioSource* out, std::string* err) {
+  double hz = 0;
+  long peak = 16384;
+  char tail = 0;
+  int got = std::sscanf(spec.c_str(), "tone:%lf:%ld%c", &hz, &peak, &tail);
+  if ((got != 1 && got != 2) || hz < 1 || hz > 3999 || peak < 1 || peak > 32767) {
+    *err = "tone:HZ[:PEAK] with HZ 1 to 3999 and PEAK 1 to 32767";
+    return false;
+  }
+  constexpr int kBlocks = 125;
+  AdpcmEncoder enc;
+  std::vector<int16_t> pcm(2048);
+  out->blocks.clear();
+  for (int b = 0; b < kBlocks; ++b) {
+    for (int i = 0; i < 1024; ++i) {
+      const long n = long(b) * 1024 + i;
+      const int16_t v = int16_t(std::lround(double(peak) * std::sin(2 * M_PI * hz * double(n) / 8000)));
+      pcm[size_t(2 * i)] = v;
+      pcm[size_t(2 * i + 1)] = v;
+    }
+    AdpcmBlock block;
+    enc.EncodeBlock(pcm.data(), block.data());
+    out->blocks.push_back(block);
+  }
+  return true;
+}
+
+bool DecodeBlock(const uint8_t* block, int16_t* pcm) {
+  int predictor[2], index[2];
+  for (int ch = 0; ch < 2; ++ch) {
+    const uint8_t* h = block + 4 * ch;
+    predictor[ch] = int16_t(uint16_t(h[0] | h[1] << 8));
+    index[ch] = h[2];
+    if (index[ch] > 88) return false;
+  }
+  const uint8_t* data = block + 8;
+  for (int g = 0; g < 128; ++g) {
+    const uint8_t* grp = data + 8 * g;
+    for (int j = 0; j < 8; ++j)
+      for (int ch = 0; ch < 2; ++ch)
+        pcm[16 * g + 2 * j + ch] = int16_t(AdpcmStep(grp[4 * ch + j / 2] >> (4 * (j & 1)) & 15, &index[ch], &predictor[ch]));
+  }
+  return true;
+}
+
+uint64_t VoicePts(const uint8_t* v) {
+  const uint8_t* t = v + 9;
+  return uint64_t(t[0] >> 1 & 7) << 30 | uint64_t(t[1]) << 22 | uint64_t(t[2] >> 1) << 15 | uint64_t(t[3]) << 7 |
+         uint64_t(t[4] >> 1);
+}
+
+std::string ClientVoiceFault(const uint8_t* p) {
+  auto at = [](const char* what, size_t offset) { return std::string(what) + " at " + std::to_string(offset); };
+  // The media packet: marker, "590", type, the total size; every other byte zero.
+  if (std::memcmp(p + 5, "590", 4) != 0) return at("length field not \"590\"", 5);
+  if (p[9] != kFrameMedia) return at("frame type not media", 9);
+  if (Le32(p + 15) != kVoicePacketSize) return at("total size not 1088", 15);
+  for (size_t i = 10; i < 33; ++i)
+    if (p[i] && (i < 15 || i > 18)) return at("non-zero byte", i);
+  for (size_t i = 33 + kVoicePacketSize; i < 1433; ++i)
+    if (p[i]) return at("non-zero byte", i);
+  // The voice packet, as its layout table gives it.
+  const uint8_t* v = p + 33;
+  static const uint8_t kHead[9] = {0x00, 0x00, 0x01, 0xC0, 0x04, 0x3A, 0x87, 0xC0, 23};
+  for (size_t i = 0; i < sizeof kHead; ++i)
+    if (v[i] != kHead[i]) return at("PES header byte", i);
+  for (int f = 0; f < 2; ++f) {
+    const uint8_t* t = v + 9 + 5 * f;
+    if (t[0] >> 4 != (f ? 1 : 3) || !(t[0] & 1) || !(t[2] & 1) || !(t[4] & 1)) return at("time stamp field", 9 + 5 * f);
+  }
+  if (VoicePts(v) != VoicePts(v + 5)) return at("DTS not the PTS", 14);
+  for (size_t i = 0; i < sizeof kHeaderTail; ++i)
+    if (v[19 + i] != kHeaderTail[i]) return at("PES header byte", 19 + i);
+  for (size_t i = 32; i < 56; ++i)
+    if (v[i] != 0xFF) return at("filler byte", i);
+  if (v[59] || v[63]) return at("channel header byte", v[59] ? 59 : 63);
+  if (v[58] > 88 || v[62] > 88) return at("step index above 88", v[58] > 88 ? 58 : 62);
+  return "";
 }
 
 }  // namespace sim

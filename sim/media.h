@@ -60,6 +60,10 @@ struct AudioSource {
 // 16-bit stereo PCM at 8000 Hz (encoded here).
 bool LoadAudio(const std::string& path, AudioSource* out, std::string* err);
 
+// "tone:HZ" or "tone:HZ:PEAK": a sine of HZ (1 to 3999) on both channels at PEAK (1 to 32767,
+// default 16384), encoded here; 125 blocks (16 s), so a tone of whole hertz loops without a seam.
+bool MakeTone(const std::string& spec, AudioSource* out, std::string* err);
+
 // block null: silence (all codes 0, both channel states 0).
 void PutVoicePacket(uint8_t* out, uint64_t pts90k, const uint8_t* block);
 
@@ -71,5 +75,16 @@ struct AdpcmEncoder {
   int lastCode[2] = {0, 0};
   void EncodeBlock(const int16_t* pcm, uint8_t* out);
 };
+
+// Decodes one block (1032 bytes) into 2048 interleaved samples, from its own channel headers;
+// false when a header's step index is above 88.
+bool DecodeBlock(const uint8_t* block, int16_t* pcm);
+
+// What is wrong with a voice media packet a client sent (1438 bytes), by the layouts of the media
+// packet and the voice packet; empty when nothing is. Checked byte by byte: every byte the client
+// is to leave zero, the PES header with its PTS and DTS, the filler, and the two channel headers.
+std::string ClientVoiceFault(const uint8_t* packet);
+// The PTS of a voice packet (90 kHz).
+uint64_t VoicePts(const uint8_t* voicePacket);
 
 }  // namespace sim

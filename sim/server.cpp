@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -65,9 +67,70 @@ const char* kHelp =
     "broken-packets CH N [missing|reorder|dup|type|oversize|marker|corrupt]\n"
     "send CH KIND HEX | text CH KIND CODE [HEX] | sensor CH BYTE | relay CH BYTE\n"
     "motion CH off|HEX | tag CH N | clock CH YYYY-MM-DD HH:MM:SS\n"
-    "status CH | frames CH [KIND] | log | ports | stop\n";
+    "status CH | voice CH | frames CH [KIND] | log | ports | stop\n";
+
+// Zero crossings a second and the level of one channel of interleaved stereo.
+void MeasureChannel(const std::deque<int16_t>& pcm, int ch, double* hz, double* rms) {
+  const size_t frames = pcm.size() / 2;
+  long crossings = 0;
+  double sum = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    const int v = pcm[2 * i + size_t(ch)];
+    sum += double(v) * v;
+    if (i > 0 && (pcm[2 * (i - 1) + size_t(ch)] < 0) != (v < 0)) ++crossings;
+  }
+  *hz = frames ? crossings / 2.0 * 8000.0 / double(frames) : 0;
+  *rms = frames ? std::sqrt(sum / double(frames)) : 0;
+}
 
 }  // namespace
+
+Channel::~Channel() {
+  if (voiceIn.out) std::fclose(voiceIn.out);
+}
+
+void Channel::TakeVoice(const uint8_t* packet) {
+  std::string fault = ClientVoiceFault(packet);
+  const uint8_t* v = packet + 33;
+  int16_t pcm[2048];
+  if (fault.empty() && !DecodeBlock(v + 56, pcm)) fault = "block not decodable";
+  std::lock_guard<std::mutex> g(mu);
+  VoiceIn& in = voiceIn;
+  ++in.blocks;
+  if (!fault.empty()) {
+    if (!in.faults++) in.firstFault = fault;
+    return;
+  }
+  const uint64_t pts = VoicePts(v);
+  if (in.havePts) {
+    in.ptsSteps.push_back(int64_t(pts) - int64_t(in.lastPts));
+    if (in.ptsSteps.size() > 64) in.ptsSteps.pop_front();
+  }
+  in.lastPts = pts;
+  in.havePts = true;
+  in.recent.insert(in.recent.end(), pcm, pcm + 2048);
+  while (in.recent.size() > 16000) in.recent.pop_front();
+  if (in.out) {
+    std::fwrite(pcm, sizeof pcm, 1, in.out);
+    std::fflush(in.out);
+  }
+}
+
+std::string Channel::VoiceReport() {
+  std::lock_guard<std::mutex> g(mu);
+  const VoiceIn& in = voiceIn;
+  double hz[2], rms[2];
+  for (int c = 0; c < 2; ++c) MeasureChannel(in.recent, c, &hz[c], &rms[c]);
+  std::vector<int64_t> steps(in.ptsSteps.begin(), in.ptsSteps.end());
+  std::sort(steps.begin(), steps.end());
+  char line[256];
+  std::snprintf(line, sizeof line, "voice %d blocks %llu faults %llu hz %.1f %.1f rms %.0f %.0f ptsstep %lld", index,
+                static_cast<unsigned long long>(in.blocks), static_cast<unsigned long long>(in.faults), hz[0], hz[1],
+                rms[0], rms[1], steps.empty() ? -1LL : static_cast<long long>(steps[steps.size() / 2]));
+  std::string out = line;
+  // The first fault's words, with spaces, last on the line.
+  return out + " fault " + (in.faults ? in.firstFault : "-") + "\n";
+}
 
 Server::Server() {
   stopFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -166,10 +229,23 @@ bool Server::Start(const Options& opt, std::string* err) {
       auto& a = audioCache[o.audio];
       if (!a) {
         auto src = std::make_shared<AudioSource>();
-        if (o.audio != "silence" && !LoadAudio(o.audio, src.get(), err)) return false;
+        if (o.audio.rfind("tone:", 0) == 0) {
+          if (!MakeTone(o.audio, src.get(), err)) return false;
+        } else if (o.audio != "silence" && !LoadAudio(o.audio, src.get(), err)) {
+          return false;
+        }
         a = src;
       }
       ch->audio = a;
+    }
+    if (!o.voiceOut.empty()) {
+      int fd = open(o.voiceOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ch->voiceIn.out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+      if (!ch->voiceIn.out) {
+        if (fd >= 0) close(fd);
+        *err = "cannot write " + o.voiceOut;
+        return false;
+      }
     }
     // What the device reports at login, in agreement with the stream it sends.
     DeviceState& d = ch->dev;
@@ -405,7 +481,7 @@ std::string Server::Execute(const std::string& line) {
   std::string err, out;
   auto fail = [&](const std::string& why) { return "err " + why + "\n"; };
   auto need = [&](size_t n) { return w.size() >= n; };
-  if (cmd != "frames" && cmd != "log" && cmd != "status" && cmd != "ports" && cmd != "help")
+  if (cmd != "frames" && cmd != "log" && cmd != "status" && cmd != "voice" && cmd != "ports" && cmd != "help")
     Say("admin: %s", line.c_str());
 
   if (cmd == "help") return kHelp + std::string("ok\n");
@@ -425,7 +501,7 @@ std::string Server::Execute(const std::string& line) {
   static const char* known[] = {"refuse-login", "refuse-connect", "port", "drop", "stall", "split",
                                 "garbage", "bad-length", "end-marker-body", "flood", "storm", "broken-packets",
                                 "send", "text", "sensor", "relay", "motion", "tag", "clock", "status",
-                                "frames"};
+                                "voice", "frames"};
   if (std::find(std::begin(known), std::end(known), cmd) == std::end(known))
     return fail("unknown command; try help");
   Channel* ch = ChannelArg(w, 1, &err);
@@ -654,6 +730,7 @@ std::string Server::Execute(const std::string& line) {
     for (int i = 0; i < kPortCount; ++i) out += std::string(" ") + PortName(Port(i)) + " " + state[i];
     return out + " key " + key + "\nok\n";
   }
+  if (cmd == "voice") return ch->VoiceReport() + "ok\n";
   if (cmd == "frames") {
     bool any = w.size() > 2;
     if (any && !kindAt(2)) return fail(err);

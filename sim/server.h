@@ -28,7 +28,8 @@ struct ChannelOptions {
   std::string media;
   std::string format;  // "", "mpeg4" or "jpeg"
   int fps = 25;
-  std::string audio = "silence";  // "silence", "none" or a file
+  std::string audio = "silence";  // "silence", "none", "tone:HZ[:PEAK]" or a file
+  std::string voiceOut;           // where the decoded audio the client sends goes (raw PCM); none when empty
   int level = 1;
   int keepalive = 10;  // seconds between keep-alives; 0 sends none
 };
@@ -65,6 +66,18 @@ struct DeviceState {
 class Server;
 class Session;
 
+// What the server makes of the voice packets its clients send on the voice-receive port.
+struct VoiceIn {
+  uint64_t blocks = 0;
+  uint64_t faults = 0;
+  std::string firstFault;
+  std::deque<int16_t> recent;    // the last second decoded, interleaved stereo
+  std::deque<int64_t> ptsSteps;  // PTS differences of neighbouring packets (90 kHz), the last 64
+  uint64_t lastPts = 0;
+  bool havePts = false;
+  FILE* out = nullptr;  // voice-out: every block decoded, appended
+};
+
 struct Channel {
   int index = 0;
   ChannelOptions opt;
@@ -97,8 +110,14 @@ struct Channel {
   std::atomic<uint32_t> videoStamp{0};
   std::atomic<uint32_t> videoSeq{0};
   std::atomic<uint32_t> audioStamp{0};
+  VoiceIn voiceIn;  // guarded by mu
 
   void Record(const std::string& line);
+  // One media packet a client sent on the voice-receive port: checked, decoded and kept.
+  void TakeVoice(const uint8_t* packet);
+  // The "voice" admin command's answer line.
+  std::string VoiceReport();
+  ~Channel();
 };
 
 class Session {

@@ -225,6 +225,7 @@ void Session::Handle(const ClientFrame& f) {
     return;
   }
   if (f.type == ClientFrame::Media) {
+    if (kind_ == Port::VcRecv) ch_.TakeVoice(f.raw.data());
     if (!reportedMedia_) {
       Say("ch%d %s: voice packets arriving", ch_.index, PortName(kind_));
       reportedMedia_ = true;

@@ -183,9 +183,3 @@ void CreateTabHeaders(CWnd* mainWnd, CTabButton* (&headers)[TAB_HEADER_COUNT]) {
     if (i == TAB_GENERAL) h->ShowSelected();
   }
 }
-
-void PlaceTabHeaders(CWnd* mainWnd, CTabButton* const (&headers)[TAB_HEADER_COUNT]) {
-  if (!mainWnd) return;
-  for (int i = 0; i < TAB_HEADER_COUNT; ++i)
-    if (headers[i] && CWnd::FromHandle(headers[i]->m_hWnd) == headers[i]) PlaceOne(mainWnd, headers[i], i);
-}

@@ -122,6 +122,3 @@ CTabButton* NewTabHeader(int index);
 // initialisation); calling it again only fills gaps.
 void CreateTabHeaders(CWnd* mainWnd, CTabButton* (&headers)[TAB_HEADER_COUNT]);
 
-// Places the headers along the bottom edge of the main window's client area: x = the row offset,
-// y = client bottom - 25; on top of their siblings and shown; their size is kept.
-void PlaceTabHeaders(CWnd* mainWnd, CTabButton* const (&headers)[TAB_HEADER_COUNT]);

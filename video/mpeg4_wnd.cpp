@@ -19,7 +19,8 @@ CMPEG4Wnd::~CMPEG4Wnd() {
   // its window goes (shut-down normally closes them first) is closed here rather than waited for
   // without end.
   for (CConnection* c : {static_cast<CConnection*>(&m_controlConnection), static_cast<CConnection*>(&m_videoConnection),
-                         &m_voiceRecvConnection, &m_voiceSendConnection}) {
+                         static_cast<CConnection*>(&m_voiceRecvConnection),
+                         static_cast<CConnection*>(&m_voiceSendConnection)}) {
     if (c->IsActive()) c->Close();
     while (c->IsActive()) WaitMilliseconds(5);
   }

@@ -12,7 +12,9 @@
 #include "net/channel_config.h"
 #include "net/control_connection.h"
 #include "net/video_connection.h"
+#include "net/voice_connections.h"
 #include "platform/ui/wnd.h"
+#include "video/avi_writer.h"
 #include "video/channel_video.h"
 #include "video/ddraw_display.h"
 #include "video/device_commands.h"
@@ -59,6 +61,7 @@ constexpr UINT kChannelWndId = 10000;
 class CMPEG4Wnd : public CWnd,
                   public ConnectionOwner,
                   public VideoConnectionOwner,
+                  public VoiceRecvConnectionOwner,
                   public VideoDecodeOwner,
                   public VideoDisplayOwner {
  public:
@@ -178,8 +181,15 @@ class CMPEG4Wnd : public CWnd,
   ChannelConfig m_config;
   CControlConnection m_controlConnection;
   CVideoConnection m_videoConnection;
-  CConnection m_voiceRecvConnection;
-  CConnection m_voiceSendConnection;
+  CVoiceRecvConnection m_voiceRecvConnection;
+  CVoiceSendConnection m_voiceSendConnection;
+  // The channel's received audio: every block the voice-receive connection takes goes, on its
+  // receive thread, into the channel's recording. The writer holds its own lock and writes only
+  // while a file with an audio stream is open, so a recording that starts during a call takes the
+  // blocks from the next one on.
+  void OnVoiceBlock(const BYTE* block, DWORD length, DWORD sequence, DWORD clock) override {
+    WriteRecordAudio(block, length, sequence, clock);
+  }
 
   // Who holds the recording on, and whether pictures are drawn.
   std::atomic<int> m_scheduleRecording{0};

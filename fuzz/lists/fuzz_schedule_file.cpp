@@ -69,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScheduleLoad r = LoadScheduleFile(path.c_str(), lists.ptr);
 
   bool matches = size >= 4 && uint64_t(size - 4) == uint64_t(ReadU32(data)) * kScheduleRecordSize;
+  // A record out of its range refuses the whole file.
+  for (size_t at = 4; matches && at + kScheduleRecordSize <= size; at += kScheduleRecordSize)
+    matches = ScheduleFieldsInRange(DecodeScheduleRecord(data + at));
   if (size == 0) Check(r == ScheduleLoad::Absent);
   else Check(r == (matches ? ScheduleLoad::Loaded : ScheduleLoad::Damaged));
   if (r != ScheduleLoad::Loaded) {
@@ -88,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int c = 0; c < kScheduleChannels; ++c) Check(lists.list[c].m_count == seen[c]);
 
   // Saved and loaded again: the same lists.
-  Check(SaveScheduleFile(again.c_str(), lists.ptr));
+  Check(SaveScheduleFile(again.c_str(), lists.ptr) == ListSave::Saved);
   Lists reread;
   Check(LoadScheduleFile(again.c_str(), reread.ptr) == ScheduleLoad::Loaded);  // at least its count
   for (int c = 0; c < kScheduleChannels; ++c) {

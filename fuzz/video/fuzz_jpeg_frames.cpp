@@ -1,5 +1,5 @@
 // A JPEG video frame's way from its slot to the picture, as the decode thread takes it: the frame
-// header parse, the decode of what follows the header, the picture format of its size and the
+// header parse and payload offset, the decode of what follows the header, the picture format of its size and the
 // conversion to the display's pixels. Checked: a decoded picture has the size it says, within the
 // largest the slots hold, and converts into a picture slot; a slot too small is refused.
 //
@@ -32,7 +32,7 @@ const uint8_t kFrameHeader[32] = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x87, 0xC0
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const int pixelCode = (data[0] & 1) ? kPixelCodeRgb565 : kPixelCodeXrgb32;
+  const PixelCode pixelCode = (data[0] & 1) ? PIXEL_RGB565 : PIXEL_XRGB32;
   std::vector<uint8_t> frame;
   if (data[0] & 2) frame.assign(kFrameHeader, kFrameHeader + sizeof kFrameHeader);
   frame.insert(frame.end(), data + 1, data + size);
@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> bgr;
   int width = -1, height = -1, channels = -1;
-  if (!DecodeJpegFrame(slot.data(), slot.size(), bgr, width, height, channels)) {
+  // The decode thread hands the JPEG layer what follows the frame header.
+  const size_t offset = FramePayloadOffset(slot.data(), slot.size());
+  Check(offset <= slot.size());
+  if (!DecodeJpeg(slot.data() + offset, slot.size() - offset, bgr, width, height, channels)) {
     Check(bgr.empty());
     return 0;
   }
@@ -53,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(bgr.size() == size_t(width) * size_t(height) * 3);
   // Into exactly the bytes the picture needs (the program shows only the slots' four sizes, but
   // the conversion must hold for any), and one byte fewer is refused.
-  const size_t need = size_t(width) * size_t(height) * size_t(BytesPerPixel(pixelCode));
+  const size_t need = size_t(width) * size_t(height) * size_t(PixelCodeBytes(pixelCode));
   std::vector<uint8_t> exact(need), small(need - 1);
   Check(ConvertBgrPicture(bgr.data(), width, height, pixelCode, exact.data(), exact.size()));
   Check(!ConvertBgrPicture(bgr.data(), width, height, pixelCode, small.data(), small.size()));

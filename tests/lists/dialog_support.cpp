@@ -12,13 +12,12 @@
 #include "platform/ui/app.h"
 #include "res/strings/strings.h"
 #include "res/templates/templates.h"
+#include "tests/tools/window_layer.h"
 
 namespace dlgtest {
 
 void InitWindows() {
-  static char arg0[] = "dialog-test";
-  static char* argv[] = {arg0, nullptr};
-  InitWindowLayer(1, argv);
+  StartWindowLayerForTest();
   SetResourceHooks([](int) { return QImage(); }, FindDialogTemplate, FindResourceString);
 }
 

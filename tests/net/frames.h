@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,13 @@ inline Bytes MediaPacket(BYTE fill) {
   std::copy(kEnd.begin(), kEnd.end(), p.begin() + MEDIA_END_OFFSET);
   return p;
 }
+
+// A frame as a reader handed it on: its code and body.
+struct Frame {
+  std::string code;
+  Bytes body;
+  bool operator==(const Frame& o) const { return code == o.code && body == o.body; }
+};
+inline std::ostream& operator<<(std::ostream& os, const Frame& f) { return os << f.code << "/" << f.body.size(); }
 
 }  // namespace nettest

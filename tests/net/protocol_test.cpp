@@ -14,13 +14,6 @@ namespace {
 
 using namespace nettest;
 
-struct Frame {
-  std::string code;
-  Bytes body;
-  bool operator==(const Frame& o) const { return code == o.code && body == o.body; }
-};
-std::ostream& operator<<(std::ostream& os, const Frame& f) { return os << f.code << "/" << f.body.size(); }
-
 enum class Reader { Control, Video, VoiceRecv, VoiceSend };
 const char* Name(Reader r) {
   switch (r) {

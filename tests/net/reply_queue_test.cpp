@@ -1,8 +1,10 @@
 // The reply queues' bound per channel and the dispatchers' slices, on a queue filled by hand.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/reply.h"
@@ -98,6 +100,37 @@ TEST(ReplyQueue, ASliceTakesWhatWasQueuedWhenItBeganWithinItsTime) {
     EXPECT_EQ(more, c.more);
     for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], BYTE(i)) << "in queue order";
   }
+}
+
+// A flood's purge on the receive thread while the UI thread takes replies: an entry is either taken
+// or purged, never both (its blocks freed twice) and never taken in place of another.
+TEST(ReplyQueue, ATakeAndAPurgeOfTheSameChannelNeverShareAnEntry) {
+  Queue q;
+  std::atomic<bool> done{false};
+  std::atomic<int> added{0}, purged{0};
+  std::thread receive([&] {
+    for (int round = 0; round < 400; ++round) {
+      for (int i = 0; i < 8; ++i) {
+        q.AddTail(Message(3, "STA", {BYTE(i)}));
+        ++added;
+      }
+      purged += int(q.RemoveChannel(3));
+    }
+    done = true;
+  });
+  int taken = 0;
+  TakenReply r;
+  while (!done || q.m_count > 0) {
+    if (TakeReply(q, &r)) {
+      ++taken;
+      EXPECT_EQ(r.channel, 3u);
+      EXPECT_EQ(std::string(r.code.text), "STA");
+      ASSERT_EQ(r.body.size(), 1u);
+    }
+  }
+  receive.join();
+  EXPECT_EQ(taken + purged, added.load());
+  EXPECT_EQ(q.CountOf(3), 0u);
 }
 
 }  // namespace

@@ -3,11 +3,6 @@
 // every frame it wrote and read) is the oracle.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <algorithm>
@@ -18,97 +13,12 @@
 
 #include "net/control_connection.h"
 #include "tests/net/frames.h"
+#include "tests/net/sim_child.h"
 #include "tests/net/support.h"
-#include "tests/platform/net/loopback.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace nettest;
-
-struct Frame {
-  std::string code;
-  Bytes body;
-  bool operator==(const Frame& o) const { return code == o.code && body == o.body; }
-};
-std::ostream& operator<<(std::ostream& os, const Frame& f) { return os << f.code << "/" << f.body.size(); }
-
-// The simulated server as a child process, ended by its pid.
-class Sim {
- public:
-  Sim(const std::string& logPath, const std::string& channel, bool admin = false) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string lifetime = "60";
-    std::vector<const char*> argv = {VURO_SIM_PATH, "--channel", channel.c_str(), "--log", logPath.c_str(),
-                                     "--lifetime", lifetime.c_str(), "--die-with-parent", "--quiet"};
-    if (admin) {
-      argv.push_back("--admin");
-      argv.push_back("0");
-    }
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, VURO_SIM_PATH, &fa, nullptr, const_cast<char**>(argv.data()), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    // "channel 0 ctrl N video N vcrecv N vcsend N", then "ready".
-    FILE* f = fdopen(out[0], "r");
-    char line[256];
-    while (pid_ > 0 && f && fgets(line, sizeof line, f)) {
-      int ch, ctrl;
-      if (std::sscanf(line, "channel %d ctrl %d", &ch, &ctrl) == 2 && ch == 0) ctrlPort_ = ctrl;
-      std::sscanf(line, "admin %d", &adminPort_);
-      if (std::strncmp(line, "ready", 5) == 0) break;
-    }
-    if (f) fclose(f);
-  }
-  ~Sim() { Stop(); }
-  void Stop() {
-    if (adminFd_ >= 0) close(adminFd_);
-    adminFd_ = -1;
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-  int ctrlPort() const { return ctrlPort_; }
-
-  // One admin command; true when it is answered "ok".
-  bool Admin(const std::string& command) {
-    if (adminFd_ < 0) {
-      adminFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in a = loopback::Address(adminPort_);
-      if (adminPort_ <= 0 || connect(adminFd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) return false;
-    }
-    loopback::SendAll(adminFd_, B(command + "\n"));
-    std::string answer;
-    auto end = Now() + std::chrono::seconds(5);
-    while (Now() < end) {
-      Bytes got = loopback::ReadFor(adminFd_, 200);
-      answer.append(got.begin(), got.end());
-      if (answer.find("ok\n") != std::string::npos) return true;
-      if (answer.find("err") != std::string::npos) return false;
-    }
-    return false;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int ctrlPort_ = 0;
-  int adminPort_ = 0;
-  int adminFd_ = -1;
-};
-
-Bytes FromHex(const std::string& hex) {
-  Bytes b;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) b.push_back(BYTE(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return b;
-}
 
 // The text frames the server logged on its control port in one direction ('>' sent, '<' read).
 std::vector<Frame> LoggedFrames(const std::string& path, char direction) {

@@ -11,7 +11,7 @@
 namespace paneltest {
 
 void InitPanels() {
-  skintest::InitWindowLayerForTests();
+  StartWindowLayerForTest();
   skintest::UseRealResources();
 }
 

@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tools"))
-from viewer import (Viewer, crop, differing_pixels, image_size, pixel, run, screenshot,  # noqa: E402
+from viewer import (DEFAULT_PASSWORD, Viewer, crop, differing_pixels, image_size, pixel, run, screenshot,  # noqa: E402
                     window_geometry, window_name)
 
 BIN, ART, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -127,7 +127,7 @@ while time.time() < end and not prompt:
 if not prompt:
     v.stop()
     sys.exit("FAIL: no password prompt")
-v.type_into(prompt, "quoxe")
+v.type_into(prompt, DEFAULT_PASSWORD)
 end = time.time() + 20
 while time.time() < end and prompt in v.windows():
     time.sleep(0.1)
@@ -202,8 +202,9 @@ def io(s):
 def audio(s):
     shows(s, 554, *at_panel(20, 16), "Audio")
     shows(s, 550, *at_panel(210, 16), "Audio")
-    grey_thumb(s, *at_panel(77, 25), "Audio speaker")
-    grey_thumb(s, *at_panel(265, 25), "Audio microphone")
+    # The program's sound streams start at full volume, level 10 of 10: the thumb's left edge at 95.
+    grey_thumb(s, *at_panel(77, 25), "Audio speaker", left=95)
+    grey_thumb(s, *at_panel(265, 25), "Audio microphone", left=95)
     has_text(s, *at_panel(89, 9), 80, 15, "Audio")
     has_text(s, *at_panel(290, 9), 80, 15, "Audio")
 

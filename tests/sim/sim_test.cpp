@@ -61,6 +61,15 @@ class SimTest : public ::testing::Test {
     return f.code;
   }
 
+  // The video port's greeting, then the login with the control session's key; false without a
+  // greeting.
+  bool SendVideoLogin(Conn& v, int ch, const Bytes& key, const std::string& user, const std::string& pw) {
+    Frame f;
+    if (!v.Open(sim_.Port(ch, "video")) || !v.Next(Layout::Typed, &f)) return false;
+    v.Send(TextFrame("LGN", LoginBody(key, user, pw)));
+    return true;
+  }
+
   std::string dir_;
   Sim sim_;
 };
@@ -271,10 +280,8 @@ TEST_F(SimTest, Mpeg4FramesReassembleAndDecodeLikeTheFile) {
   Conn c, v;
   Bytes key;
   ASSERT_EQ(LoginControl(c, 0, "a", "b", &key), "LGS");
-  ASSERT_TRUE(v.Open(sim_.Port(0, "video")));
+  ASSERT_TRUE(SendVideoLogin(v, 0, key, "a", "b"));
   Frame f;
-  ASSERT_TRUE(v.Next(Layout::Typed, &f));
-  v.Send(TextFrame("LGN", LoginBody(key, "a", "b")));
   ASSERT_TRUE(v.Expect(Layout::Typed, "LGS", &f));
 
   struct Whole {
@@ -368,10 +375,8 @@ TEST_F(SimTest, JpegFolderFramesAreTheFiles) {
   Conn c, v;
   Bytes key;
   ASSERT_EQ(LoginControl(c, 0, "a", "b", &key), "LGS");
-  ASSERT_TRUE(v.Open(sim_.Port(0, "video")));
+  ASSERT_TRUE(SendVideoLogin(v, 0, key, "a", "b"));
   Frame f;
-  ASSERT_TRUE(v.Next(Layout::Typed, &f));
-  v.Send(TextFrame("LGN", LoginBody(key, "a", "b")));
   Bytes gather;
   int done = 0;
   while (done < 4) {
@@ -562,10 +567,8 @@ TEST_F(SimTest, BrokenPacketsOnCommand) {
   Conn c, v;
   Bytes key;
   ASSERT_EQ(LoginControl(c, 0, "a", "b", &key), "LGS");
-  ASSERT_TRUE(v.Open(sim_.Port(0, "video")));
+  ASSERT_TRUE(SendVideoLogin(v, 0, key, "a", "b"));
   Frame f;
-  ASSERT_TRUE(v.Next(Layout::Typed, &f));
-  v.Send(TextFrame("LGN", LoginBody(key, "a", "b")));
   ASSERT_TRUE(v.Expect(Layout::Typed, "LGS", &f));
 
   for (const char* mode : {"missing", "dup", "type", "oversize", "marker"}) {

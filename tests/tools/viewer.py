@@ -1,9 +1,25 @@
 """Drives the real viewer under an X server for end-to-end tests: start it, find its windows,
 type into them with xdotool, take screenshots and read pixels with ImageMagick."""
+import configparser
 import os
 import subprocess
 import sys
 import time
+
+
+def _installed_defaults():
+    """The built-in defaults as the program reads them: the start-up password and the login of
+    every server slot, from res/defaults/defaults.ini."""
+    cp = configparser.RawConfigParser()
+    cp.optionxform = str
+    cp.read(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "res", "defaults", "defaults.ini"))
+    return cp["Defaults"]
+
+
+DEFAULTS = _installed_defaults()
+DEFAULT_PASSWORD = DEFAULTS["Password"]        # the start-up password
+DEFAULT_USER = DEFAULTS["UserID"]              # every server slot's login
+DEFAULT_USER_PASSWORD = DEFAULTS["UserPassword"]
 
 
 def run(*args, check=True, capture=True, timeout=30):

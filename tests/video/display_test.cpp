@@ -14,6 +14,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/wnd.h"
 #include "video/ddraw_display.h"
+#include "tests/tools/window_layer.h"
 
 namespace {
 
@@ -133,9 +134,7 @@ TEST(SurfaceUpload, HalvingOnTheWayLeavesTheSurfaceAsAPlainUpload) {
 class Display : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    InitWindowLayer(1, argv);
+    StartWindowLayerForTest();
   }
   void SetUp() override {
     ASSERT_TRUE(pane.Create(nullptr, "pane", WS_VISIBLE, CRect(0, 0, 273, 220), nullptr, 0));

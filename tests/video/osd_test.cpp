@@ -10,6 +10,7 @@
 #include "platform/ui/app.h"
 #include "video/mpeg4_wnd.h"
 #include "video/osd.h"
+#include "tests/tools/window_layer.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ const QRgb kBackground = qRgb(90, 90, 90);
 class Osd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    InitWindowLayer(1, argv);
+    StartWindowLayerForTest();
   }
   void SetUp() override {
     w.m_channelNumber = 7;

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "common/messages.h"
+#include "tests/net/voice_support.h"
 #include "tests/video/record_support.h"
 #include "video/record_repair.h"
 
@@ -127,6 +128,28 @@ TEST_F(Recording, TheAudioEntryWritesWholeBlocksOfTheReceivedVoice) {
   EXPECT_EQ(StreamField(path.str(), 1, "codec_name"), "adpcm_ima_wav");
   std::vector<Packet> a = Packets(path.str(), 1);
   ASSERT_EQ(a.size(), 6u);
+  for (const Packet& p : a) EXPECT_EQ(p.size, 1032);
+  EXPECT_EQ(DecodeErrors(path.str()), "");
+}
+
+// What the voice-receive connection takes while the channel listens goes into the recording: its
+// blocks follow the picture that opened the file, whole, and decode without an error.
+TEST_F(Recording, TheReceivedVoiceReachesTheFileFromTheConnection) {
+  host.voiceWanted = true;
+  W().m_voiceRecvConnection.SetOwnerWindow(&W());
+  ASSERT_EQ(W().SetRecording(1), 1);
+  // On the 45 kHz clock of the pictures' time stamps, the first picture's at 93600.
+  auto voice = [&](long block, long clock) {
+    W().m_voiceRecvConnection.HandleMediaPacket(nettest::ServerVoicePacket(1000, block, 12000, clock).data());
+  };
+  voice(1, 93600);  // before any picture
+  ch->FeedAll(Cif(), 0, 12);
+  for (long b = 2; b <= 9; ++b) voice(b, 93600 + (b - 2) * long(kAviAudioClockPerBlock));
+  CString path = W().RecordFilePath();
+  W().SetRecording(0);
+  EXPECT_EQ(StreamField(path.str(), 1, "codec_name"), "adpcm_ima_wav");
+  std::vector<Packet> a = Packets(path.str(), 1);
+  EXPECT_EQ(a.size(), 8u);
   for (const Packet& p : a) EXPECT_EQ(p.size, 1032);
   EXPECT_EQ(DecodeErrors(path.str()), "");
 }

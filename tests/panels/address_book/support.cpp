@@ -13,13 +13,12 @@
 #include "res/bitmaps.h"
 #include "res/templates/templates.h"
 #include "tests/tools/test_files.h"
+#include "tests/tools/window_layer.h"
 
 namespace abtest {
 
 void InitUi() {
-  static char arg0[] = "address-book-test";
-  static char* argv[] = {arg0, nullptr};
-  InitWindowLayer(1, argv);
+  StartWindowLayerForTest();
   SetResourceHooks([](int id) { return LoadResourceBitmap(id); }, FindDialogTemplate,
                    [](UINT) -> const char* { return nullptr; });
 }

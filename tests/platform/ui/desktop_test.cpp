@@ -14,6 +14,7 @@
 
 #include "platform/ui/app.h"
 #include "platform/ui/wnd.h"
+#include "tests/tools/window_layer.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ void Escape(CWnd& w) {
 class Desktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    InitWindowLayer(1, argv);
+    StartWindowLayerForTest();
   }
 };
 

@@ -14,6 +14,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/flex_grid.h"
+#include "tests/tools/window_layer.h"
 
 namespace {
 
@@ -69,9 +70,7 @@ constexpr UINT kGridId = 1068;
 class Grid : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static char arg0[] = "grid-test";
-    static char* argv[] = {arg0, nullptr};
-    InitWindowLayer(1, argv);
+    StartWindowLayerForTest();
   }
   void SetUp() override {
     ASSERT_TRUE(grid.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(10, 10, 610, 410), &parent, kGridId));

@@ -11,6 +11,7 @@
 #include "platform/core/sync.h"
 #include "platform/ui/app.h"
 #include "platform/ui/wnd.h"
+#include "tests/tools/window_layer.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ class Recorder : public CWnd {
 class WindowLayer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    InitWindowLayer(1, argv);
+    StartWindowLayerForTest();
   }
 };
 

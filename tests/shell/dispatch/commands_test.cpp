@@ -39,25 +39,6 @@ std::string Show(const std::vector<Sent>& frames) {
   return s.empty() ? "nothing" : s;
 }
 
-// Closes every message box that opens and keeps its caption and text.
-class BoxWatcher {
- public:
-  BoxWatcher() {
-    timer_.setInterval(20);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        seen.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-        box->close();
-      }
-    });
-    timer_.start();
-  }
-  std::vector<std::string> seen;
-
- private:
-  QTimer timer_;
-};
-
 class Commands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -72,16 +53,7 @@ class Commands : public ::testing::Test {
     ASSERT_TRUE(dlg->Create(IDD_VIEWER_DIALOG, nullptr));
     g_UiReady = 0;
     int simChannel = 0;
-    for (int c : {C, Other}) {
-      const SimProcess::Ports& p = sim->PortsOf(simChannel++);
-      dlg->m_slots.address[c] = "127.0.0.1";
-      dlg->m_slots.controlPort[c] = DWORD(p.ctrl);
-      dlg->m_slots.videoPort[c] = DWORD(p.video);
-      dlg->m_slots.userId[c] = "op";
-      dlg->m_slots.password[c] = "pw-commands";
-      dlg->m_wanted[c][KIND_CONTROL] = 1;
-      W(c).m_controlConnection.Connect("127.0.0.1", p.ctrl, SOCKET_TYPE_STREAM, dlg->GetSafeHwnd());
-    }
+    for (int c : {C, Other}) ConnectToSim(*dlg, c, sim->PortsOf(simChannel++), "op", "pw-commands");
     dlg->m_currentChannel = C;
     // Logged in, with the first reports read.
     ASSERT_TRUE(PumpUntil(

@@ -13,13 +13,12 @@
 #include "platform/ui/app.h"
 #include "res/bitmaps.h"
 #include "res/templates/viewer_dialog.h"
+#include "tests/tools/window_layer.h"
 
 namespace dispatchtest {
 
 void InitUi() {
-  static char arg0[] = "dispatch-test";
-  static char* argv[] = {arg0, nullptr};
-  InitWindowLayer(1, argv);
+  StartWindowLayerForTest();
   SetResourceHooks([](int id) { return LoadResourceBitmap(id); },
                    [](UINT id) -> const DialogTemplate* { return id == 102 ? ViewerDialogTemplate() : nullptr; },
                    [](UINT) -> const char* { return nullptr; });
@@ -288,6 +287,19 @@ bool SimProcess::Admin(const std::string& command) {
     if (answer.find("err") != std::string::npos) return false;
   }
   return false;
+}
+
+void ConnectToSim(CViewerDlg& dlg, int c, const SimProcess::Ports& p, const char* user, const char* password) {
+  dlg.m_slots.address[c] = "127.0.0.1";
+  dlg.m_slots.controlPort[c] = DWORD(p.ctrl);
+  dlg.m_slots.videoPort[c] = DWORD(p.video);
+  dlg.m_slots.voiceSendPort[c] = DWORD(p.vcsend);
+  dlg.m_slots.voiceRecvPort[c] = DWORD(p.vcrecv);
+  dlg.m_slots.userId[c] = user;
+  dlg.m_slots.password[c] = password;
+  dlg.m_wanted[c][KIND_CONTROL] = 1;
+  dlg.m_channelWnds[size_t(c)].m_controlConnection.Connect("127.0.0.1", p.ctrl, SOCKET_TYPE_STREAM,
+                                                          dlg.GetSafeHwnd());
 }
 
 std::vector<LogLine> ReadSimLog(const std::string& path) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -83,6 +87,30 @@ class SimProcess {
   int adminPort_ = 0;
   int adminFd_ = -1;
   std::vector<Ports> ports_;
+};
+
+// Points the channel's server slot at a simulated server, with this login, and connects its
+// control connection as wanted; the login follows from the server's greeting.
+void ConnectToSim(CViewerDlg& dlg, int channel, const SimProcess::Ports& ports, const char* user,
+                  const char* password);
+
+// Closes every message box that opens and keeps its caption and text ("caption: text").
+class BoxWatcher {
+ public:
+  BoxWatcher() {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        seen.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+        box->close();
+      }
+    });
+    timer_.start();
+  }
+  std::vector<std::string> seen;
+
+ private:
+  QTimer timer_;
 };
 
 // One line of the simulator's frame log.

@@ -14,7 +14,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
 from sim_server import SimServer  # noqa: E402
-from viewer import (Viewer, is_startup_screen, screenshot, settings_that_cannot_grow, window_geometry,  # noqa: E402
+from viewer import (Failed, check, wait_until, DEFAULT_PASSWORD, DEFAULT_USER, DEFAULT_USER_PASSWORD, Viewer, is_startup_screen, screenshot, settings_that_cannot_grow, window_geometry,  # noqa: E402
                     window_name)
 
 BIN, SIM, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -22,18 +22,9 @@ ROOT = os.environ["VURO_TEST_ROOT"]
 INI = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kelvo", "Vuro.ini")
 SHOTS = os.environ.get("VURO_SCREENSHOTS", os.path.join(ROOT, "shots"))
 os.makedirs(SHOTS, exist_ok=True)
-PASSWORD = "quoxe"  # the defaults file's start-up password
+PASSWORD = DEFAULT_PASSWORD  # the defaults file's start-up password
 MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
 CAPTION = "Dorurur Idodu Dorave Vivozi"
-
-
-class Failed(Exception):
-    pass
-
-
-def check(cond, msg):
-    if not cond:
-        raise Failed(msg)
 
 
 class Sim(SimServer):
@@ -97,7 +88,7 @@ def write_settings(values):
         f.write(settings_text(values))
 
 
-def slot(values, ch, ports, user="quoxe", password="quoxe", address="127.0.0.1"):
+def slot(values, ch, ports, user=DEFAULT_USER, password=DEFAULT_USER_PASSWORD, address="127.0.0.1"):
     values[f"ServerIP{ch}"] = address
     values[f"ControlPort{ch}"] = ports["ctrl"]
     values[f"VideoPort{ch}"] = ports["video"]
@@ -105,16 +96,6 @@ def slot(values, ch, ports, user="quoxe", password="quoxe", address="127.0.0.1")
     values[f"VCSendPort{ch}"] = ports["vcsend"]
     values[f"UserID{ch}"] = user
     values[f"UserPassword{ch}"] = password
-
-
-def wait_until(cond, timeout, what):
-    end = time.time() + timeout
-    while time.time() < end:
-        r = cond()
-        if r:
-            return r
-        time.sleep(0.1)
-    raise Failed("timed out waiting for " + what)
 
 
 def start_and_login(log_name="viewer.log", preexec=None, env=None):

@@ -9,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import (Viewer, fail, pixel, screenshot, settings_that_cannot_grow, window_geometry,  # noqa: E402
+from viewer import (DEFAULT_PASSWORD, Viewer, fail, pixel, screenshot, settings_that_cannot_grow, window_geometry,  # noqa: E402
                     window_name)
 
 BIN = sys.argv[1]
@@ -18,7 +18,7 @@ ROOT = os.environ["VURO_TEST_ROOT"]
 INI = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kelvo", "Vuro.ini")
 SHOTS = os.environ.get("VURO_SCREENSHOTS", os.path.join(ROOT, "shots"))
 os.makedirs(SHOTS, exist_ok=True)
-PASSWORD = "quoxe"  # the defaults file's start-up password
+PASSWORD = DEFAULT_PASSWORD  # the defaults file's start-up password
 
 
 

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import (Failed, Viewer, check, crop, differing_pixels, log_in, run, screenshot, wait_until,  # noqa: E402
+from viewer import (DEFAULT_PASSWORD, Failed, Viewer, check, crop, differing_pixels, log_in, run, screenshot, wait_until,  # noqa: E402
                     window_geometry)
 
 BIN, SIM, ART, CASE = sys.argv[1:5]
@@ -22,7 +22,7 @@ ROOT = os.environ["VURO_TEST_ROOT"]
 INI = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kelvo", "Vuro.ini")
 SHOTS = os.environ.get("VURO_SCREENSHOTS", os.path.join(ROOT, "shots"))
 os.makedirs(SHOTS, exist_ok=True)
-PASSWORD = "quoxe"  # the defaults file's start-up password and login
+PASSWORD = DEFAULT_PASSWORD  # the defaults file's start-up password
 
 # Layout buttons by kind (1x1, 2x2, 3x3, 4x4, full screen, previous, auto-scan, next): top-left corners.
 LAYOUT_BUTTONS = [(1130, 325), (1175, 325), (1220, 325), (1130, 370), (1220, 370), (1130, 415), (1175, 415),

@@ -1,9 +1,9 @@
 // Leaving the program, with the real main dialog against simulated servers: the display threads
 // have stopped and the ending screen is up when the dialog ends (after the exit password and after
 // a cancelled start-up password), the exit prompt's loop, the connections closed together within a
-// bound (one that does not end is told and left alone), the voice send thread ended before the
-// audio object goes, the relays the sensor alarms switch turned off, and the lists and server slots
-// saved once the connections have stopped.
+// bound (one that does not end is told and left alone), the voice threads ended before the audio
+// object goes (one that does not end leaves it alone), the relays the sensor alarms switch turned
+// off, and the lists and server slots saved once the connections have stopped.
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -31,6 +32,7 @@
 #include "res/strings/strings.h"
 #include "res/templates/templates.h"
 #include "shell/dialogs/screen_dlg.h"
+#include "tests/platform/audio/pulse_daemon.h"
 #include "tests/shell/dispatch/support.h"
 #include "tests/tools/test_files.h"
 
@@ -62,19 +64,24 @@ bool DisplayThreadsEnded(CViewerDlg& d) {
   return true;
 }
 
-// Holds a critical section from a thread of its own until released, or at most holdMs: a video
-// receive thread that needs it meanwhile stops there, as one writing to a disk that hangs would.
+// Holds a lock from a thread of its own until released, or at most holdMs: a thread that needs it
+// meanwhile stops there, as one writing to a disk or a sound server that hangs would.
 class Holder {
  public:
-  Holder(CRITICAL_SECTION* cs, int holdMs) {
+  Holder(CRITICAL_SECTION* cs, int holdMs)
+      : Holder([cs] { EnterCriticalSection(cs); }, [cs] { LeaveCriticalSection(cs); }, holdMs) {}
+  // A mutex handle.
+  Holder(HANDLE mutex, int holdMs)
+      : Holder([mutex] { WaitForSingleObject(mutex, INFINITE); }, [mutex] { ReleaseMutex(mutex); }, holdMs) {}
+  Holder(std::function<void()> take, std::function<void()> give, int holdMs) {
     std::atomic<int> held{0};
-    thread_ = std::thread([this, cs, holdMs, &held] {
-      EnterCriticalSection(cs);
+    thread_ = std::thread([this, take, give, holdMs, &held] {
+      take();
       held = 1;
       held.notify_all();
       std::unique_lock<std::mutex> l(m_);
       cv_.wait_for(l, std::chrono::milliseconds(holdMs), [this] { return released_; });
-      LeaveCriticalSection(cs);
+      give();
     });
     held.wait(0);
   }
@@ -170,55 +177,30 @@ class EndingDlg : public CViewerDlg {
   bool endingScreenUpAtDestroy = false;
 };
 
-// The two-way audio as the shut-down meets it: an audio object, and a voice send thread that reads
-// it until told to stop (as the real one reads its send ring).
+// The real two-way audio as the shut-down meets it (the audio object, without a sound server,
+// and the two voice threads), with each audio step of the shut-down noted, and what still ran
+// when the audio object went.
 class VoiceDlg : public CViewerDlg {
  public:
-  struct AudioObject {
-    std::atomic<int> ring[30] = {};
-  };
-  void StartVoice() {
-    audio = new AudioObject();
-    ASSERT_TRUE(StartThreadInto(
-        sendThread,
-        [this] {
-          int i = 0;
-          while (!sendStop) {
-            reads += audio->ring[i].load();
-            i = (i + 1) % 30;
-            WaitMilliseconds(1);
-          }
-          EndOfThread(sendThread);
-        },
-        THREAD_PRIORITY_NORMAL));
+  void StopAudioCapture() override {
+    steps.push_back("capture off");
+    CViewerDlg::StopAudioCapture();
   }
-  void StopAudioCapture() override { steps.push_back("capture off"); }
   bool StopVoicePlaybackThread() override {
     steps.push_back("playback thread");
-    return true;
+    return CViewerDlg::StopVoicePlaybackThread();
   }
   bool StopVoiceSendThread() override {
     steps.push_back("send thread");
-    sendStop = 1;
-    WaitForThreadExit(&sendThread);
-    return true;
+    return CViewerDlg::StopVoiceSendThread();
   }
   void DeleteAudioObject() override {
     steps.push_back("audio object");
-    sendThreadEndedAtDelete = sendThread.load() == INVALID_HANDLE_VALUE;
-    delete audio;
-    audio = nullptr;
+    threadsRunningAtDelete = m_voiceSendThread.IsRunning() || m_voicePlaybackThread.IsRunning();
+    CViewerDlg::DeleteAudioObject();
   }
-  ~VoiceDlg() override {
-    sendStop = 1;
-    WaitForThreadExit(&sendThread);
-  }
-  AudioObject* audio = nullptr;
-  ThreadHandleVar sendThread{INVALID_HANDLE_VALUE};
-  std::atomic<int> sendStop{0};
-  std::atomic<long> reads{0};
   std::vector<std::string> steps;
-  bool sendThreadEndedAtDelete = false;
+  bool threadsRunningAtDelete = true;
 };
 
 class Leaving : public ::testing::Test {
@@ -382,11 +364,11 @@ TEST_F(Leaving, AStuckConnectionIsToldAndLeftAloneWhileTheRestEndsWithinTheBound
     leftBehind = true;
     notEnded = dlg->m_threadsNotEnded;
     othersEnded = true;
-    for (int c = 0; c < kChannels; ++c)
-      for (CConnection* conn :
-           {static_cast<CConnection*>(&dlg->m_channelWnds[size_t(c)].m_controlConnection),
-            static_cast<CConnection*>(&dlg->m_channelWnds[size_t(c)].m_videoConnection),
-            &dlg->m_channelWnds[size_t(c)].m_voiceRecvConnection, &dlg->m_channelWnds[size_t(c)].m_voiceSendConnection})
+    for (CMPEG4Wnd& w : dlg->m_channelWnds)
+      for (CConnection* conn : {static_cast<CConnection*>(&w.m_controlConnection),
+                                static_cast<CConnection*>(&w.m_videoConnection),
+                                static_cast<CConnection*>(&w.m_voiceRecvConnection),
+                                static_cast<CConnection*>(&w.m_voiceSendConnection)})
         if (conn != &stuck.m_videoConnection && conn->IsActive()) othersEnded = false;
     recordingStillOn = stuck.m_recording.load() == 1;
     // The program ends here; the test lets the thread go before the windows do.
@@ -482,14 +464,54 @@ TEST_F(Leaving, TheListsAndServerSlotsAreSavedOnceTheConnectionsHaveStopped) {
   EXPECT_EQ(file.find("pw9"), std::string::npos) << "the login password is stored protected";
 }
 
-TEST_F(Leaving, TheVoiceSendThreadEndsBeforeTheAudioObjectGoes) {
+TEST_F(Leaving, TheVoiceThreadsEndBeforeTheAudioObjectGoes) {
+  audiotest::NoServer none;
   auto dlg = Made<VoiceDlg>();
-  dlg->StartVoice();
+  dlg->StartVoiceSendThread();
+  ASSERT_TRUE(dlg->m_audioDuplex);
+  ASSERT_TRUE(dlg->m_voiceSendThread.IsRunning());
+  ASSERT_TRUE(dlg->m_voicePlaybackThread.IsRunning());
   WaitMilliseconds(50);
   dlg->DestroyWindow();
-  EXPECT_TRUE(dlg->sendThreadEndedAtDelete);
+  EXPECT_FALSE(dlg->threadsRunningAtDelete);
+  EXPECT_FALSE(dlg->m_audioDuplex);
   EXPECT_EQ(dlg->steps,
             (std::vector<std::string>{"capture off", "playback thread", "send thread", "audio object"}));
+}
+
+TEST_F(Leaving, AStuckVoiceThreadIsToldAndTheAudioObjectItUsesStays) {
+  audiotest::NoServer none;
+  auto dlg = Made<VoiceDlg>();
+  dlg->StartVoiceSendThread();
+  WaitMilliseconds(100);  // the playback thread has looked at the current channel
+  // Its switch to another channel resets the output under "VCRECV_MUTEX": held elsewhere, as by a
+  // sound server call that does not come back, the playback thread stops there.
+  Holder hold(dlg->m_voiceRecvMutex, 8000);
+  dlg->m_currentChannel = 1;
+  WaitMilliseconds(100);
+
+  constexpr DWORD kBound = 800;
+  dlg->m_threadEndBoundMs = kBound;
+  std::vector<std::string> notEnded;
+  bool audioObjectThere = false, sendThreadEnded = false;
+  dlg->m_threadsLeftBehind = [&] {
+    notEnded = dlg->m_threadsNotEnded;
+    audioObjectThere = dlg->m_audioDuplex != nullptr;
+    sendThreadEnded = !dlg->m_voiceSendThread.IsRunning();
+    // The program ends here; the test lets the thread go before the dialog does.
+    hold.Release();
+    while (dlg->m_voicePlaybackThread.IsRunning()) WaitMilliseconds(5);
+  };
+  testing::internal::CaptureStderr();
+  dlg->DestroyWindow();
+  const std::string told = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(notEnded, std::vector<std::string>{"the voice playback thread"});
+  EXPECT_TRUE(audioObjectThere) << "the audio object went while the playback thread could still use it";
+  EXPECT_TRUE(sendThreadEnded);
+  EXPECT_TRUE(std::find(dlg->steps.begin(), dlg->steps.end(), "audio object") == dlg->steps.end())
+      << "the audio object was deleted";
+  EXPECT_TRUE(Holds(told, "the voice playback thread did not end within 800 ms"));
 }
 
 TEST_F(Leaving, TheRelaysTheSensorAlarmsSwitchGoOff) {

@@ -75,7 +75,7 @@ std::string Describe(const std::vector<Msg>& v) {
 class Buttons : public ::testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() {
-    InitWindowLayerForTests();
+    StartWindowLayerForTest();
     UseTestResources();
   }
 };
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Skin, Buttons, ::testing::ValuesIn(Cases()),
 class PadButtons : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    InitWindowLayerForTests();
+    StartWindowLayerForTest();
     UseTestResources();
   }
 };

@@ -26,7 +26,7 @@ namespace {
 class Dialogs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    InitWindowLayerForTests();
+    StartWindowLayerForTest();
     UseRealResources();
     QDir().mkpath(VURO_SCREENSHOT_DIR);
   }

@@ -16,7 +16,7 @@ namespace {
 class Drawing : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    InitWindowLayerForTests();
+    StartWindowLayerForTest();
     UseTestResources();
     for (int d = 0; d <= 9; ++d) SetBitmapSize(int(ClockDigitBitmap(d)), 10, 17);
   }

@@ -7,6 +7,7 @@
 #include "res/bitmaps.h"
 #include "res/strings/strings.h"
 #include "res/templates/templates.h"
+#include "tests/tools/window_layer.h"
 
 namespace skintest {
 
@@ -52,12 +53,6 @@ void SetMissing(int id, bool missing) {
     Missing().insert(id);
   else
     Missing().erase(id);
-}
-
-void InitWindowLayerForTests() {
-  static char arg0[] = "skin-test";
-  static char* argv[] = {arg0, nullptr};
-  InitWindowLayer(1, argv);
 }
 
 void UseTestResources() {

@@ -2,6 +2,8 @@
 // a host window that records the messages it gets, and reading back what a window shows.
 #pragma once
 
+#include "tests/tools/window_layer.h"
+
 #include <QImage>
 #include <functional>
 #include <map>
@@ -24,8 +26,6 @@ QRgb ColourOf(int id);
 // The id whose colour the pixel has, or 0.
 int IdOf(QRgb pixel);
 
-// Window layer up, test pictures as the resources (the dialog templates too when real is false).
-void InitWindowLayerForTests();
 void UseTestResources();
 void UseRealResources();
 

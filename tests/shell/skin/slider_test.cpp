@@ -20,7 +20,7 @@ constexpr QRgb kKey = 0xffff00ff;
 class Slider : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    InitWindowLayerForTests();
+    StartWindowLayerForTest();
     UseTestResources();
     SetBitmapSize(int(kChannel), 110, 16);
     SetBitmapSize(int(kActive), 110, 16);

@@ -29,7 +29,7 @@ QImage HeaderPicture(int id, int w) {
 class TabHeaders : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    InitWindowLayerForTests();
+    StartWindowLayerForTest();
     UseTestResources();
     for (const TabHeaderSpec& s : kTabHeaderSpecs) {
       int w = s.offset >= 510 ? 134 : 100;

@@ -12,12 +12,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import Viewer, fail, pixel, run, screenshot, window_geometry, window_name  # noqa: E402
+from viewer import DEFAULT_PASSWORD, Viewer, fail, pixel, run, screenshot, window_geometry, window_name  # noqa: E402
 
 BIN, ART, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(SHOTS, exist_ok=True)
 ROOT = os.environ["VURO_TEST_ROOT"]
-PASSWORD = "quoxe"  # the defaults file's start-up password
+PASSWORD = DEFAULT_PASSWORD  # the defaults file's start-up password
 MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
 SET_TIME = (2031, 7, 4, 9, 10, 2)  # the clock starts here
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"

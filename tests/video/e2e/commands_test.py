@@ -22,29 +22,20 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
 from sim_server import SimServer  # noqa: E402
-from viewer import Viewer, log_in, run, screenshot  # noqa: E402
+from viewer import Failed, check, wait_until, DEFAULT_PASSWORD, Viewer, log_in, run, screenshot  # noqa: E402
 
 VIEWER, SIM = sys.argv[1], sys.argv[2]
 ROOT = os.environ["VURO_TEST_ROOT"]
 INI = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kelvo", "Vuro.ini")
 WORK = os.path.join(ROOT, "commands")
 os.makedirs(WORK, exist_ok=True)
-PASSWORD = "quoxe"  # start-up password and server login of the defaults file
+PASSWORD = DEFAULT_PASSWORD  # the defaults file's start-up password
 WM_USER = 0x400
 UM_MOTION_DETECTION_ON = WM_USER + 65
 UM_MOTION_AREA_EDIT_ON = WM_USER + 67
 UM_MOTION_AREA_EDIT_OFF = WM_USER + 68
 PIC_W, PIC_H = 720, 576
 GREY = "0x808080"
-
-
-class Failed(Exception):
-    pass
-
-
-def check(cond, msg):
-    if not cond:
-        raise Failed(msg)
 
 
 def sh(*args):
@@ -83,16 +74,6 @@ class Harness:
 
 def now():
     return time.clock_gettime(time.CLOCK_MONOTONIC)
-
-
-def wait_until(cond, timeout, what):
-    end = time.time() + timeout
-    while time.time() < end:
-        r = cond()
-        if r:
-            return r
-        time.sleep(0.1)
-    raise Failed("timed out waiting for " + what)
 
 
 def write_settings(ports):

@@ -15,14 +15,14 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import Viewer, run, screenshot, window_geometry, window_name  # noqa: E402
+from viewer import DEFAULT_PASSWORD, Viewer, run, screenshot, window_geometry, window_name  # noqa: E402
 
 VIEWER, SIM, MEDIA = sys.argv[1], sys.argv[2], sys.argv[3]
 ROOT = os.environ["VURO_TEST_ROOT"]
 INI = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kelvo", "Vuro.ini")
 WORK = os.path.join(ROOT, "live")
 os.makedirs(WORK, exist_ok=True)
-PASSWORD = "quoxe"  # start-up password and server login of the defaults file
+PASSWORD = DEFAULT_PASSWORD  # the defaults file's start-up password
 MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
 CHANNELS = 4
 PANE_W, PANE_H = 273, 220

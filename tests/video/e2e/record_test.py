@@ -13,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import Viewer, fail, log_in  # noqa: E402
+from viewer import DEFAULT_PASSWORD, Viewer, fail, log_in  # noqa: E402
 
 VIEWER, SIM, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 ROOT = os.environ["VURO_TEST_ROOT"]
@@ -22,7 +22,7 @@ INI = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kelvo", "Vuro.ini")
 DATA = os.path.join(os.environ["XDG_DATA_HOME"], "Kelvo", "Vuro")
 WORK = os.path.join(ROOT, "record")
 os.makedirs(WORK, exist_ok=True)
-PASSWORD = "quoxe"
+PASSWORD = DEFAULT_PASSWORD  # the defaults file's start-up password
 CAMERA = "Cam"
 FPS = 25
 DAY = os.path.join(HOME, "Record", "Channel-1", CAMERA, "20310506")

@@ -1,0 +1,105 @@
+// The main dialog's two-way audio: the audio object with its capture and the voice send and
+// playback threads (net/voice_threads.h) from initialisation on (the shut-down stops them,
+// leaving.cpp), and the operator's listening and talking on the current channel. The voice
+// connections' replies are dispatched beside the video connection's (dispatch_video.cpp), their
+// states beside the others' (connection_states.cpp).
+#include <atomic>
+#include <new>
+
+#include "platform/core/wait.h"
+#include "shell/viewer_dlg.h"
+
+bool CViewerDlg::OnVoiceMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  const int c = m_currentChannel & (kChannels - 1);
+  CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+  switch (message) {
+    case UM_VOICE_RECV_REPLY:
+      DispatchVoiceRecvReplies(wParam, lParam);
+      return true;
+    case UM_VOICE_SEND_REPLY:
+      DispatchVoiceSendReplies(wParam, lParam);
+      return true;
+    case UM_VOICE_RECV_ON:
+    case UM_VOICE_SEND_ON: {
+      const ConnectionKind kind = message == UM_VOICE_RECV_ON ? KIND_VOICE_RECV : KIND_VOICE_SEND;
+      CConnection& connection = kind == KIND_VOICE_RECV ? static_cast<CConnection&>(w.m_voiceRecvConnection)
+                                                        : static_cast<CConnection&>(w.m_voiceSendConnection);
+      if (connection.IsActive() || m_slots.address[c].IsEmpty()) return true;
+      m_wanted[c][kind] = 1;
+      ConnectKind(c, kind);
+      return true;
+    }
+    case UM_VOICE_RECV_OFF:
+      m_wanted[c][KIND_VOICE_RECV] = 0;
+      // A retry still waiting, or a reopen mark, would bring listening back after it was switched off.
+      m_reconnectMode[c][KIND_VOICE_RECV] = 0;
+      if (w.GetSafeHwnd()) w.KillTimer(TIMER_VOICE_RECV_RECONNECT);
+      w.m_voiceRecvConnection.SendLogoff(&m_loginKeys[c]);
+      w.m_voiceRecvConnection.Close();
+      return true;
+    case UM_VOICE_SEND_OFF:
+      m_wanted[c][KIND_VOICE_SEND] = 0;
+      w.m_voiceSendConnection.SendLogoff(&m_loginKeys[c]);
+      w.m_voiceSendConnection.Close();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CViewerDlg::AudioPanelShowVolume(bool talk, BOOL enable) {
+  if (!m_audioPanel.GetSafeHwnd()) return;
+  if (talk)
+    enable ? m_audioPanel.EnableMicVolume() : m_audioPanel.DisableMicVolume();
+  else
+    enable ? m_audioPanel.EnableSpeakerVolume() : m_audioPanel.DisableSpeakerVolume();
+}
+
+int CViewerDlg::EnsureAudioDuplex() {
+  if (!m_audioDuplex) {
+    for (;;) {
+      m_audioDuplex.reset(new (std::nothrow) CAudioDuplex(this));
+      if (m_audioDuplex) break;
+      WaitMilliseconds(50);
+    }
+  }
+  // Only ever called while no send thread runs, so its read index may go back with the ring.
+  m_audioDuplex->ClearSendRing();
+  m_voiceSendThread.ResetReadIndex();
+  return 1;
+}
+
+void CViewerDlg::StartVoice() {
+  EnsureAudioDuplex();
+  // A device that does not open leaves capture off and playback silent; nothing is reported.
+  m_audioDuplex->StartCapture();
+  StartVoicePlaybackThread();
+}
+
+void CViewerDlg::StartVoiceSendThread() { m_voiceSendThread.Start(); }
+
+void CViewerDlg::StartVoicePlaybackThread() { m_voicePlaybackThread.Start(); }
+
+void CViewerDlg::SignalAudioEncoded() {
+  if (m_audioEncodeEvent) SetEvent(m_audioEncodeEvent);
+}
+
+// What the voice threads read, on their own threads, without locks: a channel byte and flags that
+// the UI thread writes whole.
+
+int CViewerDlg::CurrentVoiceChannel() {
+  return std::atomic_ref<BYTE>(m_currentChannel).load(std::memory_order_relaxed) & (kChannels - 1);
+}
+
+bool CViewerDlg::VoiceSendLoggedIn(int channel) {
+  return channel >= 0 && channel < kChannels &&
+         std::atomic_ref<int>(m_loggedIn[channel][KIND_VOICE_SEND]).load(std::memory_order_relaxed) != 0;
+}
+
+CVoiceSendConnection* CViewerDlg::VoiceSendConnection(int channel) {
+  return channel >= 0 && channel < kChannels ? &m_channelWnds[size_t(channel)].m_voiceSendConnection : nullptr;
+}
+
+CVoiceRecvConnection* CViewerDlg::VoiceRecvConnection(int channel) {
+  return channel >= 0 && channel < kChannels ? &m_channelWnds[size_t(channel)].m_voiceRecvConnection : nullptr;
+}
