@@ -29,20 +29,6 @@ void CViewerDlg::CloseAndWait(CConnection& connection) {
   while (connection.IsActive()) WaitMilliseconds(5);
 }
 
-void CViewerDlg::CloseAllConnections() {
-  // All closes first, then the waits, so the channels end side by side.
-  for (auto& w : m_channelWnds)
-    for (CConnection* c : {static_cast<CConnection*>(&w.m_controlConnection), static_cast<CConnection*>(&w.m_videoConnection),
-                           static_cast<CConnection*>(&w.m_voiceRecvConnection),
-                           static_cast<CConnection*>(&w.m_voiceSendConnection)})
-      if (c->IsActive()) c->Close();
-  for (auto& w : m_channelWnds)
-    for (CConnection* c : {static_cast<CConnection*>(&w.m_controlConnection), static_cast<CConnection*>(&w.m_videoConnection),
-                           static_cast<CConnection*>(&w.m_voiceRecvConnection),
-                           static_cast<CConnection*>(&w.m_voiceSendConnection)})
-      while (c->IsActive()) WaitMilliseconds(10);
-}
-
 BOOL CViewerDlg::AnyControlInUse() {
   for (auto& w : m_channelWnds)
     if (w.m_controlConnection.IsActive()) return TRUE;

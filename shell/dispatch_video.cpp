@@ -1,6 +1,6 @@
 // The main dialog's side of live video: the video and voice connections' replies (login with the
-// control key, keep-alives), the decode and display threads' start and stop, the on-screen-text
-// switches and the snapshot request.
+// control key, keep-alives), the decode and display threads' start, the on-screen-text switches
+// and the snapshot request.
 #include <vector>
 
 #include "common/globals.h"
@@ -171,18 +171,6 @@ void CViewerDlg::InitLiveChannels() {
 
 void CViewerDlg::StartDisplayThreads() {
   for (auto& w : m_channelWnds) w.StartDisplayThread();
-}
-
-void CViewerDlg::StopLiveVideo() {
-  // All sixteen are told first, so their last polls run side by side rather than one after another.
-  for (auto& w : m_channelWnds) w.AskDisplayThreadToStop();
-  for (auto& w : m_channelWnds) w.StopDisplayThread();
-  m_videoDecoder.StopVideoDecodeThread();
-  // A decoder call still running on another thread ends first.
-  WaitForSingleObject(m_decoderMutex, INFINITE);
-  ReleaseMutex(m_decoderMutex);
-  m_videoDecoder.ReleaseDecoders();
-  m_videoDecoder.CloseDecoder();
 }
 
 int CViewerDlg::ParseVideoFrameHeader(int channel, int codec, const BYTE* data, size_t length, DWORD* timeStamp,

@@ -32,13 +32,22 @@ void CViewerDlg::LoadListFiles() {
   kept(kUserRecordFileName, LoadEventFile(kUserRecordFileName, &m_eventLists[EVENT_LIST_USER_RECORD]));
 }
 
-bool CViewerDlg::SaveListFiles() {
-  bool ok = SaveMotionList(kMotionDetectionListFileName, m_motionDetectionSwitch, m_motionDetectionList);
-  ok &= SaveEventFile(kSensorAlarmListFileName, m_eventLists[EVENT_LIST_SENSOR_ALARM]);
-  ok &= SaveSensorList(kSensorListFileName, m_sensorAlarmSwitch, m_sensorList);
-  ok &= SaveEventFile(kMotionDetectionEventFileName, m_eventLists[EVENT_LIST_MOTION_DETECTION]);
-  ok &= SaveMotionList(kMotionTrackingListFileName, m_motionTrackingSwitch, m_motionTrackingList);
-  ok &= SaveEventFile(kUserRecordFileName, m_eventLists[EVENT_LIST_USER_RECORD]);
+bool CViewerDlg::SaveListFiles(std::vector<std::string>* failed) {
+  bool ok = true;
+  auto saved = [&](const char* name, bool done) {
+    if (done) return;
+    ok = false;
+    if (failed) failed->push_back(name);
+  };
+  saved(kMotionDetectionListFileName,
+        SaveMotionList(kMotionDetectionListFileName, m_motionDetectionSwitch, m_motionDetectionList));
+  saved(kSensorAlarmListFileName, SaveEventFile(kSensorAlarmListFileName, m_eventLists[EVENT_LIST_SENSOR_ALARM]));
+  saved(kSensorListFileName, SaveSensorList(kSensorListFileName, m_sensorAlarmSwitch, m_sensorList));
+  saved(kMotionDetectionEventFileName,
+        SaveEventFile(kMotionDetectionEventFileName, m_eventLists[EVENT_LIST_MOTION_DETECTION]));
+  saved(kMotionTrackingListFileName,
+        SaveMotionList(kMotionTrackingListFileName, m_motionTrackingSwitch, m_motionTrackingList));
+  saved(kUserRecordFileName, SaveEventFile(kUserRecordFileName, m_eventLists[EVENT_LIST_USER_RECORD]));
   return ok;
 }
 

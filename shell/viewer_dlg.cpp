@@ -79,9 +79,12 @@ bool WriteServerSlots(const ServerSlots& s) {
     ok &= WriteNumberSetting(name, s.voiceSendPort[ch]);
     name.Format("UserID%d", ch);
     ok &= WriteTextSetting(name, s.userId[ch].str());
-    // A stored password that could not be read stays as it is, until the slot gets a new one.
+    // A stored password that could not be read stays as it is, until the slot gets a new one. One
+    // that has not changed stays too: each protection comes out different, so writing it again
+    // would change the stored value at every shut-down for nothing.
     name.Format("UserPassword%d", ch);
-    if (!s.PasswordUnreadable(ch)) ok &= WritePasswordSetting(name, s.password[ch].str());
+    if (!s.PasswordUnreadable(ch) && !ReadPasswordSetting(name, "").Accepts(s.password[ch].str()))
+      ok &= WritePasswordSetting(name, s.password[ch].str());
   }
   return ok;
 }
@@ -97,15 +100,9 @@ CViewerDlg::CViewerDlg(CWnd* parent) : CDialog(IDD_VIEWER_DIALOG, parent) {
 }
 
 CViewerDlg::~CViewerDlg() {
-  StopLiveVideo();
-  // The reply queues go before the channel windows that own the connections: no connection
-  // thread may still be queueing then.
-  CloseAllConnections();
-  StopVoice();
-  // After the connections: no receive thread adds an event any more.
-  if (!SaveListFiles()) std::fprintf(stderr, "vuro: a list file could not be saved; it is as it was\n");
-  for (auto& w : m_channelWnds) w.DestroyWindow();
+  // The shut-down runs in the destroy handler; a dialog whose window never was has it here.
   DestroyWindow();
+  ShutDown();
   CloseHandle(m_decoderMutex);
   CloseHandle(m_voiceSendMutex);
   CloseHandle(m_voiceRecvMutex);
@@ -224,6 +221,7 @@ BOOL CViewerDlg::OnInitDialog() {
   // A default that cannot be written is used in memory, and the initialisation goes on: a user
   // whose settings cannot be written still gets a working window.
   ReadServerSlots(&m_slots);
+  m_slotsRead = TRUE;
   StartDisplayThreads();
 
   SetWindowText(kWindowTitle);
@@ -372,13 +370,6 @@ void CViewerDlg::OnSysCommand(UINT id, LPARAM) {
   if ((id & 0xFFF0) == IDM_ABOUTBOX) RunAboutBox(this);
 }
 
-bool CViewerDlg::LeaveProgram() {
-  if (!AskStartupPassword()) return false;
-  ShowEndingScreen();
-  EndDialog(IDOK);
-  return true;
-}
-
 LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   OnLayoutMessage(message, wParam, lParam);
   OnPanelMessage(message, wParam, lParam);
@@ -392,8 +383,7 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       // The first paint's work: start-up screen gone, password, auto-connect.
       CloseStartupScreen();
       if (!AskStartupPassword()) {
-        ShowEndingScreen();
-        EndDialog(0);
+        EndProgram();
         return 0;
       }
       m_passwordAccepted = TRUE;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,8 +155,6 @@ class CViewerDlg : public CDialog,
   void OnVoiceRecvState(DWORD state, int channel);
   void OnVoiceSendState(DWORD state, int channel);
   void ConnectVideo(int channel);
-  // Closes every connection of every channel and waits until their threads are gone.
-  void CloseAllConnections();
   // "SMI" on the current channel's control connection: the send result, 0 for a level above 7.
   int SendMotionSensitivity(int level);
   // A connection's failure box (owned by the main window, OK button), only while g_UiReady is set.
@@ -265,10 +264,10 @@ class CViewerDlg : public CDialog,
   void OnSnapshot();
 
   // Two-way audio (voice_commands.cpp): the audio object with its capture and the two voice
-  // threads, started at initialisation and stopped at shut-down, and listening and talking
-  // (UM_VOICE_RECV_ON/OFF, UM_VOICE_SEND_ON/OFF). It also hands the voice connections' replies
-  // (UM_VOICE_RECV_REPLY, UM_VOICE_SEND_REPLY) to their dispatchers (dispatch_video.cpp). True for
-  // a message it took; every message goes on to the dialog's processing all the same.
+  // threads, started at initialisation (the shut-down stops them, leaving.cpp), and listening and
+  // talking (UM_VOICE_RECV_ON/OFF, UM_VOICE_SEND_ON/OFF). It also hands the voice connections'
+  // replies (UM_VOICE_RECV_REPLY, UM_VOICE_SEND_REPLY) to their dispatchers (dispatch_video.cpp).
+  // True for a message it took; every message goes on to the dialog's processing all the same.
   bool OnVoiceMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void DispatchVoiceRecvReplies(WPARAM wParam, LPARAM lParam);
   void DispatchVoiceSendReplies(WPARAM wParam, LPARAM lParam);
@@ -282,8 +281,6 @@ class CViewerDlg : public CDialog,
   void StartVoice();
   // The Audio panel's microphone (talk) or speaker volume enabled or disabled, while it has a window.
   void AudioPanelShowVolume(bool talk, BOOL enable);
-  // Shut-down: capture, the playback and send threads, then the audio object they used.
-  void StopVoice();
   // AudioDuplexOwner.
   HANDLE VoiceSendMutex() override { return m_voiceSendMutex; }
   void SignalAudioEncoded() override;
@@ -347,6 +344,42 @@ class CViewerDlg : public CDialog,
   // At a channel's login: true, after one message, when its stored password cannot be read.
   bool RefuseUnreadableLogin(int channel);
 
+  // Leaving the program (leaving.cpp).
+  // The exit request: the start-up password until it is right, and then the end of the program;
+  // false when the prompt was cancelled and the program runs on.
+  bool LeaveProgram();
+  // The end is final (after the exit password, or a cancelled start-up password): no box opens any
+  // more, the ending screen is on the screen, the display threads stop, the dialog ends.
+  void EndProgram();
+  void OnDestroy() override;
+  // Once, from the destroy handler (or the destructor, for a dialog whose window never was): every
+  // thread stopped in order, each group within the bound, what they used freed, and then the lists
+  // and server slots saved. A thread that does not end within its bound is reported on stderr;
+  // nothing it may use is freed, and once the saves are done m_threadsLeftBehind runs.
+  void ShutDown();
+  // Closes every connection of every channel together and waits for them all within the bound:
+  // false, with each one still in use reported, when they have not all ended.
+  bool CloseAllConnections();
+  // The audio steps of the shut-down, on the audio object and the two voice threads. Each stop
+  // sets the thread's stop flag, wakes it and waits at most m_threadEndBoundMs: true once it has
+  // ended (or none ran). The audio object goes with its devices once no thread uses it.
+  virtual void StopAudioCapture();
+  virtual bool StopVoicePlaybackThread();
+  virtual bool StopVoiceSendThread();
+  virtual void DeleteAudioObject();
+  // How long the shut-down waits for each group of threads to end.
+  static constexpr DWORD kThreadEndBoundMs = 5000;
+  DWORD m_threadEndBoundMs = kThreadEndBoundMs;
+  // Runs when a thread has not ended, after the saves. It must not return to the destruction of
+  // what the thread uses: the default ends the process at once (exit code 1). Tests replace it.
+  std::function<void()> m_threadsLeftBehind;
+  // What the shut-down found still running at the end of its bound ("CH 3's video connection").
+  std::vector<std::string> m_threadsNotEnded;
+  BOOL m_exitAccepted = FALSE;   // EndProgram has run: the end is under way
+  BOOL m_exitPromptOpen = FALSE;  // an exit request's prompt is up; another request waits for nothing
+  BOOL m_shutDownDone = FALSE;
+  BOOL m_slotsRead = FALSE;  // the server slots came from the settings (so they may go back)
+
   // Per-channel flag tables: control, video, voice receive, voice send.
   int m_loggedIn[kChannels][kConnectionKinds] = {};
   int m_reconnectMode[kChannels][kConnectionKinds] = {};
@@ -383,8 +416,9 @@ class CViewerDlg : public CDialog,
   // aside at load, so the next save cannot overwrite what it held; the names are kept for the
   // operator's message.
   void LoadListFiles();
-  // False when a file could not be written; the file on disk is then as it was.
-  bool SaveListFiles();
+  // False when a file could not be written (its name then goes to *failed); the file on disk is
+  // then as it was.
+  bool SaveListFiles(std::vector<std::string>* failed = nullptr);
   void ShowDamagedListFiles();
   std::vector<std::string> m_damagedListFiles;
   // 1 while the channel's motion area is being edited.
@@ -460,7 +494,6 @@ class CViewerDlg : public CDialog,
   CVoicePlaybackThread m_voicePlaybackThread{this};
 
  private:
-  bool LeaveProgram();
   // Once the start-up password is given: the first failed settings save, told once.
   void ReportSettingsFailure();
   void CreateSkinnedButtons();
@@ -483,8 +516,6 @@ class CViewerDlg : public CDialog,
   // Initialisation: the windows' on-screen texts and the decode thread; then the display threads.
   void InitLiveChannels();
   void StartDisplayThreads();
-  // Shut-down: display threads, decode thread, decoder instances.
-  void StopLiveVideo();
   // Opens the connection of this kind of the channel to its server slot.
   void ConnectKind(int channel, ConnectionKind kind);
   // Closes the connection when it is in use and waits until its threads are gone.

@@ -1,8 +1,8 @@
 // The main dialog's two-way audio: the audio object with its capture and the voice send and
-// playback threads (net/voice_threads.h) from initialisation to shut-down, and the operator's
-// listening and talking on the current channel. The voice connections' replies are dispatched
-// beside the video connection's (dispatch_video.cpp), their states beside the others'
-// (connection_states.cpp).
+// playback threads (net/voice_threads.h) from initialisation on (the shut-down stops them,
+// leaving.cpp), and the operator's listening and talking on the current channel. The voice
+// connections' replies are dispatched beside the video connection's (dispatch_video.cpp), their
+// states beside the others' (connection_states.cpp).
 #include <atomic>
 #include <new>
 
@@ -79,19 +79,6 @@ void CViewerDlg::StartVoice() {
 void CViewerDlg::StartVoiceSendThread() { m_voiceSendThread.Start(); }
 
 void CViewerDlg::StartVoicePlaybackThread() { m_voicePlaybackThread.Start(); }
-
-void CViewerDlg::StopVoice() {
-  // The connections have ended before this: no block arrives or is sent any more. The threads go
-  // before the audio object whose rings and devices they use.
-  if (m_audioDuplex) m_audioDuplex->StopCapture();
-  if (m_audioEncodeEvent) SetEvent(m_audioEncodeEvent);
-  m_voicePlaybackThread.Stop();
-  m_voiceSendThread.Stop();
-  if (m_audioDuplex) {
-    m_audioDuplex->StopCapture();
-    m_audioDuplex.reset();
-  }
-}
 
 void CViewerDlg::SignalAudioEncoded() {
   if (m_audioEncodeEvent) SetEvent(m_audioEncodeEvent);

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -77,7 +78,10 @@ class ConnectCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { abtest::InitUi(); }
   void SetUp() override {
-    abtest::EnterFreshFolder(std::string("connect-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::string dir = abtest::EnterFreshFolder(std::string("connect-") +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // Settings of its own too: a case's dialog writes its server slots back as it goes.
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     dlg = std::make_unique<CViewerDlg>();
     ASSERT_TRUE(dlg->Create(IDD_VIEWER_DIALOG, nullptr));
     g_UiReady = 0;  // no failure box may stop a test

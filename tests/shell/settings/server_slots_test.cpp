@@ -54,4 +54,29 @@ TEST_F(ServerSlotsTest, UnreadablePasswordIsMarkedAndKept) {
   EXPECT_TRUE(ReadPasswordSetting("UserPassword2", "dflt").Accepts("pw-new"));
 }
 
+TEST_F(ServerSlotsTest, TheWriteBackLeavesAStoredPasswordThatHasNotChanged) {
+  // Each protection of a password comes out different, so writing the same one again would
+  // change the stored bytes at every shut-down.
+  ServerSlots stored;
+  ASSERT_TRUE(ReadServerSlots(&stored));
+  for (int ch = 0; ch < kChannels; ++ch) stored.password[ch].Format("pw-%d", ch);
+  ASSERT_TRUE(WriteServerSlots(stored));
+  const std::string before = Slurp(SettingsFilePath());
+
+  stored.address[3] = "127.0.0.3";
+  stored.password[4] = "pw-changed";
+  ASSERT_TRUE(WriteServerSlots(stored));
+  const std::string after = Slurp(SettingsFilePath());
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const std::string name = "UserPassword" + std::to_string(ch);
+    if (ch == 4)
+      EXPECT_NE(Line(after, name), Line(before, name)) << name;
+    else
+      EXPECT_EQ(Line(after, name), Line(before, name)) << name;
+  }
+  EXPECT_EQ(Line(after, "ServerIP3"), "ServerIP3=sz:127.0.0.3");
+  EXPECT_TRUE(ReadPasswordSetting("UserPassword4", "dflt").Accepts("pw-changed"));
+  EXPECT_TRUE(ReadPasswordSetting("UserPassword5", "dflt").Accepts("pw-5"));
+}
+
 }  // namespace

@@ -7,10 +7,13 @@
 // posts a message to the main dialog (what a panel's button would post); "where pane CH", "where
 // pad K" and "where speed" print "where X Y W H", the screen rectangle of a channel pane, a PTZ pad
 // button or the speed slider; "speed" prints "speed POSITION TIP", the speed slider's position and
-// tool tip text. Every painted picture is written to the file named by VURO_PAINT_LOG as
-// "CH STAMP MICROSECONDS" (the monotonic clock, the one the simulated server's frame log uses).
+// tool tip text; "hold-record CH" takes channel CH's recording lock on a thread that never gives
+// it back, as a write to a disk that no longer answers would. Every painted picture is written to
+// the file named by VURO_PAINT_LOG as "CH STAMP MICROSECONDS" (the monotonic clock, the one the
+// simulated server's frame log uses).
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -91,6 +94,18 @@ void RunCommand(const std::string& line) {
       std::printf("where %ld %ld %ld %ld\nok\n", long(r.left), long(r.top), long(r.right - r.left), long(r.bottom - r.top));
     } else {
       std::printf("err where pane CH | pad K | speed\n");
+    }
+  } else if (line.rfind("hold-record ", 0) == 0) {
+    int ch = -1;
+    if (std::sscanf(line.c_str() + 12, "%d", &ch) == 1 && ch >= 0 && ch < kChannels) {
+      CRITICAL_SECTION* lock = &dlg->m_channelWnds[size_t(ch)].m_recordLock;
+      std::thread([lock] {
+        EnterCriticalSection(lock);
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+      }).detach();
+      std::printf("ok\n");
+    } else {
+      std::printf("err hold-record CH\n");
     }
   } else if (line == "speed") {
     std::printf("speed %d %s\nok\n", dlg->m_speedSlider.GetPos(), dlg->m_speedSliderTip.GetString());

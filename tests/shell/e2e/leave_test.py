@@ -1,0 +1,367 @@
+#!/usr/bin/env python3
+"""Leaving the real viewer under its own X server and a window manager, with real input: Alt+F4
+(the window manager's close) and the password typed into the prompt.
+
+Cases:
+- sixteen: sixteen channels streaming from simulated servers, all recording; the process ends
+  within seconds of the password, the ending screen shows while it closes, every recording file
+  is closed and plays, "UserRecord.lst" lists each of them and the server slots are in the
+  settings file.
+- prompt: Escape at the exit prompt keeps the program running; a wrong password gets the message
+  and the prompt again; the right one ends it.
+- stuck: one channel's recording write hangs: the ending screen is painted and stays up while the
+  shut-down waits out its bound, the stuck connection is told on stderr, everything else is
+  closed and saved, and the process ends (exit code 1).
+- save-fails: the settings and data folders cannot be written: the failed saves are told on
+  stderr, no box waits for an answer, and the process ends.
+
+usage: leave_test.py LIVE_VIEWER SIM ENDING_SCREEN_PNG CASE"""
+import os
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
+from sim_server import SimServer  # noqa: E402
+from viewer import Failed, Viewer, check, fail, log_in, run, wait_until, window_geometry  # noqa: E402
+
+VIEWER, SIM, ART, CASE = sys.argv[1:5]
+ROOT = os.environ["VURO_TEST_ROOT"]
+HOME = os.environ["HOME"]
+INI = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kelvo", "Vuro.ini")
+DATA = os.path.join(os.environ["XDG_DATA_HOME"], "Kelvo", "Vuro")
+WORK = os.path.join(ROOT, "leave")
+os.makedirs(WORK, exist_ok=True)
+PASSWORD = "quoxe"
+FPS = 15  # the rate the recordings get for a rate code they do not list
+ENDING = (420, 240)
+# The connections' bound in the shut-down, and the exit code of a run that left a thread behind.
+BOUND_S = 5.0
+LEFT_BEHIND_RC = 1
+
+
+def sh(*args, check=True):
+    return subprocess.run(args, capture_output=True, text=True, check=check)
+
+
+def make_media():
+    path = os.path.join(WORK, "cif.m4v")
+    sh("ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"testsrc2=size=352x288:rate={FPS}", "-t", "4",
+       "-c:v", "mpeg4", "-g", str(FPS), "-bf", "0", "-threads", "1", "-flags", "+bitexact", "-f", "m4v", path)
+    return path
+
+
+def write_settings(ports):
+    """The slots as a person would write them by hand, without the value types: the shut-down's
+    write-back gives each its type."""
+    os.makedirs(os.path.dirname(INI), exist_ok=True)
+    lines = ["[General]", "AutoConnect=dword:1"]
+    for ch, p in enumerate(ports):
+        lines += [f"ServerIP{ch}=127.0.0.1", f"ControlPort{ch}={p['ctrl']}", f"VideoPort{ch}={p['video']}",
+                  f"VCRecvPort{ch}={p['vcrecv']}", f"VCSendPort{ch}={p['vcsend']}", f"UserID{ch}={PASSWORD}"]
+    with open(INI, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def ini_values():
+    vals = {}
+    with open(INI) as f:
+        for line in f:
+            if "=" in line:
+                k, v = line.rstrip("\n").split("=", 1)
+                vals[k] = v
+    return vals
+
+
+class Live(Viewer):
+    """The viewer with its line control on standard input and its paint log."""
+
+    def __init__(self, preexec=None):
+        self.paint_log = os.path.join(WORK, "paint.log")
+        super().__init__(VIEWER, env={"VURO_PAINT_LOG": self.paint_log}, log_path=os.path.join(WORK, "viewer.log"),
+                         preexec=preexec)
+
+    def start(self):
+        self.proc = subprocess.Popen([self.binary], env=self.env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                     stderr=open(self.log_path, "w"), text=True, preexec_fn=self.preexec)
+        self.log = open(self.log_path)
+        return self
+
+    def command(self, text):
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+
+    def painted(self):
+        counts = {}
+        if os.path.exists(self.paint_log):
+            with open(self.paint_log) as f:
+                for line in f:
+                    w = line.split()
+                    if w:
+                        counts[int(w[0])] = counts.get(int(w[0]), 0) + 1
+        return counts
+
+
+def alt_f4(v, main):
+    run("xdotool", "windowactivate", "--sync", main, check=False)
+    run("xdotool", "windowfocus", "--sync", main)
+    run("xdotool", "key", "alt+F4")
+
+
+def new_window(v, known, timeout=20):
+    """A window of the viewer that was not there before (the prompt, a box, the ending screen)."""
+    return wait_until(lambda: next((w for w in reversed(v.windows()) if w not in known), None), timeout,
+                      "a new window of the viewer")
+
+
+def type_password(v, prompt, text):
+    time.sleep(0.3)  # in its place, and focused
+    v.type_into(prompt, text, enter=False)
+    run("xdotool", "key", "Return")
+    return time.monotonic()
+
+
+def looks_like_ending_screen(shot):
+    """The splash picture with a white line of text across its middle: the picture matches the
+    artwork away from the text, and the middle holds white text the artwork has not."""
+    def crop(y, h, src, name):
+        out = os.path.join(WORK, name)
+        sh("convert", src, "-crop", f"{ENDING[0]}x{h}+0+{y}", "+repage", out)
+        return out
+
+    for y, h in ((0, 100), (140, 100)):
+        r = sh("compare", "-metric", "AE", "-fuzz", "8%", crop(y, h, shot, "a.png"), crop(y, h, ART, "b.png"),
+               "null:", check=False)
+        if int(float(r.stderr.split()[0])) > ENDING[0] * h // 50:
+            return False
+
+    def white(src):
+        out = sh("convert", crop(105, 30, src, "band.png"), "-colorspace", "Gray", "-threshold", "85%", "-format",
+                 "%[fx:mean*w*h]", "info:").stdout
+        return float(out)
+
+    return white(shot) > 150 and white(ART) < 20
+
+
+class Shots:
+    """Screenshots of where the ending screen comes up (centred on the screen), as fast as they can
+    be taken, from now until stopped."""
+
+    def __init__(self):
+        sw, sh_ = (int(n) for n in run("xdotool", "getdisplaygeometry").split())
+        self.rect = f"{ENDING[0]}x{ENDING[1]}+{(sw - ENDING[0]) // 2}+{(sh_ - ENDING[1]) // 2}"
+        self.files = []
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self._run)
+        self.thread.start()
+
+    def _run(self):
+        while not self.stopped.is_set():
+            path = os.path.join(WORK, f"shot-{len(self.files):03d}.png")
+            subprocess.run(["import", "-window", "root", "-crop", self.rect, "+repage", path], capture_output=True)
+            if os.path.exists(path):
+                self.files.append((time.monotonic(), path))
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join()
+        return self.files
+
+
+def avi_closed(path):
+    """The AVI header's index flag, set when the file was closed with its index."""
+    with open(path, "rb") as f:
+        b = f.read(64)
+    return len(b) >= 48 and struct.unpack_from("<I", b, 44)[0] & 0x10 != 0
+
+
+def decode_errors(path):
+    return sh("ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-", check=False).stderr.strip()
+
+
+def recordings():
+    out = []
+    for folder, _, names in os.walk(os.path.join(HOME, "Record")):
+        out += [os.path.join(folder, n) for n in names if n.endswith(".avi")]
+    return sorted(out)
+
+
+def user_records():
+    path = os.path.join(DATA, "UserRecord.lst")
+    with open(path, "rb") as f:
+        b = f.read()
+    n = struct.unpack_from("<I", b, 0)[0]
+    return [b[4 + 536 * i + 261: 4 + 536 * i + 521].split(b"\0")[0].decode() for i in range(n)]
+
+
+def streaming_and_recording(channels):
+    """The simulated servers, the viewer logged in and streaming every channel, all recording."""
+    sim = SimServer(SIM, [{"user": PASSWORD, "password": PASSWORD, "media": make_media(), "fps": FPS,
+                           "camera": f"Cam{ch + 1}", "keepalive": 0} for ch in range(channels)], WORK,
+                    lifetime=200, error=Failed)
+    write_settings(sim.ports)
+    v = Live().start()
+    main = log_in(v, PASSWORD)
+    check(main, "could not log in")
+    wait_until(lambda: len([c for c, n in v.painted().items() if n >= 5]) == channels, 120,
+               f"pictures on all {channels} channels")
+    v.command("record-all")
+    wait_until(lambda: len(recordings()) == channels, 60, f"a recording file for each of the {channels} channels")
+    return sim, v, main
+
+
+def check_recordings(skip=()):
+    files = recordings()
+    for f in files:
+        if any(f"Channel-{ch + 1}/" in f for ch in skip):
+            continue
+        check(avi_closed(f), f"{f} was not closed")
+        errors = decode_errors(f)
+        check(not errors, f"{f}: ffmpeg says {errors}")
+    listed = user_records()
+    check(sorted(listed) == files, f"UserRecord.lst lists {sorted(listed)}, the tree holds {files}")
+    return files
+
+
+def leave_watched(v, main):
+    """Alt+F4 and the password, with screenshots from the password on: the exit code, when the
+    password was entered, how long the process took to end after it, and the screenshots."""
+    time.sleep(1.0)
+    known = set(v.windows())
+    alt_f4(v, main)
+    prompt = new_window(v, known)
+    shots = Shots()
+    entered = type_password(v, prompt, PASSWORD)
+    rc = v.wait_exit(timeout=60)
+    took = time.monotonic() - entered
+    return rc, entered, took, shots.stop()
+
+
+def sixteen():
+    sim, v, main = streaming_and_recording(16)
+    try:
+        rc, entered, took, files = leave_watched(v, main)
+        check(rc == 0, f"exit code {rc}")
+        print(f"ended {took:.1f} s after the password")
+        check(took < 10, f"the shut-down took {took:.1f} s")
+        shown = [t - entered for t, p in files if t > entered and looks_like_ending_screen(p)]
+        check(shown, f"the ending screen is in none of {len(files)} screenshots")
+        print(f"ending screen seen {shown[0]:.2f} s after the password ({len(shown)} screenshots)")
+        text = v.log_text()
+        check("did not end" not in text and "could not be saved" not in text, "the shut-down told a failure")
+    finally:
+        v.stop()
+        sim.stop()
+    print(f"{len(check_recordings())} recording files closed, playable and listed")
+    vals = ini_values()
+    for ch, p in enumerate(sim.ports):
+        want = {f"ServerIP{ch}": "sz:127.0.0.1", f"ControlPort{ch}": f"dword:{p['ctrl']}",
+                f"VideoPort{ch}": f"dword:{p['video']}", f"VCRecvPort{ch}": f"dword:{p['vcrecv']}",
+                f"VCSendPort{ch}": f"dword:{p['vcsend']}", f"UserID{ch}": f"sz:{PASSWORD}"}
+        for k, val in want.items():
+            check(vals.get(k) == val, f"{k} = {vals.get(k)}, want {val}")
+        check(vals.get(f"UserPassword{ch}", "").startswith("hex:"), f"UserPassword{ch} is not stored protected")
+
+
+def prompt():
+    v = Live().start()
+    try:
+        main = log_in(v, PASSWORD)
+        check(main, "could not log in")
+        known = set(v.windows())
+        alt_f4(v, main)
+        p = new_window(v, known)
+        time.sleep(0.3)
+        v.key(p, "Escape")
+        wait_until(lambda: p not in v.windows(), 10, "the prompt to go")
+        time.sleep(1.0)
+        check(v.proc.poll() is None, "Escape at the exit prompt ended the program")
+        check(set(v.windows()) == known, f"windows after Escape: {v.windows()}, before: {known}")
+
+        alt_f4(v, main)
+        p = new_window(v, known)
+        type_password(v, p, "Quoxe")  # the case counts
+        check(v.wait_log("Invalid password. Please try again.", timeout=10), "no message for the wrong password")
+        box = new_window(v, known | {p})
+        time.sleep(0.3)
+        v.key(box, "Return")
+        again = new_window(v, known | {p, box})
+        check(v.proc.poll() is None, "the wrong password ended the program")
+        type_password(v, again, PASSWORD)
+        rc = v.wait_exit(timeout=30)
+        check(rc == 0, f"exit code {rc} after the right password")
+        check(v.log_text().count("[message box]") == 1, "more than the one message")
+    finally:
+        v.stop()
+
+
+def stuck():
+    sim, v, main = streaming_and_recording(4)
+    try:
+        v.command("hold-record 2")  # channel 3's writes hang from its next frame on
+        rc, entered, took, files = leave_watched(v, main)
+        print(f"ended {took:.1f} s after the password, exit code {rc}")
+        check(rc == LEFT_BEHIND_RC, f"exit code {rc}")
+        check(BOUND_S <= took < BOUND_S + 8, f"the shut-down took {took:.1f} s")
+        # Well inside the bound the UI thread is waiting: what is on the screen was painted before.
+        mid = [p for t, p in files if entered + 1.5 < t < entered + BOUND_S - 1]
+        check(mid, "no screenshot while the shut-down waited")
+        bad = [p for p in mid if not looks_like_ending_screen(p)]
+        check(not bad, f"{len(bad)} of {len(mid)} screenshots taken while the shut-down waited lack the ending "
+                       f"screen, e.g. {bad[:1]}")
+        text = v.log_text()
+        for want in ("CH 3's video connection did not end within 5000 ms", "CH 3's recording file is left as it is",
+                     "the program ends now"):
+            check(want in text, f"stderr lacks {want!r}")
+    finally:
+        v.stop()
+        sim.stop()
+    files = check_recordings(skip=(2,))
+    print(f"{len(files)} recording files listed; the other channels' are closed and play")
+
+
+def save_fails():
+    def preexec():
+        # Without the capabilities that let root write anywhere, so read-only folders bind it.
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        for cap in (1, 2):  # CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH
+            libc.prctl(24, cap, 0, 0, 0)  # PR_CAPBSET_DROP
+
+    v = Live(preexec=preexec).start()
+    folders = [os.path.dirname(INI), DATA]
+    try:
+        main = log_in(v, PASSWORD)
+        check(main, "could not log in")
+        time.sleep(1.5)  # past the first clock tick and its settings check
+        for f in folders:
+            os.chmod(f, 0o500)
+        known = set(v.windows())
+        alt_f4(v, main)
+        p = new_window(v, known)
+        entered = type_password(v, p, PASSWORD)
+        rc = v.wait_exit(timeout=30)
+        took = time.monotonic() - entered
+        check(rc == 0, f"exit code {rc}; a box may be waiting")
+        print(f"ended {took:.1f} s after the password")
+        text = v.log_text()
+        for want in ("UserRecord.lst could not be saved", "the server slots could not all be saved"):
+            check(want in text, f"stderr lacks {want!r}")
+        check("[message box]" not in text, "a box was shown at the end")
+    finally:
+        for f in folders:
+            os.chmod(f, 0o700)
+        v.stop()
+
+
+try:
+    {"sixteen": sixteen, "prompt": prompt, "stuck": stuck, "save-fails": save_fails}[CASE]()
+except Failed as e:
+    log = os.path.join(WORK, "viewer.log")
+    if os.path.exists(log):
+        with open(log, errors="replace") as f:
+            print("--- viewer log ---\n" + f.read()[-6000:])
+    fail(str(e))
+print("PASS", CASE)
