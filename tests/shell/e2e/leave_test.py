@@ -3,10 +3,11 @@
 (the window manager's close) and the password typed into the prompt.
 
 Cases:
-- sixteen: sixteen channels streaming from simulated servers, all recording; the process ends
-  within seconds of the password, the ending screen shows while it closes, every recording file
-  is closed and plays, "UserRecord.lst" lists each of them and the server slots are in the
-  settings file.
+- sixteen: sixteen channels streaming from simulated servers, all recording, channel 1 listened
+  to and talked to through a PulseAudio daemon of the test's own; the process ends within seconds
+  of the password, the ending screen shows while it closes, every recording file is closed and
+  plays (channel 1's with the sound it heard), "UserRecord.lst" lists each of them and the server
+  slots are in the settings file.
 - prompt: Escape at the exit prompt keeps the program running; a wrong password gets the message
   and the prompt again; the right one ends it.
 - stuck: one channel's recording write hangs: the ending screen is painted and stays up while the
@@ -24,6 +25,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
+from pulse_daemon import PulseDaemon  # noqa: E402
 from sim_server import SimServer  # noqa: E402
 from viewer import Failed, Viewer, check, fail, log_in, run, wait_until, window_geometry  # noqa: E402
 
@@ -37,6 +39,7 @@ os.makedirs(WORK, exist_ok=True)
 PASSWORD = "quoxe"
 FPS = 15  # the rate the recordings get for a rate code they do not list
 ENDING = (420, 240)
+UM_VOICE_RECV_ON, UM_VOICE_SEND_ON = 0x400 + 70, 0x400 + 72  # listen on, talk on
 # The connections' bound in the shut-down, and the exit code of a run that left a thread behind.
 BOUND_S = 5.0
 LEFT_BEHIND_RC = 1
@@ -196,17 +199,32 @@ def user_records():
     return [b[4 + 536 * i + 261: 4 + 536 * i + 521].split(b"\0")[0].decode() for i in range(n)]
 
 
-def streaming_and_recording(channels):
-    """The simulated servers, the viewer logged in and streaming every channel, all recording."""
-    sim = SimServer(SIM, [{"user": PASSWORD, "password": PASSWORD, "media": make_media(), "fps": FPS,
-                           "camera": f"Cam{ch + 1}", "keepalive": 0} for ch in range(channels)], WORK,
-                    lifetime=200, error=Failed)
+def sim_status(sim, ch):
+    w = sim.command(f"status {ch}")[0].split()
+    return dict(zip(w[2:10:2], w[3:10:2]))
+
+
+def streaming_and_recording(channels, voice=False):
+    """The simulated servers, the viewer logged in and streaming every channel, all recording; with
+    voice, the current channel (1, whose server sends a tone) listened to and talked to first, so
+    that its file has the sound."""
+    servers = [{"user": PASSWORD, "password": PASSWORD, "media": make_media(), "fps": FPS, "camera": f"Cam{ch + 1}",
+                "keepalive": 0} for ch in range(channels)]
+    if voice:
+        servers[0]["audio"] = "tone:1000"
+    sim = SimServer(SIM, servers, WORK, lifetime=200, error=Failed)
     write_settings(sim.ports)
     v = Live().start()
     main = log_in(v, PASSWORD)
     check(main, "could not log in")
     wait_until(lambda: len([c for c, n in v.painted().items() if n >= 5]) == channels, 120,
                f"pictures on all {channels} channels")
+    if voice:
+        v.command(f"post {UM_VOICE_RECV_ON} 0 0")
+        v.command(f"post {UM_VOICE_SEND_ON} 0 0")
+        # The server's send port carries what the viewer hears, its receive port what it says.
+        wait_until(lambda: sim_status(sim, 0)["vcsend"] == "loggedin" and sim_status(sim, 0)["vcrecv"] == "loggedin",
+                   30, "channel 1's voice logins")
     v.command("record-all")
     wait_until(lambda: len(recordings()) == channels, 60, f"a recording file for each of the {channels} channels")
     return sim, v, main
@@ -239,9 +257,19 @@ def leave_watched(v, main):
     return rc, entered, took, shots.stop()
 
 
+def voice_blocks(sim):
+    """How many voice blocks channel 1's server has decoded from what the viewer said."""
+    w = sim.command("voice 0")[0].split()
+    return int(w[w.index("blocks") + 1])
+
+
 def sixteen():
-    sim, v, main = streaming_and_recording(16)
+    pulse = PulseDaemon(os.path.join(WORK, "pulseaudio.log"))
+    check(pulse.start(), "no PulseAudio daemon:\n" + pulse.log())
+    sim, v, main = streaming_and_recording(16, voice=True)
     try:
+        time.sleep(2.0)  # a few blocks each way
+        check(voice_blocks(sim) > 0, "channel 1's server got nothing the viewer said")
         rc, entered, took, files = leave_watched(v, main)
         check(rc == 0, f"exit code {rc}")
         print(f"ended {took:.1f} s after the password")
@@ -254,7 +282,15 @@ def sixteen():
     finally:
         v.stop()
         sim.stop()
+        pulse.stop()
     print(f"{len(check_recordings())} recording files closed, playable and listed")
+    first = [f for f in recordings() if "/Channel-1/" in f]
+    check(first, "no recording of channel 1")
+    codecs = sh("ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", first[0]).stdout.split()
+    check(codecs == ["mpeg4", "adpcm_ima_wav"], f"channel 1's file holds {codecs}")
+    packets = sh("ffprobe", "-v", "error", "-select_streams", "1", "-show_entries", "packet=size", "-of", "csv=p=0",
+                 first[0]).stdout.split()
+    check(len(packets) >= 8 and set(packets) == {"1032"}, f"channel 1's sound: {len(packets)} blocks {set(packets)}")
     vals = ini_values()
     for ch, p in enumerate(sim.ports):
         want = {f"ServerIP{ch}": "sz:127.0.0.1", f"ControlPort{ch}": f"dword:{p['ctrl']}",
