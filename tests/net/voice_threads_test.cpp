@@ -265,10 +265,13 @@ TEST_F(VoiceThreads, ABurstOfWaitingBlocksIsCutToTheNewestSoTheDelayDoesNotGrow)
   ArriveAtPace(host_.recv[0], 1000, 8, 4);
   ASSERT_TRUE(Eventually([&] { return thread.PlayedBlocks() == 5; }, 5000));
   // While playing, a burst of more than four is cut to the newest two (the thread may have taken
-  // the burst's first before it saw the rest).
+  // the burst's first before it saw the rest). The burst arrives whole while the thread waits for
+  // the receive mutex, as it would at once from the network, however slow this machine is.
   std::vector<Bytes> burst;
   for (int b = 12; b < 19; ++b) burst.push_back(ServerVoicePacket(1000, b));
+  ASSERT_EQ(WaitForSingleObject(host_.VoiceRecvMutex(), 5000), WAIT_OBJECT_0);
   for (const Bytes& p : burst) host_.recv[0].HandleMediaPacket(p.data());
+  ReleaseMutex(host_.VoiceRecvMutex());
   ASSERT_TRUE(Eventually([&] { return FilledSlots(host_.recv[0]) == 0 && thread.ReadIndex(0) == 19; }, 5000));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_GE(thread.PlayedBlocks(), 7);
