@@ -478,8 +478,7 @@ elif CASE in ("file-size-limit", "read-only-folder"):
         def preexec():
             drop_file_access_override()
     v = Viewer(BIN, preexec=preexec, log_path=os.path.join(ROOT, "viewer.log")).start()
-    # The first server-slot default that cannot be written ends the initialisation before the
-    # main window gets its title.
+    # The server-slot defaults that cannot be written are used in memory; the failed save is told once.
     v.type_into(over_main(v), PASSWORD)
     if not v.wait_log("could not be saved", timeout=20):
         fail("the failed save was not reported", v)
