@@ -142,8 +142,10 @@ Server::~Server() {
   for (auto& t : adminThreads_)
     if (t.thread.joinable()) t.thread.join();
   for (auto& ch : channels_)
-    for (int& fd : ch->listenFd)
-      if (fd >= 0) close(fd);
+    for (int k = 0; k < kPortCount; ++k) {
+      if (ch->listenFd[k] >= 0) close(ch->listenFd[k]);
+      if (ch->holdFd[k] >= 0) close(ch->holdFd[k]);
+    }
   if (adminFd_ >= 0) close(adminFd_);
   close(stopFd_);
   close(wakeFd_);
@@ -188,6 +190,26 @@ int Listen(uint16_t port, uint16_t* actual, std::string* err) {
   socklen_t len = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   *actual = ntohs(a.sin_port);
+  return fd;
+}
+
+// A socket bound to the port that does not listen: the system refuses connections to it.
+int HoldPort(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
+    // Connections of the closed listener waiting out their time hold the address: share it.
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
+      close(fd);
+      return -1;
+    }
+  }
   return fd;
 }
 
@@ -297,11 +319,14 @@ void Server::ApplyListeners() {
   for (auto& ch : channels_) {
     for (int k = 0; k < kPortCount; ++k) {
       if (ch->wantListen[k] && ch->listenFd[k] < 0) {
+        if (ch->holdFd[k] >= 0) close(ch->holdFd[k]);
+        ch->holdFd[k] = -1;
         std::string err;
         if (!OpenListener(*ch, k, &err)) listenErr_ = err;
       } else if (!ch->wantListen[k] && ch->listenFd[k] >= 0) {
         close(ch->listenFd[k]);
         ch->listenFd[k] = -1;
+        ch->holdFd[k] = HoldPort(ch->port[k]);
       }
     }
   }

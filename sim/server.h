@@ -84,6 +84,9 @@ struct Channel {
   std::shared_ptr<const MediaSource> media;  // null: no video
   std::shared_ptr<const AudioSource> audio;  // null: no audio; no blocks: silence
   int listenFd[kPortCount] = {-1, -1, -1, -1};
+  // While a port does not listen, a socket bound to it and not listening keeps its number from
+  // another program (another test's server), so connections to it stay refused.
+  int holdFd[kPortCount] = {-1, -1, -1, -1};
   uint16_t port[kPortCount] = {};
   bool wantListen[kPortCount] = {true, true, true, true};  // guarded by the server's lock
 

@@ -545,6 +545,24 @@ TEST_F(SimTest, ConnectionsRefusedAndPortsClosedOnCommand) {
   ASSERT_EQ(sim_.Admin("port 0 ctrl close"), "ok\n");
   Conn refused;
   EXPECT_FALSE(refused.Open(port));
+  // A closed port's number stays the server's: no other program (another test's server) can
+  // listen there meanwhile and take the connections meant to be refused.
+  const int unused = sim_.Port(0, "vcrecv");
+  ASSERT_EQ(sim_.Admin("port 0 vcrecv close"), "ok\n");
+  {
+    int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(unused));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_FALSE(bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(other, 1) == 0);
+    close(other);
+  }
+  ASSERT_EQ(sim_.Admin("port 0 vcrecv open"), "ok\n");
+  Conn reopened;
+  EXPECT_TRUE(reopened.Open(unused));
   ASSERT_EQ(sim_.Admin("port 0 ctrl open"), "ok\n");
   Conn again;
   EXPECT_EQ(LoginControl(again, 0, "a", "b", &key), "LGS");
