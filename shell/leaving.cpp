@@ -142,7 +142,7 @@ void CViewerDlg::ShutDown() {
   m_failureBoxes.Clear();
   // Nothing is to come back: a state message still handled must not reconnect anything.
   for (auto& wanted : m_wanted)
-    for (int& w : wanted) w = 0;
+    for (auto& w : wanted) w = 0;
   auto note = [this](const std::string& what) {
     Tell(what + " did not end within " + std::to_string(m_threadEndBoundMs) + " ms");
     m_threadsNotEnded.push_back(what);

@@ -2,6 +2,7 @@
 // panels and the per-channel state, and dispatches the program's private messages.
 #pragma once
 
+#include <atomic>
 #include <array>
 #include <functional>
 #include <memory>
@@ -380,10 +381,11 @@ class CViewerDlg : public CDialog,
   BOOL m_shutDownDone = FALSE;
   BOOL m_slotsRead = FALSE;  // the server slots came from the settings (so they may go back)
 
-  // Per-channel flag tables: control, video, voice receive, voice send.
-  int m_loggedIn[kChannels][kConnectionKinds] = {};
+  // Per-channel flag tables: control, video, voice receive, voice send. Logged in and wanted are
+  // read on the voice and receive threads (the recording asks whether listening is wanted).
+  std::atomic<int> m_loggedIn[kChannels][kConnectionKinds] = {};
   int m_reconnectMode[kChannels][kConnectionKinds] = {};
-  int m_wanted[kChannels][kConnectionKinds] = {};
+  std::atomic<int> m_wanted[kChannels][kConnectionKinds] = {};
 
   std::array<CPTZPadButton, 8> m_padButtons;
   std::array<CLayoutButton, 8> m_layoutButtons;
@@ -391,7 +393,7 @@ class CViewerDlg : public CDialog,
   std::array<CMPEG4Wnd, kChannels> m_channelWnds;
   // Declared after the windows it decodes for, so it goes first.
   CVideoDecodeThread m_videoDecoder;
-  BYTE m_currentChannel = 0;
+  std::atomic<BYTE> m_currentChannel{0};  // read on the voice threads
   ServerSlots m_slots;
   HANDLE m_decoderMutex = nullptr;
   HANDLE m_voiceSendMutex = nullptr;

@@ -85,15 +85,15 @@ void CViewerDlg::SignalAudioEncoded() {
 }
 
 // What the voice threads read, on their own threads, without locks: a channel byte and flags that
-// the UI thread writes whole.
+// the UI thread writes whole, all atomic.
 
 int CViewerDlg::CurrentVoiceChannel() {
-  return std::atomic_ref<BYTE>(m_currentChannel).load(std::memory_order_relaxed) & (kChannels - 1);
+  return m_currentChannel.load(std::memory_order_relaxed) & (kChannels - 1);
 }
 
 bool CViewerDlg::VoiceSendLoggedIn(int channel) {
   return channel >= 0 && channel < kChannels &&
-         std::atomic_ref<int>(m_loggedIn[channel][KIND_VOICE_SEND]).load(std::memory_order_relaxed) != 0;
+         m_loggedIn[channel][KIND_VOICE_SEND].load(std::memory_order_relaxed) != 0;
 }
 
 CVoiceSendConnection* CViewerDlg::VoiceSendConnection(int channel) {

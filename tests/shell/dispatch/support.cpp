@@ -76,9 +76,9 @@ Snapshot Take(CViewerDlg& d) {
     put(ch, "scheduleRecording", w.m_scheduleRecording.load());
     for (int k = 0; k < kConnectionKinds; ++k) {
       std::string n = std::to_string(k);
-      put(ch, ("loggedIn" + n).c_str(), d.m_loggedIn[ch][k]);
+      put(ch, ("loggedIn" + n).c_str(), d.m_loggedIn[ch][k].load());
       put(ch, ("reconnect" + n).c_str(), d.m_reconnectMode[ch][k]);
-      put(ch, ("wanted" + n).c_str(), d.m_wanted[ch][k]);
+      put(ch, ("wanted" + n).c_str(), d.m_wanted[ch][k].load());
       put(ch, ("entry" + n).c_str(), w.m_connectionStates[size_t(k)].load());
     }
     put(ch, "relay", int(d.m_relayOutputs[ch]));
