@@ -96,7 +96,7 @@ class CVideoConnection : public CConnection, private FrameSink {
   DWORD ExpectedChunk() const { return m_expectedChunk; }
   DWORD ExpectedSequence() const { return m_expectedSequence; }
   int WaitingForKeyFrame() const { return m_waitingForKeyFrame; }
-  WORD TextFrameCount() const { return m_textFrameCount; }
+  WORD TextFrameCount() const { return m_textFrameCount.load(); }
 
   // Kept and used by the recording hook.
   DWORD m_streamStamp = 0;
@@ -131,6 +131,6 @@ class CVideoConnection : public CConnection, private FrameSink {
   // 1 from an MPEG-4 frame that found no free slot until the next key frame: the frames between
   // are reassembled for the recording hook but not queued for the decoder.
   int m_displayWaitsForKey = 0;
-  WORD m_textFrameCount = 0;
+  std::atomic<WORD> m_textFrameCount{0};  // receive thread; read by tests
   HANDLE m_decodeEvent = nullptr;
 };

@@ -29,6 +29,7 @@ class VoiceHost : public VoiceThreadsHost, public AudioDuplexOwner {
     for (auto& l : loggedIn) l = 0;
   }
   ~VoiceHost() override {
+    duplex_.reset();  // its capture thread uses the send mutex
     CloseHandle(sendMutex_);
     CloseHandle(recvMutex_);
     CloseHandle(encodeEvent_);

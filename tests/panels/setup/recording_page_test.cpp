@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTimer>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -499,7 +500,7 @@ TEST_F(RecordingPage, ReleasingTheMarginSliderShowsTheNewMargin) {
   ASSERT_TRUE(WriteNumberSetting("DiskMargin", 0));
   CSetupDlg sheet(&host_);
   Inject(sheet);
-  bool dragged = false;
+  std::atomic<bool> dragged{false};
   Run(sheet, [&] {
     ClickTab(sheet, 1);
     CRecordingSetupDlg& p = sheet.m_recording;

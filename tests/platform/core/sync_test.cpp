@@ -70,6 +70,8 @@ TEST(Threads, HandleSignalsAtEndAndVariableConvention) {
   ThreadHandleVar var{INVALID_HANDLE_VALUE};
   std::atomic<bool> ran{false};
   HANDLE h = CreateWorkerThread([&] {
+    // The creator stores the handle first; a thread that ran at once would clear it before then.
+    while (var.load() == INVALID_HANDLE_VALUE) std::this_thread::yield();
     ran = true;
     var = INVALID_HANDLE_VALUE;
   });
