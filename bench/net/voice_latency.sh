@@ -19,5 +19,13 @@ exec "$ROOT/tests/tools/isolated.sh" bash -c '
   timeout 10 pactl load-module module-remap-source master=nullsink.monitor source_name=loopmic >/dev/null
   timeout 10 pactl set-default-source loopmic
   timeout 10 pactl set-default-sink nullsink
+  # An idle null sink sleeps in two-second blocks; a silent low-latency stream keeps it waking as a
+  # sound card would, so the first sound does not wait for the block.
+  pacat --playback --raw --format=s16le --rate=8000 --channels=2 --latency-msec=20 /dev/zero &
+  for i in $(seq 100); do
+    now=$(pactl list sinks | sed -n "s/.*Latency: \([0-9]*\) usec.*/\1/p" | head -n 1)
+    [ -n "$now" ] && [ "$now" -lt 100000 ] && break
+    sleep 0.05
+  done
   "$1/bench/net/vuro_voice_latency_bench" "$1/sim/vuro-sim" "$2"
 ' voice-latency "$BUILD_DIR" "${SECONDS_EACH:-20}"
