@@ -57,7 +57,10 @@ void CViewerDlg::TriggerSensorRecording(int channel, WORD inputMask) {
   w.SetTimer(TIMER_SENSOR_RECORD, AlarmRecordMilliseconds(e.recordTime));
 }
 
-void CViewerDlg::TriggerMotionDetectionRecording(int channel) {
+// A motion alarm holds the recording for its record time. An alarm's end must not stop what the
+// operator started, so a manual recording takes no alarm. The detection alarm starts the recording
+// at once, the tracking alarm by a posted message.
+void CViewerDlg::TriggerMotionRecording(int channel, UINT timer, WORD recordTime, bool post) {
   if (channel < 0 || channel >= kChannels) return;
   CMPEG4Wnd& w = m_channelWnds[size_t(channel)];
   if (w.m_manualRecording) {
@@ -67,25 +70,21 @@ void CViewerDlg::TriggerMotionDetectionRecording(int channel) {
   w.m_alarmRecording = 1;
   if (!w.m_recording) {
     if (channel == m_currentChannel) ShowRecordButton(RecordButtonLook::kPressed);
-    SendMessage(UM_START_EVENT_RECORDING, WPARAM(channel), 0);
+    if (post)
+      PostMessage(UM_START_EVENT_RECORDING, WPARAM(channel), 0);
+    else
+      SendMessage(UM_START_EVENT_RECORDING, WPARAM(channel), 0);
   }
-  w.KillTimer(TIMER_MOTION_DETECTION_RECORD);
-  w.SetTimer(TIMER_MOTION_DETECTION_RECORD, AlarmRecordMilliseconds(m_motionDetectionList[channel].recordTime));
+  w.KillTimer(timer);
+  w.SetTimer(timer, AlarmRecordMilliseconds(recordTime));
+}
+
+void CViewerDlg::TriggerMotionDetectionRecording(int channel) {
+  if (channel < 0 || channel >= kChannels) return;
+  TriggerMotionRecording(channel, TIMER_MOTION_DETECTION_RECORD, m_motionDetectionList[channel].recordTime, false);
 }
 
 void CViewerDlg::TriggerMotionTrackingRecording(int channel) {
   if (channel < 0 || channel >= kChannels) return;
-  CMPEG4Wnd& w = m_channelWnds[size_t(channel)];
-  // As for the other alarms: an alarm's end must not stop what the operator started.
-  if (w.m_manualRecording) {
-    w.m_alarmRecording = 0;
-    return;
-  }
-  w.m_alarmRecording = 1;
-  if (!w.m_recording) {
-    if (channel == m_currentChannel) ShowRecordButton(RecordButtonLook::kPressed);
-    PostMessage(UM_START_EVENT_RECORDING, WPARAM(channel), 0);
-  }
-  w.KillTimer(TIMER_MOTION_TRACKING_RECORD);
-  w.SetTimer(TIMER_MOTION_TRACKING_RECORD, AlarmRecordMilliseconds(m_motionTrackingList[channel].recordTime));
+  TriggerMotionRecording(channel, TIMER_MOTION_TRACKING_RECORD, m_motionTrackingList[channel].recordTime, true);
 }

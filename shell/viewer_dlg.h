@@ -174,6 +174,7 @@ class CViewerDlg : public CDialog,
   void TriggerSensorRecording(int channel, WORD inputMask);
   void TriggerMotionDetectionRecording(int channel);
   void TriggerMotionTrackingRecording(int channel);
+  void TriggerMotionRecording(int channel, UINT timer, WORD recordTime, bool post);
   // The Record panel's record button shows what the current channel does: pressed while it
   // records, released while its video connection is in use, else disabled. Nothing for another
   // channel.
