@@ -326,9 +326,9 @@ def case_scan():
         wait_until(lambda: not full_screen_window(v, (sw, sh)), 10, "full screen to end")
         # 4x4 ends the scan: both shown, the button released, no step after.
         s.layout_button(3)
-        time.sleep(0.8)
         s.rest_mouse()
-        check(sim.imc(0)[-1][1] == 1 and sim.imc(1)[-1][1] == 1, "4x4 does not show both")
+        # The commands go out behind any step already on its way; on a loaded machine that takes a while.
+        wait_until(lambda: sim.imc(0)[-1][1] == 1 and sim.imc(1)[-1][1] == 1, 5, "4x4 to show both")
         counts = (len(sim.imc(0)), len(sim.imc(1)))
         time.sleep(2.5)
         check((len(sim.imc(0)), len(sim.imc(1))) == counts, "the scan went on after 4x4")
