@@ -288,8 +288,11 @@ void PredictMotionVector(const DecoderState& st, int b, int* px, int* py) {
       break;
   }
   // One candidate not valid counts as 0; with two not valid the third is the prediction (the
-  // left one alone in a packet's first row); with none valid the prediction is 0.
-  if (va + vb + vc == 1) {
+  // left one alone in a packet's first row); with none valid the prediction is 0. Past the
+  // packet's first row only the picture's edges make a candidate not valid, and there it is 0 in
+  // the median even when two of them are (a picture one macroblock wide).
+  const bool firstPacketRow = y * st.mbWidth + x - st.packetStart < st.mbWidth;
+  if (firstPacketRow && va + vb + vc == 1) {
     *px = ax + bx + cx;
     *py = ay + by + cy;
     return;

@@ -1,6 +1,6 @@
 // Golden decodes: streams made by ffmpeg's mpeg4 encoder from a test pattern, decoded by us to
-// planar YV12 and by ffmpeg with the matching inverse DCT. Progressive streams must match bit for
-// bit; interlaced ones at least 48 dB per frame and plane (the figures are printed). Encoders with
+// planar YV12 and by ffmpeg with the matching inverse DCT; every picture must match bit for bit,
+// interlaced ones too. Encoders with
 // several threads, a packet size (-ps) or data partitioning put resync markers between video
 // packets; a threaded encode need not be the same from run to run, but ffmpeg decodes the same
 // file.
@@ -58,12 +58,19 @@ const GoldenCase kCases[] = {
      "-flags +bitexact+mv4 -q:v 4 -g 100", false, 0},
     {"vga_q31_gop5", 640, 480, 15, "", "-q:v 31 -g 5", false, 0},
     {"odd_size_13x7", 208, 112, 15, ",noise=alls=8:allf=t", "-flags +bitexact+mv4+aic -q:v 6 -g 4", false, 0},
+    // One macroblock wide: left and above-right candidates lie outside the picture in every row.
+    {"one_mb_wide_16x64", 16, 64, 12, ",scroll=vertical=0.03", "-flags +bitexact+mv4 -q:v 4 -g 100", false, 0},
+    {"one_mb_wide_16x576", 16, 576, 8, ",scroll=vertical=0.01", "-flags +bitexact -q:v 3 -g 100", false, 0},
+    {"two_mb_wide_32x96", 32, 96, 10, ",scroll=horizontal=0.05:vertical=0.03", "-flags +bitexact+mv4 -q:v 4 -g 100",
+     false, 0},
     {"ntsc_2M_gop1", 720, 480, 8, "", "-b:v 2M -g 1", false, 0},
     {"d1_4M_gop25", 720, 576, 30, "", "-b:v 4M -g 25", false, 0},
     {"d1_8M_mv4_aic_mpeg", 720, 576, 12, "", "-flags +bitexact+mv4+aic -mpeg_quant 1 -b:v 8M -g 300", false, 1},
     {"d1_interlaced", 720, 576, 16, "", "-flags +bitexact+ildct+ilme -q:v 4", true, 0},
     {"d1_interlaced_alt_scan_mv4_aic_mpeg", 720, 576, 12, "",
      "-flags +bitexact+ildct+ilme+mv4+aic -alternate_scan 1 -mpeg_quant 1 -q:v 6 -g 6", true, 1, true},
+    {"one_mb_wide_16x576_interlaced", 16, 576, 8, ",scroll=vertical=0.01", "-flags +bitexact+ildct+ilme -q:v 3 -g 100",
+     true, 0},
     {"cif_field_dct", 352, 288, 12, ",scroll=vertical=0.01", "-flags +bitexact+ildct -q:v 3 -g 12", true, 0},
     // Video packets.
     {"cif_default_threads4", 352, 288, 20, "", "", false, 0, false, 4, true},
@@ -76,6 +83,8 @@ const GoldenCase kCases[] = {
      false, 1, false, 1, true},
     {"cif_ps300_scroll_fcode3", 352, 288, 16, ",scroll=horizontal=0.1:vertical=0.05",
      "-flags +bitexact+mv4 -q:v 4 -g 100 -ps 300", false, 0, false, 1, true},
+    {"one_mb_wide_16x576_ps100", 16, 576, 8, ",scroll=vertical=0.01", "-flags +bitexact+mv4 -q:v 3 -g 100 -ps 100",
+     false, 0, false, 1, true},
     {"d1_ps1000_interlaced_mv4_aic", 720, 576, 12, "", "-flags +bitexact+ildct+ilme+mv4+aic -q:v 4 -g 6 -ps 1000",
      true, 0, false, 1, true},
     {"d1_threads4_interlaced_alt_scan_mpeg", 720, 576, 10, "",
@@ -129,7 +138,6 @@ TEST_P(GoldenTest, MatchesFfmpeg) {
 
   Instance dec(w, h, OUTPUT_YV12);
   ASSERT_EQ(dec.openResult(), DECODER_OK);
-  double worst = INFINITY;
   for (size_t f = 0; f < frames.size(); ++f) {
     ASSERT_EQ(dec.Decode(frames[f]), DECODER_OK) << "frame " << f;
     if (f == 0) {
@@ -147,23 +155,11 @@ TEST_P(GoldenTest, MatchesFfmpeg) {
                                    {out + lumaSize + chromaSize, exp + lumaSize},
                                    {out + lumaSize, exp + lumaSize + chromaSize}};
     const size_t sizes[3] = {lumaSize, chromaSize, chromaSize};
-    double psnr[3];
-    for (int p = 0; p < 3; ++p) psnr[p] = Psnr(planes[p][0], planes[p][1], sizes[p]);
-    if (gc.interlaced) {
-      std::printf("[ PSNR     ] %s frame %2zu  Y %6.2f  U %6.2f  V %6.2f dB\n", gc.name, f, psnr[0],
-                  psnr[1], psnr[2]);
-      for (int p = 0; p < 3; ++p) {
-        EXPECT_GE(psnr[p], 48.0) << "frame " << f << " plane " << "YUV"[p];
-        worst = std::min(worst, psnr[p]);
-      }
-    } else {
-      for (int p = 0; p < 3; ++p) {
-        ASSERT_TRUE(std::isinf(psnr[p])) << "frame " << f << " plane " << "YUV"[p] << " differs, "
-                                         << psnr[p] << " dB";
-      }
+    for (int p = 0; p < 3; ++p) {
+      const double psnr = Psnr(planes[p][0], planes[p][1], sizes[p]);
+      ASSERT_TRUE(std::isinf(psnr)) << "frame " << f << " plane " << "YUV"[p] << " differs, " << psnr << " dB";
     }
   }
-  if (gc.interlaced) std::printf("[ PSNR     ] %s worst %.2f dB\n", gc.name, worst);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GoldenTest, ::testing::ValuesIn(kCases),
