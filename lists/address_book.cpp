@@ -110,7 +110,9 @@ bool StoreServerList(CArchive& archive, const CLockedGroupList& groups, const CL
 ServerListLoad LoadServerList(const char* path, CLockedGroupList* groups, CLockedSiteList* sites,
                               const PasswordProtection& protection) {
   CFile file;
-  if (!file.Open(path, CFile::modeRead) || file.GetLength() == 0) return ServerListLoad{};
+  if (!file.Open(path, CFile::modeRead))
+    return file.NotRegular() ? ServerListLoad{ListLoad::Damaged, 0} : ServerListLoad{};
+  if (file.GetLength() == 0) return ServerListLoad{};
   CArchive archive(&file, CArchive::load, kServerListArchiveBuffer);
   return ReadServerList(archive, groups, sites, protection);
 }

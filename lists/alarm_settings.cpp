@@ -46,7 +46,7 @@ ListLoad LoadAlarmFile(const char* path, DWORD* alarmSwitch, std::span<Entry, kA
   for (Entry& e : entries) e = Entry{};
   constexpr size_t kFileSize = 4 + kAlarmChannels * EntrySize;
   CFile file;
-  if (!file.Open(path, CFile::modeRead)) return ListLoad::Absent;
+  if (!file.Open(path, CFile::modeRead)) return file.NotRegular() ? ListLoad::Damaged : ListLoad::Absent;
   // One byte more than the format tells a longer file from a whole one.
   std::vector<BYTE> bytes(kFileSize + 1);
   bytes.resize(file.Read(bytes.data(), UINT(bytes.size())));

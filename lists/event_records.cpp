@@ -65,7 +65,8 @@ bool DecodeEventRecord(const BYTE in[kEventRecordSize], EventRecord* record) {
 ListLoad LoadEventFile(const char* path, CLockedEventList* list) {
   list->RemoveAll();
   CFile file;
-  if (!file.Open(path, CFile::modeRead) || file.GetLength() == 0) return ListLoad::Absent;
+  if (!file.Open(path, CFile::modeRead)) return file.NotRegular() ? ListLoad::Damaged : ListLoad::Absent;
+  if (file.GetLength() == 0) return ListLoad::Absent;
   BYTE bytes[kEventRecordSize];
   if (file.Read(bytes, 4) != 4) return ListLoad::Damaged;
   // The count sizes nothing: reading stops at the end of the file whatever it says.

@@ -2,7 +2,8 @@
 
 bool ExistingListFileDamaged(const char* path, const std::function<bool(CArchive& archive)>& parses) {
   CFile file;
-  if (!file.Open(path, CFile::modeRead) || file.GetLength() == 0) return false;
+  if (!file.Open(path, CFile::modeRead)) return file.NotRegular();
+  if (file.GetLength() == 0) return false;
   CArchive archive(&file, CArchive::load);
   return !parses(archive);
 }

@@ -63,5 +63,6 @@ bool FieldTerminated(const char (&field)[N]) {
 }
 
 // Whether path names a file, not empty, that parses() refuses when given a loading archive on
-// it. Such a file is kept for the user to look at, never overwritten.
+// it, or something that is not a regular file (a FIFO, say). Such a file is kept for the user to
+// look at, never overwritten.
 bool ExistingListFileDamaged(const char* path, const std::function<bool(CArchive& archive)>& parses);

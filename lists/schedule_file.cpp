@@ -101,7 +101,8 @@ bool StoreScheduleLists(CArchive& archive, ScheduleLists lists) {
 
 ScheduleLoad LoadScheduleFile(const char* path, ScheduleLists lists) {
   CFile file;
-  if (!file.Open(path, CFile::modeRead) || file.GetLength() == 0) return ScheduleLoad::Absent;
+  if (!file.Open(path, CFile::modeRead)) return file.NotRegular() ? ScheduleLoad::Damaged : ScheduleLoad::Absent;
+  if (file.GetLength() == 0) return ScheduleLoad::Absent;
   CArchive archive(&file, CArchive::load, kScheduleArchiveBuffer);
   return LoadScheduleLists(archive, lists);
 }

@@ -154,6 +154,8 @@ BOOL CViewerDlg::OnInitDialog() {
     if (file.Open(kScheduleFileName, CFile::modeRead) && file.GetLength() != 0) {
       CArchive archive(&file, CArchive::load, kScheduleArchiveBuffer);
       Serialize(archive);
+    } else if (file.NotRegular()) {
+      m_scheduleLoad = ScheduleLoad::Damaged;
     }
   }
   if (m_scheduleLoad == ScheduleLoad::Damaged) AfxMessageBox(kScheduleFileDamagedMessage, MB_OK | MB_ICONWARNING);

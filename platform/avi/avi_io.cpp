@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/avi/avi_file.h"
+#include "platform/core/regular_file.h"
 
 namespace {
 
@@ -86,9 +87,15 @@ class FileIo : public AviIo {
   int Error() const override { return error_; }
 
  private:
+  // Only a regular file: a FIFO of a recording's name would hold the reader or writer for ever.
   bool OpenWith(const std::string& path, int flags) {
-    fd_ = ::open(path.c_str(), flags, 0644);
-    return fd_ >= 0 || Fail(errno);
+    switch (OpenRegularFile(path.c_str(), flags, &fd_, 0644)) {
+      case RegularFileOpen::Opened: return true;
+      case RegularFileOpen::Missing: return Fail(ENOENT);
+      case RegularFileOpen::NotRegular: return Fail(EINVAL);
+      case RegularFileOpen::Failed: return Fail(errno);
+    }
+    return Fail(EINVAL);
   }
   bool Fail(int e) {
     error_ = e;

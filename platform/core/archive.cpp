@@ -8,13 +8,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/regular_file.h"
+
 BOOL CFile::Open(const char* path, UINT flags) {
   Close();
   writeFailed_ = false;
+  notRegular_ = false;
   if (!path) return FALSE;
+  int oflags = O_RDONLY;
   const char* mode = "rb";
-  if (flags & modeWrite) mode = (flags & modeCreate) ? "wb" : "r+b";
-  file_ = std::fopen(path, mode);
+  if (flags & modeWrite) {
+    oflags = (flags & modeCreate) ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR;
+    mode = (flags & modeCreate) ? "wb" : "r+b";
+  }
+  int fd = -1;
+  const RegularFileOpen opened = OpenRegularFile(path, oflags, &fd, 0666);
+  notRegular_ = opened == RegularFileOpen::NotRegular;
+  if (opened != RegularFileOpen::Opened) return FALSE;
+  file_ = fdopen(fd, mode);
+  if (!file_) close(fd);
   return file_ != nullptr;
 }
 

@@ -41,11 +41,15 @@ class CFile {
   uint64_t GetPosition() const;
   // Whether a write or flush has failed since the file was opened.
   bool WriteFailed() const { return writeFailed_; }
+  // Whether the last Open failed because something other than a regular file has the name (a
+  // FIFO, a socket, a device, a folder); it is refused at once, never waited on.
+  bool NotRegular() const { return notRegular_; }
 
  private:
   friend bool SaveFileSafely(const char* path, const std::function<bool(CFile& file)>& write);
   std::FILE* file_ = nullptr;
   bool writeFailed_ = false;
+  bool notRegular_ = false;
 };
 
 // Writes a whole file so that it is never left half written: write() fills a new temporary file

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/regular_file.h"
+
 namespace {
 
 constexpr size_t kKeyBytes = crypto_secretbox_KEYBYTES;
@@ -82,10 +84,16 @@ enum class KeyRead { Ok, Missing, Bad };
 // The key file must be a regular file of ours holding exactly one key; anything else is refused
 // rather than replaced, so that the passwords stored under a key are not silently orphaned.
 KeyRead ReadKey(const std::string& path, unsigned char* key) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? KeyRead::Missing : KeyRead::Bad;
+  int fd = -1;
+  // A FIFO or the like in its place is refused at once, never waited on.
+  switch (OpenRegularFile(path.c_str(), O_RDONLY | O_NOFOLLOW, &fd)) {
+    case RegularFileOpen::Opened: break;
+    case RegularFileOpen::Missing: return KeyRead::Missing;
+    case RegularFileOpen::NotRegular:
+    case RegularFileOpen::Failed: return KeyRead::Bad;
+  }
   struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+  bool ok = fstat(fd, &st) == 0 && st.st_uid == geteuid() &&
             st.st_size == off_t(kKeyBytes) && ReadAll(fd, key, kKeyBytes);
   close(fd);
   return ok ? KeyRead::Ok : KeyRead::Bad;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/regular_file.h"
 #include "platform/settings/value_form.h"
 #include "platform/settings/xdg.h"
 
@@ -99,8 +99,10 @@ std::string DesktopExecValue(const std::string& programPath) {
 }
 
 bool AutostartEntryMatches(const std::string& programPath) {
-  std::ifstream in(AutostartEntryPath());
-  if (!in) return false;
+  // A desktop entry is a few hundred bytes; a FIFO or the like in its place is none.
+  std::string text;
+  if (!ReadRegularFile(AutostartEntryPath().c_str(), 1 << 20, &text)) return false;
+  std::istringstream in(text);
   std::string line, exec;
   bool inEntry = false, haveExec = false, hidden = false;
   while (std::getline(in, line)) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/regular_file.h"
 #include "platform/settings/xdg.h"
 
 namespace {
@@ -24,11 +25,17 @@ bool SameName(const std::string& a, const std::string& b) {
 IniFile::Load IniFile::Read(const std::string& path) {
   sections_.clear();
   complete_ = true;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  // A folder on the way that is a file: no settings can be there.
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Load::Missing : Load::Failed;
+  int fd = -1;
+  bool folder = false;
+  switch (OpenRegularFile(path.c_str(), O_RDONLY, &fd, 0, &folder)) {
+    case RegularFileOpen::Opened: break;
+    // A folder on the way that is a file: no settings can be there.
+    case RegularFileOpen::Missing: return Load::Missing;
+    case RegularFileOpen::NotRegular: return folder ? Load::Failed : Load::NotAFile;
+    case RegularFileOpen::Failed: return Load::Failed;
+  }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+  if (fstat(fd, &st) != 0 || st.st_size > kMaxFileBytes) {
     close(fd);
     return Load::Failed;
   }

@@ -15,9 +15,11 @@
 
 class IniFile {
  public:
-  enum class Load { Ok, Missing, Failed };
+  enum class Load { Ok, Missing, Failed, NotAFile };
 
-  // Reads a file; Missing when there is none, Failed when it cannot be read or is absurdly big.
+  // Reads a file; Missing when there is none, Failed when it cannot be read, is absurdly big or
+  // is a folder, NotAFile when a FIFO, a device or a socket has its name (refused at once: it is
+  // never waited on).
   Load Read(const std::string& path);
   // Returns Complete().
   bool Parse(const std::string& text);

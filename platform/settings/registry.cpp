@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kRootSection[] = "General";
+constexpr const char* kRootSection = kProgramSection;
 
 // The section of a key path: the program's key is the file's root section, any other key a
 // section named after its path.
@@ -73,7 +73,8 @@ int ReadRegistryValue(const char* keyPath, const char* valueName, DWORD* type, B
   switch (ini.Read(SettingsFilePath())) {
     case IniFile::Load::Ok: break;
     case IniFile::Load::Missing: *error = LONG(ERROR_FILE_NOT_FOUND); return 0;
-    case IniFile::Load::Failed: *error = LONG(ERROR_ACCESS_DENIED); return 0;
+    case IniFile::Load::Failed:
+    case IniFile::Load::NotAFile: *error = LONG(ERROR_ACCESS_DENIED); return 0;
   }
   const std::string* stored =
       ValidValueName(valueName) ? ini.Get(section, valueName) : nullptr;
@@ -122,7 +123,9 @@ int WriteRegistryValue(const char* keyPath, const char* valueName, DWORD type, c
   IniFile ini;
   // A file that exists but cannot be read is left alone rather than replaced by one value, and so
   // is one whose rewrite would drop lines it could not understand.
-  if (ini.Read(path) == IniFile::Load::Failed) return RefusedWrite(error, path, "the file cannot be read");
+  const IniFile::Load found = ini.Read(path);
+  if (found == IniFile::Load::Failed) return RefusedWrite(error, path, "the file cannot be read");
+  if (found == IniFile::Load::NotAFile) return RefusedWrite(error, path, "it is not a regular file");
   if (!ini.Complete()) return RefusedWrite(error, path, "the file is not in the settings form");
   static const BYTE kNothing = 0;
   ini.Set(section, valueName, EncodeValue(type, data ? data : &kNothing, size));

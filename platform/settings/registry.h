@@ -19,8 +19,9 @@
 #include "platform/core/types.h"
 #include "platform/settings/value_form.h"
 
-// The program's key.
+// The program's key, and the file's section that holds its values.
 inline constexpr char kProgramKey[] = "SOFTWARE\\Kelvo\\Vuro";
+inline constexpr char kProgramSection[] = "General";
 
 // Error codes besides those of platform/core/types.h.
 constexpr LONG kRegErrorInvalidData = 13;

@@ -173,7 +173,8 @@ DefaultsFile ReadDefaultsFile(const std::string& path, BuiltInDefaults* out) {
   IniFile ini;
   switch (ini.Read(path)) {
     case IniFile::Load::Missing: return DefaultsFile::Missing;
-    case IniFile::Load::Failed: return DefaultsFile::Damaged;
+    case IniFile::Load::Failed:
+    case IniFile::Load::NotAFile: return DefaultsFile::Damaged;
     case IniFile::Load::Ok: break;
   }
   const std::string* password = ini.Get("Defaults", "Password");

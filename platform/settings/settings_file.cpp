@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/protect/protect.h"
 #include "platform/settings/ini_file.h"
 #include "platform/settings/registry.h"
 #include "platform/settings/write_lock.h"
@@ -84,6 +85,35 @@ std::string SetAside(const std::string& path) {
   return {};
 }
 
+// The values that guard the program: a damaged settings file must not open it with the built-in
+// password.
+constexpr const char* kGuardedPasswords[] = {"Password"};
+
+// After a damaged file was set aside, each guarded password that it still holds in a readable
+// line goes into the new file as it was stored. One it no longer holds, while passwords have been
+// protected here (the key exists), becomes a protected value that matches nothing, as a password
+// whose key is lost does; the operator resets it the same way (the prompt says how). Where no key
+// was ever made, no password was ever stored, and the readers' defaults apply.
+void KeepGuardedPasswords(const IniFile& damaged) {
+  struct stat st {};
+  const bool keyMade = lstat(ProtectKeyPath().c_str(), &st) == 0;
+  for (const char* name : kGuardedPasswords) {
+    DWORD type = REG_NONE;
+    std::string bytes;
+    const std::string* line = damaged.Get(kProgramSection, name);
+    const bool readable = line && line->find('\0') == std::string::npos &&
+                          DecodeValue(*line, REG_BINARY, type, bytes) && (type == REG_SZ || type == REG_BINARY);
+    LONG err = 0;
+    if (readable) {
+      WriteRegistryValue(kProgramKey, name, type, reinterpret_cast<const BYTE*>(bytes.data()), DWORD(bytes.size()),
+                         &err);
+    } else if (keyMade) {
+      WriteRegistryValue(kProgramKey, name, REG_BINARY, reinterpret_cast<const BYTE*>(kProtectedMarker),
+                         DWORD(kProtectedMarkerBytes), &err);
+    }
+  }
+}
+
 }  // namespace
 
 SettingsFileStart PrepareSettingsFile() {
@@ -110,15 +140,20 @@ SettingsFileStart PrepareSettingsFile() {
   switch (ini.Read(path)) {
     case IniFile::Load::Missing: start.state = SettingsFileStart::State::Missing; return start;
     case IniFile::Load::Failed: start.state = SettingsFileStart::State::Unreadable; return start;
-    case IniFile::Load::Ok: break;
-  }
-  if (ini.Complete()) {
-    start.state = SettingsFileStart::State::Ok;
-    return start;
+    case IniFile::Load::NotAFile: break;  // a FIFO or the like: kept aside as a damaged file is
+    case IniFile::Load::Ok:
+      if (ini.Complete()) {
+        start.state = SettingsFileStart::State::Ok;
+        return start;
+      }
+      break;
   }
   start.keptAs = lock.Locked() ? SetAside(path) : std::string();
   // One that cannot be moved stays where it is; the writers then refuse to write over it.
   start.state = start.keptAs.empty() ? SettingsFileStart::State::Unreadable : SettingsFileStart::State::SetAside;
+  if (start.state != SettingsFileStart::State::SetAside) return start;
+  lock.Unlock();
+  KeepGuardedPasswords(ini);
   return start;
 }
 

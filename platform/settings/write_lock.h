@@ -32,8 +32,12 @@ class SettingsWriteLock {
     }
     locked_ = true;
   }
-  ~SettingsWriteLock() {
-    if (fd_ >= 0) close(fd_);  // lets the lock go
+  ~SettingsWriteLock() { Unlock(); }
+  // Lets the lock go before the end of the scope.
+  void Unlock() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    locked_ = false;
   }
   SettingsWriteLock(const SettingsWriteLock&) = delete;
   SettingsWriteLock& operator=(const SettingsWriteLock&) = delete;

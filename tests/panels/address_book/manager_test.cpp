@@ -9,6 +9,9 @@
 #include <QMenu>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "common/messages.h"
 #include "panels/address_book/group_dlg.h"
 #include "panels/address_book/server_manager_dlg.h"
@@ -364,6 +367,23 @@ TEST_F(Manager, ADamagedFileIsRefusedKeptAsideAndNeverOverwritten) {
   // The damaged book is still there, beside the new one.
   EXPECT_EQ(testfiles::ReadBytes("ServerList.lst.damaged"), damaged);
   EXPECT_EQ(Describe(ReadBook()), "groups: [General] sites:");
+}
+
+TEST_F(Manager, AFifoInTheBooksPlaceIsKeptAsideWithoutWaiting) {
+  // An open of a FIFO without a writer waits for ever; the alarm ends the test instead.
+  alarm(20);
+  ASSERT_EQ(mkfifo(kServerListFileName, 0600), 0);
+  Modals modals;
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return !modals.boxes.empty(); }, 5000));
+  EXPECT_NE(modals.boxes[0].find("ServerList.lst.damaged"), std::string::npos) << modals.boxes[0];
+  struct stat st {};
+  ASSERT_EQ(lstat("ServerList.lst.damaged", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Shown(tree()), "General");
+  Close();
+  EXPECT_EQ(Describe(ReadBook()), "groups: [General] sites:");
+  alarm(0);
 }
 
 TEST_F(Manager, ADamagedFileLeavesTheBookOfTheLastOpening) {

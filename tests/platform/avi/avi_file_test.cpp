@@ -3,6 +3,9 @@
 // files cut off at every kind of point.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/avi/avi_file.h"
 #include "tests/platform/avi/avi_test_support.h"
 
@@ -421,6 +424,15 @@ TEST(AviFile, RepairLeavesOtherFilesAlone) {
   WriteFile(text, headerOnly);
   EXPECT_EQ(RepairAviFile(text), AviRepair::kUnreadable);
   EXPECT_EQ(RepairAviFile(testfiles::Path("missing.avi")), AviRepair::kIoError);
+
+  // A FIFO of a recording's name: a read of it would wait for a writer for ever.
+  alarm(20);
+  const std::string fifo = testfiles::Path("2026121903_0.avi");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(AviNeedsRepair(fifo));
+  EXPECT_NE(RepairAviFile(fifo), AviRepair::kRepaired);
+  EXPECT_EQ(AviFile::Create(fifo), nullptr);
+  alarm(0);
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -236,6 +241,54 @@ TEST(SetFileAside, KeepsEachDamagedFileUnderAFreeName) {
   EXPECT_EQ(testfiles::ReadBytes(path + ".damaged"), Bytes{1});
   EXPECT_EQ(testfiles::ReadBytes(path + ".damaged-2"), Bytes{2});
   EXPECT_FALSE(SetFileAside(path.c_str(), &aside)) << "nothing left to set aside";
+}
+
+}  // namespace
+
+namespace {
+
+// Something that is not a regular file in a file's place: a FIFO without a writer (an open for
+// reading would wait for one for ever), a socket, a folder.
+enum class Intruder { Fifo, Socket, Folder };
+
+std::string PutIntruder(const std::string& path, Intruder kind) {
+  switch (kind) {
+    case Intruder::Fifo: EXPECT_EQ(mkfifo(path.c_str(), 0600), 0); return "a FIFO";
+    case Intruder::Socket: {
+      const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un a {};
+      a.sun_family = AF_UNIX;
+      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+      EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      close(s);
+      return "a socket";
+    }
+    case Intruder::Folder: EXPECT_EQ(mkdir(path.c_str(), 0700), 0); return "a folder";
+  }
+  return {};
+}
+
+TEST(CFileOpen, RefusesWhatIsNotARegularFileWithoutWaiting) {
+  // A wait in open ends the test instead of hanging it.
+  alarm(20);
+  const std::string dir = testfiles::FreshFolder("intruders");
+  for (Intruder kind : {Intruder::Fifo, Intruder::Socket, Intruder::Folder}) {
+    for (UINT flags : {UINT(CFile::modeRead), UINT(CFile::modeWrite), UINT(CFile::modeWrite | CFile::modeCreate)}) {
+      const std::string path = dir + "/list-" + std::to_string(int(kind)) + "-" + std::to_string(flags) + ".lst";
+      const std::string what = PutIntruder(path, kind);
+      CFile file;
+      EXPECT_FALSE(file.Open(path.c_str(), flags)) << what << " flags " << flags;
+      EXPECT_TRUE(file.NotRegular()) << what << " flags " << flags;
+    }
+  }
+  CFile file;
+  EXPECT_FALSE(file.Open((dir + "/absent.lst").c_str(), CFile::modeRead));
+  EXPECT_FALSE(file.NotRegular());
+  testfiles::WriteBytes(dir + "/plain.lst", {1, 2});
+  ASSERT_TRUE(file.Open((dir + "/plain.lst").c_str(), CFile::modeRead));
+  EXPECT_FALSE(file.NotRegular());
+  EXPECT_EQ(file.GetLength(), 2u);
+  alarm(0);
 }
 
 }  // namespace

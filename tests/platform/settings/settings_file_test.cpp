@@ -24,6 +24,7 @@
 #include "platform/settings/registry.h"
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_file.h"
+#include "platform/protect/protect.h"
 
 namespace {
 
@@ -206,6 +207,86 @@ TEST_F(SettingsFile, FileDamagedDuringARunIsNotWrittenOver) {
   const std::string damaged = before_ + "ServerIP0 10.0.0.7\n";
   Spit(SettingsFilePath(), damaged);
   EXPECT_EQ(RefusedSave(damaged, "not in the settings form"), "");
+}
+
+// A settings file kept aside at the start (damaged, or a FIFO or the like in its place, which is
+// never waited on) never opens the viewer with the built-in password once passwords have been
+// protected here: the start-up password that a readable line still holds is kept; one that is
+// lost matches nothing, as one whose key is lost does, until its line is removed.
+TEST_F(SettingsFile, KeptAsideFileNeverLetsTheBuiltInPasswordIn) {
+  alarm(60);
+  enum class Want { Kept, MatchesNothing, BuiltIn };
+  const struct {
+    const char* what;
+    std::function<void(const std::string& stored)> damage;
+    bool withKey;
+    Want want;
+  } cases[] = {
+      {"a zero byte in another line",
+       [](const std::string& stored) { Spit(SettingsFilePath(), stored + "ServerIP0=sz:a" + std::string(1, '\0') + "b\n"); },
+       true, Want::Kept},
+      {"another line cut short", [](const std::string& stored) { Spit(SettingsFilePath(), stored + "Dis"); }, true,
+       Want::Kept},
+      {"binary over the whole file",
+       [](const std::string&) { Spit(SettingsFilePath(), std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\x03\0>\0", 16)); },
+       true, Want::MatchesNothing},
+      {"a zero byte in the password line",
+       [](const std::string& stored) {
+         std::string t = stored;
+         t.insert(t.find("Password=") + 12, 1, '\0');
+         Spit(SettingsFilePath(), t);
+       },
+       true, Want::MatchesNothing},
+      {"a FIFO in its place",
+       [](const std::string&) {
+         ASSERT_EQ(unlink(SettingsFilePath().c_str()), 0);
+         ASSERT_EQ(mkfifo(SettingsFilePath().c_str(), 0600), 0);
+       },
+       true, Want::MatchesNothing},
+      // No key was ever made: no password was ever stored, and the built-in one applies as on a
+      // first start.
+      {"binary, no password ever protected",
+       [](const std::string&) { Spit(SettingsFilePath(), std::string("\x01\x02\0junk\n", 8)); }, false,
+       Want::BuiltIn},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string home = root_ + "/case" + std::to_string(n++);
+    UseConfig(home + "/config");
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    if (c.withKey) {
+      ASSERT_TRUE(WritePasswordSetting("Password", "custom-pw1"));
+    } else {
+      ASSERT_TRUE(WriteNumberSetting("AutoConnect", 1));
+    }
+    const std::string stored = Slurp(SettingsFilePath());
+    c.damage(stored);
+    if (::testing::Test::HasFatalFailure()) return;
+
+    const SettingsFileStart start = PrepareSettingsFile();
+    ASSERT_EQ(start.state, SettingsFileStart::State::SetAside) << c.what;
+    struct stat kept {};
+    EXPECT_EQ(lstat(start.keptAs.c_str(), &kept), 0) << c.what << ": nothing kept aside";
+    const PasswordSetting pw = ReadPasswordSetting("Password", "quoxe");
+    switch (c.want) {
+      case Want::Kept:
+        EXPECT_EQ(pw.state, PasswordState::Stored) << c.what;
+        EXPECT_TRUE(pw.Accepts("custom-pw1")) << c.what;
+        EXPECT_FALSE(pw.Accepts("quoxe")) << c.what;
+        break;
+      case Want::MatchesNothing:
+        EXPECT_EQ(pw.state, PasswordState::Unreadable) << c.what;
+        for (const char* entry : {"quoxe", "", "custom-pw1"})
+          EXPECT_FALSE(pw.Accepts(entry)) << c.what << " accepts '" << entry << "'";
+        EXPECT_FALSE(pw.settingsUnreadable) << c.what << ": the reset is the lost key's";
+        // The reset the prompt gives: the line removed, the built-in password is back.
+        Spit(SettingsFilePath(), "[General]\n");
+        EXPECT_TRUE(ReadPasswordSetting("Password", "quoxe").Accepts("quoxe")) << c.what;
+        break;
+      case Want::BuiltIn: EXPECT_TRUE(pw.Accepts("quoxe")) << c.what; break;
+    }
+  }
+  alarm(0);
 }
 
 // The default action of SIGXFSZ ends the process at the first write past the limit, which leaves

@@ -5,6 +5,7 @@ import configparser
 import os
 import re
 import shutil
+import stat
 import sys
 import time
 
@@ -110,6 +111,24 @@ def write_ini(text):
     with open(INI, "w") as f:
         f.write(text)
     os.chmod(INI, 0o600)
+
+
+def kept_settings():
+    folder = os.path.dirname(INI)
+    kept = [n for n in os.listdir(folder) if re.fullmatch(r"Vuro\.ini\.\d{8}-\d{6}(-\d+)?\.bad", n)]
+    if len(kept) != 1:
+        fail(f"kept-aside settings files: {kept}")
+    return os.path.join(folder, kept[0])
+
+
+def store_protected_password():
+    """One start with a start-up password of the operator's own ("custom9"), which that start
+    protects under the key it makes."""
+    write_ini("[General]\nPassword=sz:custom9\n")
+    v = Viewer(BIN).start()
+    v.type_into(prompt_window(v), "custom9")
+    wait_main_only(v)
+    v.stop()
 
 
 def password_lines():
@@ -388,11 +407,7 @@ elif CASE == "password-protected-at-first-read":
 elif CASE == "password-unreadable":
     # A stored password that cannot be read is not replaced by the built-in one: the prompt says
     # so and how to reset it, refuses every entry, and the stored value stays as it was.
-    write_ini("[General]\nPassword=sz:custom9\n")
-    v = Viewer(BIN).start()
-    v.type_into(prompt_window(v), "custom9")
-    wait_main_only(v)
-    v.stop()
+    store_protected_password()
     key = open(KEY, "rb").read()
     for damage in ("key deleted", "value undecodable"):
         if damage == "key deleted":
@@ -457,6 +472,89 @@ elif CASE == "unparseable":
         fail("the message does not name the kept file: " + said)
     if ini_values().get("DiskMargin") != "dword:20":
         fail("no defaults written after the file was kept aside")
+
+elif CASE == "damaged-with-key":
+    # Once a start-up password has been protected here, a damaged settings file never opens the
+    # program with the built-in one: a password line it still holds is kept; a lost one matches
+    # nothing, and the prompt says how to reset it.
+    store_protected_password()
+    stored = open(INI, "rb").read()
+    for damage, junk in (("a zero byte in another line", stored + b"ServerIP0=sz:a\x00b\n"),
+                         ("binary over the file", b"\x7fELF\x02\x01\x01\x00\x00junk\n")):
+        with open(INI, "wb") as f:
+            f.write(junk)
+        v = Viewer(BIN, log_path=os.path.join(ROOT, damage.replace(" ", "-") + ".log")).start()
+        if not v.wait_log("kept as", timeout=20):
+            fail(f"{damage}: the operator is not told that the settings file was kept aside", v)
+        dismiss(v)
+        if damage.startswith("a zero byte"):
+            v.type_into(prompt_window(v), PASSWORD)
+            if not v.wait_log("Invalid password", timeout=10):
+                fail(f"{damage}: the built-in password was not refused", v)
+            dismiss(v)
+            time.sleep(0.5)
+            v.type_into(prompt_window(v), "custom9")
+            wait_main_only(v)
+            v.stop()
+            continue
+        if not v.wait_log(UNREADABLE, timeout=20):
+            fail(f"{damage}: the prompt does not say the password cannot be read", v)
+        if "Password=" not in v.log_text():
+            fail(f"{damage}: the message does not say how to reset the password: " + v.log_text(), v)
+        dismiss(v)
+        time.sleep(0.5)
+        v.type_into(prompt_window(v), PASSWORD)
+        end = time.time() + 10
+        while v.log_text().count(UNREADABLE) < 2:
+            if time.time() > end:
+                fail(f"{damage}: the built-in password was not refused", v)
+            time.sleep(0.1)
+        dismiss(v)
+        time.sleep(0.5)
+        v.key(prompt_window(v), "Escape")
+        if v.wait_exit(timeout=10) != 0:
+            fail(f"{damage}: cancel did not end the program", v)
+        v.stop()
+
+elif CASE == "fifo-files":
+    # FIFOs in the place of the settings file, the key and every list file read at the start: the
+    # program comes up at once (an open would wait for a writer for ever), keeps each aside as a
+    # damaged file and says so.
+    store_protected_password()
+    data = os.path.join(os.environ["XDG_DATA_HOME"], "Kelvo", "Vuro")
+    lists = ["SensorList.lst", "MotionDetectionList.lst", "MotionTrackingList.lst", "SensorAlarmList.lst",
+             "MotionDetectionEventRecord.lst", "UserRecord.lst", "ScheduleRecord.lst"]
+    for name in lists:
+        path = os.path.join(data, name)
+        if os.path.exists(path):
+            os.remove(path)
+        os.mkfifo(path)
+    os.remove(INI)
+    os.mkfifo(INI)
+    os.remove(KEY)
+    os.mkfifo(KEY)
+    v = Viewer(BIN, log_path=os.path.join(ROOT, "fifo.log")).start()
+    if not v.wait_log("kept as", timeout=20):
+        fail("the settings FIFO was not kept aside and told", v)
+    dismiss(v)
+    end = time.time() + 30
+    while not all(os.path.exists(os.path.join(data, n + ".damaged")) for n in lists[:-1]):
+        if time.time() > end:
+            fail("list FIFOs not kept aside: " + str(sorted(os.listdir(data))), v)
+        time.sleep(0.2)
+    # Nothing was waited on: each is told, the prompt comes, and the password that guarded the
+    # program still does.
+    def told():
+        return all(n + ".damaged" in v.log_text() for n in lists[:-1]) and UNREADABLE in v.log_text()
+    end = time.time() + 30
+    while not told():
+        if time.time() > end:
+            fail("not told of every FIFO, or the stored password taken as readable", v)
+        dismiss(v)
+        time.sleep(0.5)
+    v.stop()
+    if not stat.S_ISFIFO(os.lstat(kept_settings()).st_mode):
+        fail("the kept settings file is not the FIFO")
 
 elif CASE in ("file-size-limit", "read-only-folder"):
     # Settings that cannot be saved: the program runs on, tells the operator once, and the file
