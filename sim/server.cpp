@@ -66,7 +66,7 @@ const char* kHelp =
     "storm CH RATE [KIND [CODE|random]]\n"
     "broken-packets CH N [missing|reorder|dup|type|oversize|marker|corrupt]\n"
     "send CH KIND HEX | text CH KIND CODE [HEX] | sensor CH BYTE | relay CH BYTE\n"
-    "motion CH off|HEX | tag CH N | clock CH YYYY-MM-DD HH:MM:SS\n"
+    "motion CH off|HEX | tag CH N | clock CH YYYY-MM-DD HH:MM:SS | voice-pace CH STEP SPEED\n"
     "status CH | voice CH | frames CH [KIND] | log | ports | stop\n";
 
 // Zero crossings a second and the level of one channel of interleaved stereo.
@@ -526,7 +526,7 @@ std::string Server::Execute(const std::string& line) {
   static const char* known[] = {"refuse-login", "refuse-connect", "port", "drop", "stall", "split",
                                 "garbage", "bad-length", "end-marker-body", "flood", "storm", "broken-packets",
                                 "send", "text", "sensor", "relay", "motion", "tag", "clock", "status",
-                                "voice", "frames"};
+                                "voice", "frames", "voice-pace"};
   if (std::find(std::begin(known), std::end(known), cmd) == std::end(known))
     return fail("unknown command; try help");
   Channel* ch = ChannelArg(w, 1, &err);
@@ -722,6 +722,14 @@ std::string Server::Execute(const std::string& line) {
     if (!ParseInt(w[2], 0, 65535, &n)) return fail("bad tag");
     std::lock_guard<std::mutex> lk(ch->mu);
     ch->streamTag = uint16_t(n);
+    return "ok\n";
+  }
+  if (cmd == "voice-pace" && need(4)) {
+    long speed = 0;
+    if (!ParseInt(w[2], 0, 0xFFFFFFFFL, &n)) return fail("bad step (0 to 4294967295)");
+    if (!ParseInt(w[3], 1, 100, &speed)) return fail("bad speed (1 to 100)");
+    ch->voiceStep = uint32_t(n);
+    ch->voiceSpeed = int(speed);
     return "ok\n";
   }
   if (cmd == "clock" && need(4)) {

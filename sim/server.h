@@ -113,6 +113,10 @@ struct Channel {
   std::atomic<uint32_t> videoStamp{0};
   std::atomic<uint32_t> videoSeq{0};
   std::atomic<uint32_t> audioStamp{0};
+  // The voice-send port's pace: each packet's time stamp this much above the last, and the packets
+  // this many times as often as they play ("voice-pace").
+  std::atomic<uint32_t> voiceStep{1};
+  std::atomic<int> voiceSpeed{1};
   VoiceIn voiceIn;  // guarded by mu
 
   void Record(const std::string& line);
@@ -216,6 +220,7 @@ class Session {
   size_t mediaPos_ = 0;
   uint32_t stamp_ = 0;
   uint32_t seq_ = 0;
+  int voiceSpeed_ = 1;  // the pace the voice schedule runs at
   bool needKey_ = false;
   bool warnedBig_ = false;
   int64_t stormAnchor_ = 0;  // when this storm began (0: none running)

@@ -420,7 +420,7 @@ bool Session::MediaActive() const {
 
 int64_t Session::NextMediaDue() const {
   if (kind_ == Port::Video) return mediaAnchor_ + mediaCount_ * kSecond / ch_.opt.fps;
-  return mediaAnchor_ + mediaCount_ * kAudioPeriod;
+  return mediaAnchor_ + mediaCount_ * kAudioPeriod / voiceSpeed_;
 }
 
 void Session::Reanchor(int64_t now) {
@@ -459,10 +459,15 @@ bool Session::RunTimers(int64_t now) {
     QueueText("STA", nullptr, 0);
     nextKeep_ = now + ch_.opt.keepalive * kSecond;
   }
+  if (kind_ == Port::VcSend && ch_.voiceSpeed != voiceSpeed_) {
+    // A new pace starts a schedule of its own.
+    voiceSpeed_ = ch_.voiceSpeed;
+    Reanchor(now);
+  }
   if (MediaActive()) {
     int64_t due = NextMediaDue();
     if (now >= due) {
-      int64_t period = kind_ == Port::Video ? kSecond / ch_.opt.fps : kAudioPeriod;
+      int64_t period = kind_ == Port::Video ? kSecond / ch_.opt.fps : kAudioPeriod / voiceSpeed_;
       if (now - due > 2 * period) {
         // Too far behind (a stall, a busy machine): start a fresh schedule instead of a burst.
         Reanchor(now);
@@ -596,7 +601,7 @@ void Session::EmitVideo(int64_t now) {
 
 void Session::EmitAudio(int64_t now) {
   const AudioSource& a = *ch_.audio;
-  uint32_t stamp = ++stamp_;
+  uint32_t stamp = stamp_ += ch_.voiceStep;
   ch_.audioStamp = stamp_;
   size_t index = a.blocks.empty() ? 0 : mediaPos_ % a.blocks.size();
   std::string info = "stamp=" + std::to_string(stamp) + " index=" + std::to_string(index);

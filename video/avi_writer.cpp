@@ -30,7 +30,8 @@ DWORD AviRateForCode(int rateCode) {
   }
 }
 
-CAviWriter::CAviWriter(uint64_t maxFileBytes, IoFactory io) : m_maxFileBytes(maxFileBytes), m_io(std::move(io)) {
+CAviWriter::CAviWriter(uint64_t maxFileBytes, IoFactory io, TickSource ticks)
+    : m_maxFileBytes(maxFileBytes), m_io(std::move(io)), m_ticks(ticks ? std::move(ticks) : TickSource(GetTickCount)) {
   InitializeCriticalSection(&m_lock);
   Reset();
 }
@@ -60,7 +61,7 @@ void CAviWriter::Reset() {
   m_audioFormat = IMAADPCMWAVEFORMAT();
   m_videoPosition = -1;
   m_audioPosition = 0;
-  m_audioClock = m_lastVideoStamp = m_lastVideoTime = m_firstVideoStamp = 0;
+  m_audioClock = m_lastVideoStamp = m_lastVideoTime = m_firstVideoStamp = m_firstVideoTick = 0;
   m_lastAudioSequence = 0;
   m_haveVideoTime = m_haveAudioSequence = false;
   m_audioWanted = 0;
@@ -71,7 +72,7 @@ BOOL CAviWriter::Open(const char* path, int rateCode, int videoFormat, const cha
   CSectionLock hold(&m_lock);
   if (m_file) Close();
   m_rateCode = rateCode;
-  m_openTime = GetTickCount();
+  m_openTime = m_ticks();
   int error = 0;
   m_file = AviFile::Create(path ? path : "", m_io ? m_io() : nullptr, m_maxFileBytes, &error);
   if (!m_file) {
@@ -168,7 +169,10 @@ AviWrite CAviWriter::WriteVideo(const BYTE* frame, DWORD length, BOOL key, DWORD
   if (r != AviWrite::kWritten && r != AviWrite::kFailed) return r;
   // A lost frame keeps its place: the next one is timed as if it had been written.
   m_lastVideoStamp = streamStamp;
-  if (m_videoPosition < 0) m_firstVideoStamp = streamStamp;
+  if (m_videoPosition < 0) {
+    m_firstVideoStamp = streamStamp;
+    m_firstVideoTick = m_ticks();
+  }
   m_videoPosition = position;
   m_lastVideoTime = timeStamp;
   m_haveVideoTime = true;
@@ -180,6 +184,12 @@ AviWrite CAviWriter::WriteAudioBlock(const BYTE* block) {
                                     kAviAudioBlockBytes, true));
   if (r == AviWrite::kWritten) m_audioPosition += LONG(kAviAudioSamplesPerBlock);
   return r;
+}
+
+int64_t CAviWriter::AudioLimit(DWORD now, DWORD leadSeconds) const {
+  const int64_t video = int64_t(m_videoPosition + 1) * kVideoScale * kAudioRate / m_videoInfo.dwRate;
+  const int64_t clock = int64_t(DWORD(now - m_firstVideoTick)) * kAudioRate / 1000;
+  return std::max(video, clock) + int64_t(leadSeconds) * kAudioRate;
 }
 
 AviWrite CAviWriter::WriteAudio(const BYTE* block, DWORD length, DWORD sequence, DWORD clock) {
@@ -205,6 +215,20 @@ AviWrite CAviWriter::WriteAudio(const BYTE* block, DWORD length, DWORD sequence,
     // A count that went back (a server that restarted) adds no silence.
     if (int32_t(d) > 1) silent = std::min(d - 1, kMaxSilentBlocks);
   }
+
+  // However the time stamps run, and however fast the blocks come, the sound stays within reach
+  // of the pictures (or of the clock, while no pictures come). The block counts as taken either
+  // way, so a later one does not make up for it with silence.
+  const DWORD now = m_ticks();
+  const int64_t samples = kAviAudioSamplesPerBlock;
+  if (m_audioPosition + samples > AudioLimit(now, kAviMaxAudioLeadSeconds)) {
+    m_lastAudioSequence = sequence;
+    m_haveAudioSequence = true;
+    return AviWrite::kDropped;
+  }
+  const int64_t room = (AudioLimit(now, kAviMaxSilenceLeadSeconds) - m_audioPosition) / samples;
+  silent = DWORD(std::clamp<int64_t>(room, 0, silent));
+
   for (DWORD i = 0; i < silent; ++i) {
     AviWrite r = WriteAudioBlock(kSilentBlock);
     if (r != AviWrite::kWritten) return r;

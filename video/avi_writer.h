@@ -32,6 +32,13 @@ constexpr DWORD kAviAudioClockPerBlock = 5601;
 // leaps (or restarts) must not fill a file with empty pictures or silence.
 constexpr DWORD kAviMaxGapSeconds = 10;
 constexpr DWORD kAviAudioClockRate = 45000;  // the voice packets' clock: 45 kHz
+// How far the audio of a file may run ahead of its video, or of the time since its first picture
+// when that is later: voice time stamps that leap, or blocks that come faster than they play,
+// must not fill a file with hours of sound. What lies beyond is not written.
+constexpr DWORD kAviMaxAudioLeadSeconds = 3;
+// Silence stands for blocks that were lost, and those cannot have played later than now: the
+// silence a time stamp asks for reaches no further than this past the video's end or the clock.
+constexpr DWORD kAviMaxSilenceLeadSeconds = 1;
 // A file ends at the first key frame past this share of its size limit, so each file of a
 // recording starts with a key frame.
 constexpr unsigned kAviKeyFrameReserveDivisor = 16;
@@ -49,10 +56,12 @@ enum class AviWrite {
 class CAviWriter {
  public:
   using IoFactory = std::function<std::unique_ptr<AviIo>()>;
+  // Milliseconds of a steady clock (GetTickCount when empty).
+  using TickSource = std::function<DWORD()>;
 
   // maxFileBytes bounds each file, index included; io makes the seam each file is written
   // through (the plain file when empty).
-  explicit CAviWriter(uint64_t maxFileBytes = kAviDefaultMaxFileBytes, IoFactory io = {});
+  explicit CAviWriter(uint64_t maxFileBytes = kAviDefaultMaxFileBytes, IoFactory io = {}, TickSource ticks = {});
   ~CAviWriter();
   CAviWriter(const CAviWriter&) = delete;
   CAviWriter& operator=(const CAviWriter&) = delete;
@@ -74,9 +83,13 @@ class CAviWriter {
   AviWrite Result(AviStatus s);
   AviWrite WriteAudioBlock(const BYTE* block);
   DWORD MaxVideoStep() const;
+  // The audio sample position the file's audio may reach: leadSeconds past the later of its
+  // video's end and the time since its first picture.
+  int64_t AudioLimit(DWORD now, DWORD leadSeconds) const;
 
   uint64_t m_maxFileBytes;
   IoFactory m_io;
+  TickSource m_ticks;
   int m_lastError = 0;
 
   DWORD m_audioClock = 0;
@@ -93,6 +106,7 @@ class CAviWriter {
   IMAADPCMWAVEFORMAT m_audioFormat;
   LONG m_audioPosition = 0;
   DWORD m_firstVideoStamp = 0;
+  DWORD m_firstVideoTick = 0;  // when the first picture was written
   int m_audioWanted = 0;
   int m_rateCode = 0;
   DWORD m_openTime = 0;

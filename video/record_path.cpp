@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/core/datetime.h"
+#include "platform/core/utf8.h"
 #include "platform/disk/disk.h"
 
 namespace {
@@ -124,22 +125,61 @@ bool ParseRecordFolder(std::string_view setting, const RecordDriveResolver& reso
   return true;
 }
 
+namespace {
+
+// The character at name[*at] and the bytes it takes: a well-formed UTF-8 sequence (no overlong
+// form, no surrogate, nothing above U+10FFFF), or else the one byte read as Latin-1.
+char32_t NextCharacter(std::string_view name, size_t* at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
+  const unsigned char lead = byte(*at);
+  size_t extra = 0;
+  char32_t cp = lead;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1, cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2, cp = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3, cp = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  }
+  bool whole = extra > 0 && *at + extra < name.size() && byte(*at + 1) >= low && byte(*at + 1) <= high;
+  for (size_t i = 2; whole && i <= extra; ++i) whole = (byte(*at + i) & 0xC0) == 0x80;
+  if (!whole) {
+    *at += 1;
+    return lead;
+  }
+  for (size_t i = 1; i <= extra; ++i) cp = cp << 6 | (byte(*at + i) & 0x3F);
+  *at += extra + 1;
+  return cp;
+}
+
+// Characters no folder name should hold: controls (C0, DEL, C1), the separators and the
+// characters no file system of the drive kinds takes, and the marks that turn text around, which
+// would make a listing show another name than the folder has.
+bool UnsafeCharacter(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  if (c < 0x80) return std::string_view("/\\:*?\"<>|").find(char(c)) != std::string_view::npos;
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
 std::string SafePathComponent(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    bool bad = u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
-               c == '<' || c == '>' || c == '|';
-    out += bad ? '_' : c;
+  // Valid UTF-8 whatever the server's encoding, so that the desktop can be handed the path.
+  std::string out, one;
+  for (size_t at = 0; at < name.size();) {
+    const char32_t c = NextCharacter(name, &at);
+    one.clear();
+    AppendUtf8(one, UnsafeCharacter(c) ? U'_' : c);
+    // Cut at the limit, never inside a character.
+    if (out.size() + one.size() > kMaxComponentBytes) break;
+    out += one;
   }
   if (!out.empty() && out[0] == '.') out[0] = '_';
-  if (out.size() > kMaxComponentBytes) {
-    out.resize(kMaxComponentBytes);
-    // Not in the middle of a UTF-8 sequence.
-    size_t cut = out.size();
-    while (cut > 0 && (static_cast<unsigned char>(out[cut - 1]) & 0xC0) == 0x80) --cut;
-    if (cut > 0 && static_cast<unsigned char>(out[cut - 1]) >= 0xC0) out.resize(cut - 1);
-  }
   bool blank = true;
   for (char c : out) blank &= c == ' ';
   return blank ? std::string(kUnnamed) : out;

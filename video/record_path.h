@@ -37,9 +37,12 @@ struct RecordDrive {
 // Anything else (empty, a bare or relative name, "HDD" without a well-formed list) gives false.
 bool ParseRecordFolder(std::string_view setting, const RecordDriveResolver& resolver, std::vector<RecordDrive>* drives);
 
-// A name from a server as one path component: separators, control characters and the characters
-// no file system of the drive kinds takes (: * ? " < > |) become '_', a leading '.' too (so no
-// ".", ".." or hidden name), at most kMaxComponentBytes bytes; "Unnamed" when nothing is left.
+// A name from a server as one path component, always valid UTF-8: bytes that form no UTF-8
+// character (another encoding, overlong forms, surrogates) are read as Latin-1. Separators,
+// control characters, the characters no file system of the drive kinds takes (: * ? " < > |) and
+// the marks that change the direction of text become '_', a leading '.' too (so no ".", ".." or
+// hidden name); at most kMaxComponentBytes bytes, cut between characters; "Unnamed" when nothing
+// is left.
 constexpr size_t kMaxComponentBytes = 63;
 std::string SafePathComponent(std::string_view name);
 

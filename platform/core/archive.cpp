@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/core/regular_file.h"
+#include "platform/core/utf8.h"
 
 BOOL CFile::Open(const char* path, UINT flags) {
   Close();
@@ -241,24 +242,6 @@ bool CArchive::ReadLength(uint32_t* length, bool* wide) {
 }
 
 namespace {
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | c >> 6);
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | c >> 12);
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | c >> 18);
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 // UTF-16LE to UTF-8; a surrogate without its partner, which names no character, becomes '?'.
 std::string Utf16ToUtf8(const std::vector<BYTE>& units) {

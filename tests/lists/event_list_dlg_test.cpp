@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QUrl>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "dialog_support.h"
 #include "event_fixture.h"
 #include "lists/event_list_dlg.h"
 #include "platform/ui/app.h"
 #include "tests/tools/test_files.h"
+#include "video/record_path.h"
 
 namespace fs = std::filesystem;
 using namespace dlgtest;
@@ -30,7 +36,7 @@ class FakeHost : public EventListHost {
   std::vector<std::string> RecordRoots() override { return roots; }
   bool OpenRecordingFile(const std::string& realPath) override {
     opened.push_back(realPath);
-    return openWorks;
+    return desktop ? OpenWithDesktop(realPath) : openWorks;
   }
   static std::string SavedFile(EventListKind kind) { return testfiles::Path("saved-" + std::to_string(kind) + ".lst"); }
 
@@ -40,6 +46,7 @@ class FakeHost : public EventListHost {
   std::vector<std::string> roots;
   std::vector<std::string> opened;
   bool openWorks = true;
+  bool desktop = false;  // the real opener, to whatever desktop the test puts on PATH
 };
 
 std::vector<std::string> SavedPaths(EventListKind kind) {
@@ -313,6 +320,57 @@ TEST_F(EventListDialog, ANothingOpensRecordingIsTold) {
   CString text;
   text.Format(kRecordingNotOpenedMessage, PathAt(EVENT_LIST_USER_RECORD, 0).c_str());
   EXPECT_EQ(boxes.Take(), std::vector<std::string>{text.str()});
+}
+
+// Camera names from a server in any encoding: the recording's folder is made of the name as the
+// recording makes it, and a double click hands the file to the desktop (an xdg-open of the test's
+// own that notes what it is given).
+TEST_F(EventListDialog, RecordingsOfCamerasWithAnyNameOpenOnTheDesktop) {
+  const std::string bin = testfiles::FreshFolder("desktop");
+  const std::string noted = bin + "/opened";
+  {
+    std::ofstream script(bin + "/xdg-open");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << noted << "'\n";
+  }
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  setenv("PATH", (bin + ":" + getenv("PATH")).c_str(), 1);
+  host.desktop = true;
+  const std::string names[] = {"Caf\xE9", "\xFF\xFE", "\xC0\xAF" "etc", "evil\xE2\x80\xAE" "iva", "Caf\xC3\xA9"};
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    EventRecord r = Record(root, 0, SafePathComponent(names[i]), 2007, 7, 5, int(i));
+    std::snprintf(r.cameraName, sizeof r.cameraName, "%s", names[i].c_str());
+    fs::create_directories(fs::path(r.path).parent_path());
+    std::ofstream(r.path) << "RIFF";
+    paths.push_back(fs::canonical(r.path).string());
+    host.lists[EVENT_LIST_USER_RECORD].AddTail(r);
+  }
+  CRecordListDlg dlg(&host);
+  Open(dlg);
+  Choose(dlg.m_channel, 0);
+  ASSERT_EQ(dlg.m_camera.GetCount(), int(std::size(names)));
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(paths[i]);
+    Choose(dlg.m_camera, int(i));
+    ClickItem(dlg, IDC_EVENT_SEARCH);
+    ASSERT_EQ(dlg.m_grid.GetRows(), 2);
+    DoubleClickCell(dlg.m_grid, 1, 2);
+    Pump(30);
+    EXPECT_EQ(boxes.Take(), std::vector<std::string>{});
+  }
+  // What the desktop was given: the files as URLs, each line once it has run.
+  std::vector<std::string> urls;
+  for (int wait = 0; wait < 100 && urls.size() < paths.size(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    urls.clear();
+    std::ifstream in(noted);
+    for (std::string line; std::getline(in, line);) urls.push_back(line);
+  }
+  std::vector<std::string> given;
+  for (const std::string& u : urls) given.push_back(QUrl(QString::fromStdString(u)).toLocalFile().toStdString());
+  std::sort(given.begin(), given.end());
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(given, paths);
 }
 
 TEST_F(EventListDialog, DamagedRecordsAreLeftOutAndNothingBreaks) {

@@ -650,6 +650,17 @@ int Decode(int code, int* index, int* pred) {
   return *pred;
 }
 
+// The next n voice packets on a voice-send port, and when each came.
+void ReadVoicePackets(Conn& r, size_t n, std::vector<Packet>* blocks, std::vector<int64_t>* at) {
+  Frame f;
+  while (blocks->size() < n) {
+    ASSERT_TRUE(r.Next(Layout::Voice, &f));
+    if (!f.media) continue;
+    blocks->push_back(ReadPacket(f));
+    at->push_back(NowMicros());
+  }
+}
+
 }  // namespace
 
 TEST_F(SimTest, VoicePortsLogInStreamAndLog) {
@@ -671,12 +682,8 @@ TEST_F(SimTest, VoicePortsLogInStreamAndLog) {
   EXPECT_EQ(f.raw, Bytes(std::begin("STRT\0" "00004LGS\0_END"), std::end("STRT\0" "00004LGS\0_END")));
   std::vector<Packet> blocks;
   std::vector<int64_t> at;
-  while (blocks.size() < 8) {
-    ASSERT_TRUE(r.Next(Layout::Voice, &f));
-    if (!f.media) continue;
-    blocks.push_back(ReadPacket(f));
-    at.push_back(NowMicros());
-  }
+  ReadVoicePackets(r, 8, &blocks, &at);
+  ASSERT_EQ(blocks.size(), 8u);
   // Decode the blocks with the client's rules and compare with the tone itself.
   std::string wav = ReadText(m.tone);
   size_t data = wav.find("data") + 8;
@@ -741,4 +748,37 @@ TEST_F(SimTest, VoicePortsLogInStreamAndLog) {
   EXPECT_EQ(med[0][5], Hex(packet));
   EXPECT_EQ(LogLines(log, "vcrecv", "<", "STA").size(), 1u);
   EXPECT_EQ(LogLines(log, "vcrecv", "<", "LGN")[0][5], Hex(typed));
+}
+
+TEST_F(SimTest, VoicePaceSetsTheStepAndTheRateOfTheVoiceTimeStamps) {
+  Start({"--channel", "ctrl=0,video=0,vcrecv=0,vcsend=0,user=a,password=b"});
+  Conn c;
+  Bytes key;
+  ASSERT_EQ(LoginControl(c, 0, "a", "b", &key), "LGS");
+  Conn r;
+  ASSERT_TRUE(r.Open(sim_.Port(0, "vcsend")));
+  Frame f;
+  ASSERT_TRUE(r.Next(Layout::Voice, &f));
+  r.Send(TextFrame("LGN", LoginBody(key, "a", "b")));
+  struct Pace {
+    uint32_t step;
+    int speed, packets;
+  };
+  for (const Pace& p : {Pace{1000, 10, 40}, Pace{0x80000000u, 1, 5}, Pace{1, 1, 5}}) {
+    SCOPED_TRACE(p.step);
+    ASSERT_EQ(sim_.Admin("voice-pace 0 " + std::to_string(p.step) + " " + std::to_string(p.speed)), "ok\n");
+    // What was on its way under the pace before.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (r.Next(Layout::Voice, &f, 1)) {
+    }
+    std::vector<Packet> blocks;
+    std::vector<int64_t> at;
+    ReadVoicePackets(r, size_t(p.packets), &blocks, &at);
+    ASSERT_EQ(blocks.size(), size_t(p.packets));
+    for (size_t b = 1; b < blocks.size(); ++b) EXPECT_EQ(blocks[b].stamp - blocks[b - 1].stamp, p.step) << b;
+    const double period = double(at.back() - at.front()) / double(blocks.size() - 1);
+    EXPECT_NEAR(period, 128000.0 / p.speed, 128000.0 / p.speed * 0.3);
+  }
+  for (const char* bad : {"voice-pace 0 1 0", "voice-pace 0 1 101", "voice-pace 0 -1 1", "voice-pace 0 4294967296 1"})
+    EXPECT_EQ(sim_.Admin(bad).rfind("err ", 0), 0u) << bad;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iomanip>
 #include <thread>
 
 #include "tests/platform/avi/avi_test_support.h"
@@ -198,7 +199,7 @@ struct AudioCase {
 };
 
 TEST(AviWriter, AudioBlocksAgainstTheVideo) {
-  const std::string leap78 = "B" + std::string(78, 'S') + "B";
+  const std::string leap = "B" + std::string((kAviMaxSilenceLeadSeconds * 8000 + 320 - 1024) / 1024, 'S') + "B";
   const AudioCase cases[] = {
       {"one after another", 1000, {{10, 1000, AviWrite::kWritten}, {11, 1100, AviWrite::kWritten}}, "BB"},
       {"a jump of 4 brings 3 silent blocks", 1000, {{10, 1000, AviWrite::kWritten}, {14, 1100, AviWrite::kWritten}}, "BSSSB"},
@@ -207,8 +208,8 @@ TEST(AviWriter, AudioBlocksAgainstTheVideo) {
       {"5601 ahead: none", 1000, {{10, 6601, AviWrite::kWritten}}, "B"},
       {"behind the first frame: dropped, the next is first again", 20000,
        {{10, 10000, AviWrite::kDropped}, {11, 20000, AviWrite::kWritten}, {12, 20100, AviWrite::kWritten}}, "BB"},
-      // The sequence value leaps: ten seconds of silence at most.
-      {"a leap of a million", 1000, {{10, 1000, AviWrite::kWritten}, {1000010, 1100, AviWrite::kWritten}}, leap78.c_str()},
+      // The sequence value leaps: silence up to a second past the file's one picture at most.
+      {"a leap of a million", 1000, {{10, 1000, AviWrite::kWritten}, {1000010, 1100, AviWrite::kWritten}}, leap.c_str()},
       {"a count that went back adds no silence", 1000,
        {{10, 1000, AviWrite::kWritten}, {4, 1100, AviWrite::kWritten}, {5, 1100, AviWrite::kWritten}}, "BBB"},
       {"sequence 0 is a value like any other", 1000,
@@ -230,6 +231,115 @@ TEST(AviWriter, AudioBlocksAgainstTheVideo) {
     w.Close();
     EXPECT_EQ(AudioPattern(path), c.pattern);
     EXPECT_EQ(DecodeErrors(path), "");
+  }
+}
+
+// A call and a picture stream played into a writer on a clock of the test's own: pictures every
+// videoMs (none after the first when 0) stamped one apart, voice blocks every 128 ms / speed whose
+// time stamp steps by step and whose clock is the time they came. Each block comes up to jitterMs
+// late (the same pseudo-random lateness every run); the blocks from lostFrom to lostFrom + lost - 1
+// never come.
+struct Call {
+  const char* name;
+  int seconds;
+  int videoMs;
+  DWORD step;
+  int speed;
+  int jitterMs = 0;
+  int lostFrom = -1, lost = 0;
+  long firstClockAhead = 0;  // the first block's clock against the first picture's, 45 kHz
+};
+struct Played {
+  std::string path;
+  int offered = 0, written = 0;
+  double audioSeconds = 0, videoSeconds = 0, wallSeconds = 0;  // audio and video by ffprobe
+};
+
+Played Play(const Call& c, int rateCode = 25) {
+  Played out;
+  out.path = testfiles::Path("call.avi");
+  int64_t nowUs = 0;
+  const DWORD tickBase = 0xFFFF0000u;  // the tick count wraps during the call
+  CAviWriter w(kAviDefaultMaxFileBytes, {}, [&] { return DWORD(tickBase + DWORD(nowUs / 1000)); });
+  EXPECT_EQ(w.Open(out.path.c_str(), rateCode, 0, "Gate", AVI_VIDEO_MPEG4, 1, 0), 1);
+  const int64_t end = int64_t(c.seconds) * 1000000;
+  const int64_t blockUs = 128000 / c.speed;
+  auto clockAt = [](int64_t us) { return DWORD(us * 45 / 1000); };
+  const DWORD clockBase = 1000000;
+  int64_t nextVideo = 0;
+  DWORD frame = 0, sequence = 7;
+  uint32_t lateness = 12345;
+  for (int block = 0;; ++block) {
+    lateness = lateness * 1103515245u + 12345u;
+    const int64_t due = block * blockUs + (c.jitterMs ? int64_t(lateness >> 16) % (c.jitterMs * 1000) : 0);
+    if (due >= end) break;
+    for (; nextVideo <= due && (frame == 0 || c.videoMs > 0); nextVideo += c.videoMs * 1000) {
+      nowUs = nextVideo;
+      const Bytes& f = Cif()[frame % Cif().size()];
+      EXPECT_EQ(w.WriteVideo(f.data(), DWORD(f.size()), IsIntra(f), 500 + frame, clockBase + clockAt(nowUs)),
+                AviWrite::kWritten);
+      ++frame;
+    }
+    sequence += c.step;
+    if (block >= c.lostFrom && block < c.lostFrom + c.lost) continue;
+    nowUs = due;
+    DWORD clock = clockBase + clockAt(due) + DWORD(block == 0 ? c.firstClockAhead : 0);
+    ++out.offered;
+    if (w.WriteAudio(Block(DWORD(block)).data(), kAviAudioBlockBytes, sequence, clock) == AviWrite::kWritten)
+      ++out.written;
+  }
+  out.wallSeconds = double(std::max<int64_t>(nowUs, nextVideo - c.videoMs * 1000)) / 1e6;
+  w.Close();
+  const double fps = AviRateForCode(rateCode) / 100.0;
+  std::vector<Packet> video = Packets(out.path, 0), audio = Packets(out.path, 1);
+  if (!video.empty()) out.videoSeconds = double(video.back().pts + 1) / fps;
+  out.audioSeconds = double(audio.size()) * kAviAudioSamplesPerBlock / 8000;
+  return out;
+}
+
+TEST(AviWriter, AudioNeverRunsFarAheadOfTheVideoOrTheClock) {
+  const double bound = kAviMaxAudioLeadSeconds;
+  for (bool video : {true, false}) {
+    for (DWORD step : {1u, 2u, 1000u, 0x80000000u}) {
+      for (int speed : {1, 10}) {
+        const Call c{"", 8, video ? 40 : 0, step, speed};
+        const Played p = Play(c);
+        // With pictures the measure is the file's video; without, the time since its only one.
+        const double reference = video ? p.videoSeconds : p.wallSeconds;
+        SCOPED_TRACE(::testing::Message() << std::fixed << std::setprecision(2) << (video ? "video, " : "no video, ")
+                                          << "step " << step << ", " << speed
+                                          << "x: audio " << p.audioSeconds << " s, video " << p.videoSeconds
+                                          << " s, clock " << p.wallSeconds << " s");
+        EXPECT_LE(p.audioSeconds, reference + bound);
+        // What fits is kept: the sound does not fall behind.
+        EXPECT_GE(p.audioSeconds, reference - 0.3);
+        if (step == 1 && speed == 1) {
+          EXPECT_EQ(p.written, p.offered);
+        }
+        EXPECT_EQ(DecodeErrors(p.path), "");
+      }
+    }
+  }
+}
+
+TEST(AviWriter, AudioAtItsOwnPaceIsWrittenWhole) {
+  const Call calls[] = {
+      {"at the real rate", 8, 40, 1, 1},
+      {"late by up to 100 ms", 8, 40, 1, 1, 100},
+      {"three blocks lost are three silent blocks", 8, 40, 1, 1, 60, 20, 3},
+      {"a first block 11202 ahead of the first picture", 8, 40, 1, 1, 0, -1, 0, 11202},
+      // A 10 frames a second server in a file of 15 (the rate code of a PAL 10): its video is
+      // shorter than the call, and the sound is still all there.
+      {"a video slower than the clock", 8, 100, 1, 1, 60},
+  };
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.name);
+    const Played p = Play(c, c.videoMs == 100 ? 9 : 25);
+    EXPECT_EQ(p.written, p.offered);
+    std::string pattern(size_t(p.offered), 'B');
+    if (c.lost) pattern.insert(size_t(c.lostFrom), size_t(c.lost), 'S');
+    if (c.firstClockAhead) pattern.insert(0, size_t(c.firstClockAhead / kAviAudioClockPerBlock), 'S');
+    EXPECT_EQ(AudioPattern(p.path), pattern);
   }
 }
 
@@ -353,11 +463,13 @@ TEST(AviWriter, SizeLimitGoesOnInTheNextFileAtAKeyFrame) {
 
 TEST(AviWriter, FullDiskIsReportedAndTheFilePlaysUpToIt) {
   uint64_t diskEnd = 150000;
-  CAviWriter w(kAviDefaultMaxFileBytes, [&] { return std::make_unique<FullDiskIo>(&diskEnd); });
+  // A picture and a block every 128 ms: the sound plays as long as the blocks last.
+  DWORD now = 0;
+  CAviWriter w(kAviDefaultMaxFileBytes, [&] { return std::make_unique<FullDiskIo>(&diskEnd); }, [&] { return now; });
   std::string path = testfiles::Path("disk.avi");
   ASSERT_EQ(w.Open(path.c_str(), 25, 0, "Gate", AVI_VIDEO_MPEG4, 1, 0), 1);
   int written = 0, failed = 0;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 40; ++i, now += 128) {
     const Bytes& f = Cif()[size_t(i)];
     AviWrite r = w.WriteVideo(f.data(), DWORD(f.size()), IsIntra(f), DWORD(i), DWORD(i * 1800));
     if (r == AviWrite::kWritten) {

@@ -94,6 +94,70 @@ TEST(RecordNames, CameraNamesFromAServerBecomeOneSafeComponent) {
   }
 }
 
+// Names a server may send in another encoding than UTF-8, or with characters that turn the text
+// around: the folder is valid UTF-8 without controls or direction controls (Python's strict decoder
+// and its character database the judges). Bytes that form
+// no UTF-8 character are read as Latin-1; controls and direction marks become '_'.
+TEST(RecordNames, CameraNamesBecomeValidUtf8ThatReadsInOrder) {
+  struct Case {
+    const char* what;
+    std::string name, want;
+  } cases[] = {
+      {"Latin-1", "Caf\xE9", "Caf\xC3\xA9"},
+      {"Latin-1 throughout", "\xC9" "cole \xE0 Z\xFC" "rich \xA9", "\xC3\x89" "cole \xC3\xA0 Z\xC3\xBC" "rich \xC2\xA9"},
+      {"a lone continuation byte (a C1 control in Latin-1)", "a\x80" "b", "a_b"},
+      {"a sequence cut short", "x\xE2\x82", "x\xC3\xA2_"},
+      {"bytes no UTF-8 text holds", "\xFF\xFE", "\xC3\xBF\xC3\xBE"},
+      {"an overlong '/'", "\xC0\xAF" "etc", "\xC3\x80\xC2\xAF" "etc"},
+      {"an overlong NUL", "a\xC0\x80", "a\xC3\x80_"},
+      {"an overlong of three bytes", "\xE0\x80\xAF", "\xC3\xA0_\xC2\xAF"},
+      {"an overlong of four bytes", "\xF0\x80\x80\xAF", "\xC3\xB0__\xC2\xAF"},
+      {"a surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0_"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4___"},
+      {"right-to-left override", "evil\xE2\x80\xAEiva.avi", "evil_iva.avi"},
+      {"the embeddings, overrides and isolates",
+       "a\xE2\x80\xAA" "b\xE2\x80\xAB" "c\xE2\x80\xAC" "d\xE2\x80\xAD" "e\xE2\x81\xA6" "f\xE2\x81\xA7" "g\xE2\x81\xA8" "h\xE2\x81\xA9",
+       "a_b_c_d_e_f_g_h_"},
+      {"the direction marks", "\xE2\x80\x8E" "l\xE2\x80\x8F" "r\xD8\x9C", "_l_r_"},
+      {"a C1 control in UTF-8", "a\xC2\x85" "b", "a_b"},
+      {"UTF-8 stays as it is", "Caf\xC3\xA9", "Caf\xC3\xA9"},
+      {"UTF-8 of three and four bytes", "\xE3\x82\xAB\xE3\x83\xA1\xE3\x83\xA9 \xF0\x9F\x93\xB7",
+       "\xE3\x82\xAB\xE3\x83\xA1\xE3\x83\xA9 \xF0\x9F\x93\xB7"},
+      {"Latin-1 made longer is cut at a whole character", std::string(40, '\xE9'), [] {
+         std::string s;
+         for (int i = 0; i < 31; ++i) s += "\xC3\xA9";
+         return s;
+       }()},
+      {"a whole character that ends at the limit stays", std::string(61, 'x') + "\xC3\xA9" + "b",
+       std::string(61, 'x') + "\xC3\xA9"},
+  };
+  const std::string file = testfiles::Path("components.txt");
+  std::string all;
+  for (const Case& c : cases) {
+    const std::string got = SafePathComponent(c.name);
+    EXPECT_EQ(got, c.want) << c.what;
+    EXPECT_LE(got.size(), kMaxComponentBytes) << c.what;
+    all += got + "\n";
+  }
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(all.data(), 1, all.size(), f);
+  std::fclose(f);
+  const char* judge =
+      "import sys, unicodedata\n"
+      "text = open(sys.argv[1], 'rb').read().decode('utf-8')\n"
+      "marks = {'LRE', 'RLE', 'LRO', 'RLO', 'PDF', 'LRI', 'RLI', 'FSI', 'PDI'}\n"
+      "bad = [hex(ord(c)) for c in text if c != '\\n' and (unicodedata.category(c) == 'Cc' or\n"
+      "       unicodedata.bidirectional(c) in marks or c in '\\u200e\\u200f\\u061c')]\n"
+      "print('bad', bad) if bad else print('valid')\n";
+  const std::string script = testfiles::Path("judge.py");
+  std::FILE* py = std::fopen(script.c_str(), "wb");
+  ASSERT_TRUE(py);
+  std::fputs(judge, py);
+  std::fclose(py);
+  EXPECT_EQ(testfiles::CommandOutput("python3 '" + script + "' '" + file + "' 2>&1"), "valid\n");
+}
+
 TEST(RecordNames, HourFilesAndDayFoldersByTheServersClock) {
   struct Case {
     int y, mo, d, h, mi, s, k;

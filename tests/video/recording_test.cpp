@@ -307,6 +307,9 @@ TEST_F(Recording, HostileCameraNamesStayOneFolderBelowTheChannel) {
       {"a\\..\\..\\b", "a_.._.._b"},
       {std::string("nul\0byte", 8), "nul_byte"},
       {"Lobby: East * \"2\"", "Lobby_ East _ _2_"},
+      // Another encoding than UTF-8, and a mark that would show the name backwards.
+      {"Caf\xE9", "Caf\xC3\xA9"},
+      {"gate\xE2\x80\xAEtxt.avi", "gate_txt.avi"},
   };
   int hour = 0;
   for (const Case& c : cases) {

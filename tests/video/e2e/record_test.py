@@ -4,8 +4,12 @@ seconds across an hour of the server's clock; the dated tree holds two hour file
 ffmpeg take without complaint, and after a normal exit "UserRecord.lst" lists both.
 Case "killed": the viewer is killed with -9 while it records; the file still decodes all but its
 last second, and the next start mends it.
+Case "voice": the viewer listens to the channel while it records, once with the server's voice at
+its own pace and once with voice packets ten times too fast whose time stamps leap by 1000 each;
+by ffprobe, the first file's sound lasts as long as its pictures, the second's no more than a few
+seconds longer.
 
-usage: record_test.py VIEWER SIM normal|killed"""
+usage: record_test.py VIEWER SIM normal|killed|voice"""
 import os
 import struct
 import subprocess
@@ -68,6 +72,20 @@ class Sim:
             answer = s.makefile("r").readline().strip()
         if answer != "ok":
             fail(f"admin {command!r}: {answer}")
+
+    def query(self, command):
+        """The lines an admin command answers before its "ok"."""
+        import socket
+        with socket.create_connection(("127.0.0.1", self.admin_port), timeout=5) as s:
+            s.sendall((command + "\n").encode())
+            lines = []
+            for line in s.makefile("r"):
+                if line.strip() == "ok":
+                    return lines
+                if line.startswith("err"):
+                    fail(f"admin {command!r}: {line.strip()}")
+                lines.append(line.strip())
+        fail(f"admin {command!r}: no answer")
 
     def stop(self):
         self.proc.terminate()
@@ -160,12 +178,16 @@ def event_records(path):
     return n, out
 
 
-def record_across_the_hour(v, sim, paint_log, seconds):
+def wait_for_pictures(v, paint_log):
     end = time.time() + 60
     while time.time() < end and painted(paint_log) < 10:
         time.sleep(0.2)
     if painted(paint_log) < 10:
         fail("no live pictures", v)
+
+
+def record_across_the_hour(v, sim, paint_log, seconds):
+    wait_for_pictures(v, paint_log)
     # Five seconds before the hour by the server's clock; its next report says so.
     sim.admin("clock 0 2031-05-06 13:59:55")
     time.sleep(1.5)
@@ -284,10 +306,79 @@ def killed():
         fail("the mended file does not decode whole")
 
 
+UM_VOICE_RECV_ON = 0x400 + 70
+# How far a file's sound may run ahead of its pictures (the writer's bound), and what the machine's
+# load may add to it: the pictures of a busy viewer come a little after the clock.
+AUDIO_LEAD = 3.0
+LOAD_SLACK = 0.5
+
+
+def durations(path):
+    """Seconds of pictures and of sound, by ffprobe: the video up to the end of its last frame,
+    the audio as its blocks of 1024 samples at 8000 Hz."""
+    rate = probe(path, "stream=r_frame_rate").split("/")
+    fps = float(rate[0]) / float(rate[1])
+    video = [int(line) for line in probe(path, "packet=pts").splitlines() if line.strip()]
+    audio = [line for line in probe(path, "packet=pts", stream=1).splitlines() if line.strip()]
+    return (max(video) + 1) / fps, len(audio) * 1024 / 8000
+
+
+def voice():
+    sim = Sim(make_media())
+    write_settings(sim.ports, 1)
+    paint_log = os.path.join(WORK, "paint.log")
+    v, main = start_viewer(paint_log)
+    try:
+        wait_for_pictures(v, paint_log)
+        # Well inside an hour of the server's clock, so each recording is one file.
+        sim.admin("clock 0 2031-05-06 13:10:00")
+        command(v, f"post {UM_VOICE_RECV_ON} 0 0")
+        end = time.time() + 20
+        while time.time() < end and "vcsend loggedin" not in " ".join(sim.query("status 0")):
+            time.sleep(0.2)
+        if "vcsend loggedin" not in " ".join(sim.query("status 0")):
+            fail("the viewer does not listen", v)
+        time.sleep(1.5)
+        command(v, "record-on")
+        time.sleep(6)
+        command(v, "record-off")
+        time.sleep(0.5)
+        sim.admin("voice-pace 0 1000 10")
+        command(v, "record-on")
+        time.sleep(8)
+        command(v, "record-off")
+        time.sleep(0.5)
+        leave(v, main)
+    finally:
+        v.stop()
+        sim.stop()
+
+    normal_file, flood_file = (os.path.join(DAY, f"2031050613_{k}.avi") for k in (0, 1))
+    if sorted(os.listdir(DAY)) != [os.path.basename(normal_file), os.path.basename(flood_file)]:
+        fail(f"the day folder holds {sorted(os.listdir(DAY))}")
+    for f in (normal_file, flood_file):
+        if probe(f, "stream=codec_name,sample_rate,channels", stream=1) != "adpcm_ima_wav,8000,2":
+            fail(f"{f}: no IMA ADPCM sound")
+        errors = decode_errors(f)
+        if errors:
+            fail(f"{f}: ffmpeg says {errors}")
+    video, audio = durations(normal_file)
+    print(f"at its own pace: {video:.2f} s of video, {audio:.2f} s of audio, {os.path.getsize(normal_file)} bytes")
+    if video < 4 or abs(audio - video) > 0.6:
+        fail(f"{normal_file}: {audio:.2f} s of sound beside {video:.2f} s of pictures")
+    video, audio = durations(flood_file)
+    print(f"ten times too fast, stamps 1000 apart: {video:.2f} s of video, {audio:.2f} s of audio, "
+          f"{os.path.getsize(flood_file)} bytes")
+    if video < 6 or audio > video + AUDIO_LEAD + LOAD_SLACK or audio < video - 0.6:
+        fail(f"{flood_file}: {audio:.2f} s of sound beside {video:.2f} s of pictures")
+
+
 if CASE == "normal":
     normal()
 elif CASE == "killed":
     killed()
+elif CASE == "voice":
+    voice()
 else:
     fail(f"unknown case {CASE}")
 print("PASS")
