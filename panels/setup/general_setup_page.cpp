@@ -113,8 +113,7 @@ void CGeneralSetupDlg::FromControls() {
   m_sensorAlarmText = GetDlgItemText(IDC_SENSOR_ALARM_TEXT);
 }
 
-void CGeneralSetupDlg::OnDestroy() {
-  CPropertyPage::OnDestroy();
+void CGeneralSetupDlg::OnOK() {
   FromControls();
   // A write that fails does not stop the others; the settings check tells the operator.
   for (const Number& n : kNumbers) WriteNumberSetting(n.name, this->*n.flag);
