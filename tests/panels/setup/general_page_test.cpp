@@ -120,14 +120,18 @@ TEST_F(GeneralPage, ALanguageIndexTheListLacksIsKept) {
   EXPECT_EQ(Stored("KindOfLanguage"), 5u);
 }
 
-TEST_F(GeneralPage, TheScanSliderShowsItsPositionInItsLabelAndTip) {
+TEST_F(GeneralPage, TheScanSliderShowsItsPositionInItsLabelAndTipAndOKStoresItOnlyWhenMoved) {
+  // The program takes 1 to 3600 s; the slider offers 1 to 20, so a stored value it cannot show
+  // stays stored until the operator moves the slider.
   const struct {
     DWORD stored;
     int rightKeys;
     int shown;
-  } cases[] = {{1, 6, 7}, {20, 3, 20}, {0, 0, 1}, {35, 0, 20}, {12, 0, 12}};
+    DWORD written;
+  } cases[] = {{1, 6, 7, 7}, {20, 3, 20, 20}, {0, 0, 1, 0}, {35, 0, 20, 35}, {12, 0, 12, 12}, {300, 0, 20, 300},
+               {300, 1, 20, 20}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored);
+    SCOPED_TRACE(std::to_string(c.stored) + " +" + std::to_string(c.rightKeys));
     ASSERT_TRUE(WriteNumberSetting("ScanInterval", c.stored));
     CSetupDlg sheet(&host_);
     CString label, tip;
@@ -142,7 +146,7 @@ TEST_F(GeneralPage, TheScanSliderShowsItsPositionInItsLabelAndTip) {
     if (c.rightKeys) {
       EXPECT_EQ(tip, want);
     }
-    EXPECT_EQ(Stored("ScanInterval"), DWORD(c.shown));
+    EXPECT_EQ(Stored("ScanInterval"), c.written);
   }
 }
 
