@@ -96,8 +96,7 @@ bool CViewerDlg::OnSetupMessage(UINT message, WPARAM, LPARAM) {
   ViewerSetupHost host(this);
   CSetupDlg sheet(&host);
   const std::string program = AutostartProgramPath();
-  const bool found = AutostartEntryMatches(program);
-  sheet.m_general.m_launchOnStartup = found ? 1 : 0;
+  sheet.m_general.m_launchOnStartup = AutostartEntryMatches(program) ? 1 : 0;
 
   const bool ok = sheet.DoModal() == IDOK;
   if (!sheet.m_general.m_passwordNotSaved.empty()) {
@@ -117,6 +116,8 @@ bool CViewerDlg::OnSetupMessage(UINT message, WPARAM, LPARAM) {
       w.m_deleteOldFilesSetting = int(sheet.m_recording.m_deleteOldFiles);
       w.m_diskMarginSetting = sheet.m_recording.m_channelMargin;
     }
+  // Looked at again: "Clear Connect Information" may have removed the entry the sheet opened with.
+  const bool found = AutostartEntryMatches(program);
   const bool wanted = sheet.m_general.m_launchOnStartup != 0;
   CString text;
   if (found && !wanted && !DeleteAutostartEntry())

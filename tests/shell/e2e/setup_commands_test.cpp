@@ -1,8 +1,9 @@
 // The main dialog's setup case: the launch-on-startup box from the desktop's autostart entry and
-// the entry written or removed after OK (checked by desktop-file-validate); what OK hands the
-// channel windows; Cancel leaving the settings, the list files and the alarm tables as they were,
-// and OK writing them; the server slots that "Clear Connect Information" empties as the shut-down
-// and the next start read them, and the alarm tables through their files.
+// the entry written or removed after OK (checked by desktop-file-validate), also after "Clear
+// Connect Information"; what OK hands the channel windows; Cancel leaving the settings, the list
+// files and the alarm tables as they were, and OK writing them; the server slots that "Clear
+// Connect Information" empties as the shut-down and the next start read them, and the alarm
+// tables through their files.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -142,6 +143,44 @@ TEST_F(SetupCommand, LaunchOnStartupFollowsAndWritesTheAutostartEntry) {
     }
     EXPECT_EQ(std::system(("desktop-file-validate '" + AutostartEntryPath() + "'").c_str()), 0)
         << Slurp(AutostartEntryPath());
+  }
+  EXPECT_TRUE(modals_.boxes.empty());
+}
+
+TEST_F(SetupCommand, AfterClearConnectInformationTheBoxAloneDecidesTheEntry) {
+  const std::string program = AutostartProgramPath();
+  const struct {
+    const char* what;
+    bool before;  // an entry when the sheet opens
+    bool tick;    // the box ticked after the clear
+    int button;
+    bool after;
+  } cases[] = {
+      {"ticked again", true, true, IDOK, true},
+      {"left as the clear left it", true, false, IDOK, false},
+      {"ticked, no entry before", false, true, IDOK, true},
+      {"ticked again, cancelled: the clear has acted", true, true, IDCANCEL, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(DeleteAutostartEntry());
+    if (c.before) {
+      ASSERT_TRUE(WriteAutostartEntry(program));
+    }
+    ASSERT_TRUE(Open(
+        [&](CSetupDlg& s) {
+          EXPECT_EQ(Ticked(&s.m_general, IDC_LAUNCH_ON_STARTUP), c.before);
+          setuptest::ClickItem(&s.m_general, IDC_CLEAR_CONNECT_INFO);
+          EXPECT_FALSE(fs::exists(AutostartEntryPath()));
+          EXPECT_FALSE(Ticked(&s.m_general, IDC_LAUNCH_ON_STARTUP));
+          if (c.tick) setuptest::ClickItem(&s.m_general, IDC_LAUNCH_ON_STARTUP);
+          EXPECT_EQ(Ticked(&s.m_general, IDC_LAUNCH_ON_STARTUP), c.tick);
+        },
+        c.button));
+    EXPECT_EQ(fs::exists(AutostartEntryPath()), c.after);
+    if (c.after) {
+      EXPECT_TRUE(AutostartEntryMatches(program));
+    }
   }
   EXPECT_TRUE(modals_.boxes.empty());
 }
