@@ -1,8 +1,10 @@
 #include "panels/audio_panel.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "common/messages.h"
+#include "platform/settings/settings.h"
 
 namespace {
 
@@ -47,6 +49,12 @@ CStreamVolumes& NoStreamVolumes() {
 
 CTabAudioButtons::CTabAudioButtons() : CPanelButton(kAudioKeys, kKinds) {}
 
+void CTabAudioDlg::RestoreVolumes() {
+  uint32_t level = 0;
+  if (FindNumberSetting(kSpeakerVolumeSetting, &level)) SetSpeakerVolume(int(std::min<uint32_t>(level, kVolumeLevels)));
+  if (FindNumberSetting(kMicVolumeSetting, &level)) SetMicVolume(short(std::min<uint32_t>(level, kVolumeLevels)));
+}
+
 BOOL CTabAudioDlg::OnInitDialog() {
   CPanelDlg::OnInitDialog();
   InitFace();
@@ -60,8 +68,15 @@ void CTabAudioDlg::DrawFace(CDC* dc) { DrawLabels(dc, kAudioLabels, int(std::siz
 
 LRESULT CTabAudioDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == UM_SLIDER_CHANGED) {
-    if (wParam == IDC_SPEAKER_VOLUME) SetSpeakerVolume(m_speakerVolume.GetPos());
-    if (wParam == IDC_MIC_VOLUME) SetMicVolume(short(m_micVolume.GetPos()));
+    // Kept whether or not the stream can be reached now: it is the operator's choice.
+    if (wParam == IDC_SPEAKER_VOLUME) {
+      SetSpeakerVolume(m_speakerVolume.GetPos());
+      WriteNumberSetting(kSpeakerVolumeSetting, DWORD(m_speakerVolume.GetPos()));
+    }
+    if (wParam == IDC_MIC_VOLUME) {
+      SetMicVolume(short(m_micVolume.GetPos()));
+      WriteNumberSetting(kMicVolumeSetting, DWORD(m_micVolume.GetPos()));
+    }
   }
   return CPanelDlg::WindowProc(message, wParam, lParam);
 }

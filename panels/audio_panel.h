@@ -1,6 +1,7 @@
 // The Audio panel: listening to the current channel's site and talking to it (two toggles that post
 // to the main dialog), and the speaker and microphone volumes, which the panel sets itself on the
-// viewer's playback and capture streams.
+// viewer's playback and capture streams. The levels the operator sets are kept in the settings
+// ("SpeakerVolume", "MicVolume": 0 to 10), so the streams start at them in the next run.
 #pragma once
 
 #include "panels/panel_face.h"
@@ -11,6 +12,8 @@ constexpr UINT IDC_SPEAKER_VOLUME = 1083;
 constexpr UINT IDC_MIC_VOLUME = 1084;
 constexpr int kVolumeLevels = 10;  // levels 0 to 10
 constexpr DWORD kVolumeStep = 6553;  // of a stream's 16-bit volume, a level
+constexpr char kSpeakerVolumeSetting[] = "SpeakerVolume";
+constexpr char kMicVolumeSetting[] = "MicVolume";
 
 class CTabAudioButtons : public CPanelButton {
  public:
@@ -24,6 +27,10 @@ class CTabAudioDlg : public CPanelDlg {
 
   // The streams whose volumes the sliders set; set before the panel is created (none by default).
   void SetVolumes(CStreamVolumes* volumes) { m_volumes = volumes ? volumes : &NoStreamVolumes(); }
+
+  // The levels last set by the operator onto the streams, before the panel is made (its sliders
+  // then start at them). A level never stored leaves its stream as it is, at full volume.
+  void RestoreVolumes();
 
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

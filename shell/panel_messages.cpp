@@ -36,6 +36,7 @@ bool CViewerDlg::PanelGate::CurrentChannelConnected() {
 
 void CViewerDlg::CreatePanels() {
   m_audioPanel.SetVolumes(m_streamVolumes);
+  m_audioPanel.RestoreVolumes();
   for (int tab = 0; tab < TAB_HEADER_COUNT; ++tab) {
     CPanelDlg* p = PanelOfTab(*this, tab);
     p->SetNotifyWindow(GetSafeHwnd());

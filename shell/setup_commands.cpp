@@ -1,6 +1,8 @@
-// CViewerDlg: the setup sheet. The pages write their settings as they close; after OK the main
-// dialog hands the channel windows what they keep for themselves (the recording settings and the
-// on-screen texts) and puts the launch-on-startup choice into the desktop's autostart entry.
+// CViewerDlg: the setup sheet. OK has the pages write their settings and the alarm tables; the
+// main dialog then hands the channel windows what they keep for themselves (the recording settings
+// and the on-screen texts) and puts the launch-on-startup choice into the desktop's autostart
+// entry. Cancel changes nothing ("Clear Connect Information" has acted at once, as it says).
+#include <algorithm>
 #include <string>
 
 #include "panels/setup/setup_dlg.h"
@@ -23,25 +25,14 @@ class ViewerSetupHost : public SetupHost {
  public:
   explicit ViewerSetupHost(CViewerDlg* dlg) : dlg_(dlg) {}
 
-  DWORD& AlarmSwitch(AlarmKind kind) override {
-    switch (kind) {
-      case ALARM_SENSOR: return dlg_->m_sensorAlarmSwitch;
-      case ALARM_MOTION_DETECTION: return dlg_->m_motionDetectionSwitch;
-      default: return dlg_->m_motionTrackingSwitch;
-    }
-  }
-  std::span<SensorListEntry, kAlarmChannels> SensorEntries() override { return dlg_->m_sensorList; }
-  std::span<MotionListEntry, kAlarmChannels> MotionEntries(AlarmKind kind) override {
-    if (kind == ALARM_MOTION_DETECTION) return dlg_->m_motionDetectionList;
-    return dlg_->m_motionTrackingList;
-  }
-
-  void LoadAlarmList(AlarmKind kind) override {
+  void LoadAlarmList(AlarmKind kind, AlarmTable* table) override {
+    // The switch stays as it is in force when the file holds none.
+    Get(kind, table);
     // A table whose last save failed is newer than its file.
     if (dlg_->m_alarmListUnsaved[kind]) return;
     const char* name = AlarmListFileName(kind);
-    const ListLoad load = kind == ALARM_SENSOR ? LoadSensorList(name, &AlarmSwitch(kind), SensorEntries())
-                                               : LoadMotionList(name, &AlarmSwitch(kind), MotionEntries(kind));
+    const ListLoad load = kind == ALARM_SENSOR ? LoadSensorList(name, &table->on, table->sensor)
+                                               : LoadMotionList(name, &table->on, table->motion);
     if (load != ListLoad::Damaged) return;
     // Kept aside, as at start-up, so the sheet's save cannot overwrite what it held.
     std::string aside;
@@ -50,10 +41,11 @@ class ViewerSetupHost : public SetupHost {
     dlg_->ShowDamagedListFiles();
   }
 
-  bool SaveAlarmList(AlarmKind kind) override {
+  bool SaveAlarmList(AlarmKind kind, const AlarmTable& table) override {
+    Put(kind, table);
     const char* name = AlarmListFileName(kind);
-    const bool saved = kind == ALARM_SENSOR ? SaveSensorList(name, AlarmSwitch(kind), SensorEntries())
-                                            : SaveMotionList(name, AlarmSwitch(kind), MotionEntries(kind));
+    const bool saved = kind == ALARM_SENSOR ? SaveSensorList(name, table.on, table.sensor)
+                                            : SaveMotionList(name, table.on, table.motion);
     dlg_->m_alarmListUnsaved[kind] = !saved;
     return saved;
   }
@@ -68,6 +60,32 @@ class ViewerSetupHost : public SetupHost {
   }
 
  private:
+  DWORD& Switch(AlarmKind kind) {
+    switch (kind) {
+      case ALARM_SENSOR: return dlg_->m_sensorAlarmSwitch;
+      case ALARM_MOTION_DETECTION: return dlg_->m_motionDetectionSwitch;
+      default: return dlg_->m_motionTrackingSwitch;
+    }
+  }
+  MotionListEntry* Motion(AlarmKind kind) {
+    return kind == ALARM_MOTION_DETECTION ? dlg_->m_motionDetectionList : dlg_->m_motionTrackingList;
+  }
+  // The table in force, out of the main dialog and back into it.
+  void Get(AlarmKind kind, AlarmTable* t) {
+    t->on = Switch(kind);
+    if (kind == ALARM_SENSOR)
+      std::copy_n(dlg_->m_sensorList, kAlarmChannels, t->sensor.begin());
+    else
+      std::copy_n(Motion(kind), kAlarmChannels, t->motion.begin());
+  }
+  void Put(AlarmKind kind, const AlarmTable& t) {
+    Switch(kind) = t.on;
+    if (kind == ALARM_SENSOR)
+      std::copy(t.sensor.begin(), t.sensor.end(), dlg_->m_sensorList);
+    else
+      std::copy(t.motion.begin(), t.motion.end(), Motion(kind));
+  }
+
   CViewerDlg* dlg_;
 };
 
@@ -78,11 +96,9 @@ bool CViewerDlg::OnSetupMessage(UINT message, WPARAM, LPARAM) {
   ViewerSetupHost host(this);
   CSetupDlg sheet(&host);
   const std::string program = AutostartProgramPath();
-  const bool found = AutostartEntryMatches(program);
-  sheet.m_general.m_launchOnStartup = found ? 1 : 0;
+  sheet.m_general.m_launchOnStartup = AutostartEntryMatches(program) ? 1 : 0;
 
   const bool ok = sheet.DoModal() == IDOK;
-  // The General page writes its settings however the sheet closed.
   if (!sheet.m_general.m_passwordNotSaved.empty()) {
     CString text;
     text.Format(kStartupPasswordNotSavedMessage, sheet.m_general.m_passwordNotSaved.c_str());
@@ -100,6 +116,8 @@ bool CViewerDlg::OnSetupMessage(UINT message, WPARAM, LPARAM) {
       w.m_deleteOldFilesSetting = int(sheet.m_recording.m_deleteOldFiles);
       w.m_diskMarginSetting = sheet.m_recording.m_channelMargin;
     }
+  // Looked at again: "Clear Connect Information" may have removed the entry the sheet opened with.
+  const bool found = AutostartEntryMatches(program);
   const bool wanted = sheet.m_general.m_launchOnStartup != 0;
   CString text;
   if (found && !wanted && !DeleteAutostartEntry())

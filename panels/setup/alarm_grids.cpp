@@ -31,11 +31,13 @@ constexpr char kAlarmListNotSavedMessage[] =
 
 CAlarmComboGrid::CAlarmComboGrid(AlarmKind kind, SetupHost* host, std::span<const AlarmGridColumn> columns)
     : host_(host), kind_(kind), columns_(columns) {
-  host_->LoadAlarmList(kind_);
+  host_->LoadAlarmList(kind_, &table_);
 }
 
+void CAlarmComboGrid::Save() { notSaved_ = !host_->SaveAlarmList(kind_, table_); }
+
 CAlarmComboGrid::~CAlarmComboGrid() {
-  if (host_->SaveAlarmList(kind_)) return;
+  if (!notSaved_) return;
   CString text;
   text.Format(kAlarmListNotSavedMessage, AlarmListFileName(kind_));
   AfxMessageBox(text, MB_OK | MB_ICONWARNING);
@@ -142,7 +144,7 @@ BOOL CAlarmComboGrid::OnCommand(WPARAM wParam, LPARAM lParam) {
 CSensorComboGrid::CSensorComboGrid(SetupHost* host) : CAlarmComboGrid(ALARM_SENSOR, host, kSensorColumns) {}
 
 int64_t CSensorComboGrid::FieldValue(int channel, long column) const {
-  const SensorListEntry& e = host_->SensorEntries()[size_t(channel)];
+  const SensorListEntry& e = Table().sensor[size_t(channel)];
   switch (column) {
     case 1: return e.setup;
     case 2: return e.input;
@@ -153,7 +155,7 @@ int64_t CSensorComboGrid::FieldValue(int channel, long column) const {
 }
 
 void CSensorComboGrid::SetFieldValue(int channel, long column, int value) {
-  SensorListEntry& e = host_->SensorEntries()[size_t(channel)];
+  SensorListEntry& e = Table().sensor[size_t(channel)];
   switch (column) {
     case 1: e.setup = DWORD(value); break;
     case 2: e.input = BYTE(value); break;
@@ -164,12 +166,12 @@ void CSensorComboGrid::SetFieldValue(int channel, long column, int value) {
 }
 
 int64_t CMotionComboGrid::FieldValue(int channel, long column) const {
-  const MotionListEntry& e = host_->MotionEntries(Kind())[size_t(channel)];
+  const MotionListEntry& e = Table().motion[size_t(channel)];
   return column == 1 ? int64_t(e.setup) : column == 2 ? int64_t(e.recordTime) : -1;
 }
 
 void CMotionComboGrid::SetFieldValue(int channel, long column, int value) {
-  MotionListEntry& e = host_->MotionEntries(Kind())[size_t(channel)];
+  MotionListEntry& e = Table().motion[size_t(channel)];
   if (column == 1) e.setup = DWORD(value);
   if (column == 2) e.recordTime = WORD(value);
 }

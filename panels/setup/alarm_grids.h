@@ -1,7 +1,8 @@
 // The alarm setup grids: one row per channel of an alarm kind's table, one column per setting.
 // A click on a setting's cell shows that column's drop-down list over the cell with the cell's
-// value chosen; a choice goes straight into the main dialog's table. Each grid loads its table
-// from its list file when it is built (with the sheet) and saves it when it goes (with the sheet).
+// value chosen; a choice goes into the grid's copy of the table. Each grid loads its copy from
+// its list file when it is built (with the sheet); OK puts the copy in force in the main dialog
+// and saves it, Cancel drops it, so an alarm meanwhile acts on the settings in force.
 //
 // A value the tables have no name for (a record-time code of 7, say) shows as "?" and is kept as
 // it is until the operator chooses another.
@@ -53,6 +54,12 @@ class CAlarmComboGrid : public CMSFlexGrid {
   CComboBox& List(long column);
   long EditableColumns() const { return long(columns_.size()) - 1; }
   AlarmKind Kind() const { return kind_; }
+  // The table as the sheet shows and edits it, the switch with it.
+  AlarmTable& Table() { return table_; }
+  const AlarmTable& Table() const { return table_; }
+  // The table into the main dialog and its file (OK); told when the sheet has gone if the file
+  // could not be written.
+  void Save();
   // The row whose setting the shown list edits (0 while none was shown).
   long EditRow() const { return editRow_; }
 
@@ -65,15 +72,17 @@ class CAlarmComboGrid : public CMSFlexGrid {
 
  protected:
   CAlarmComboGrid(AlarmKind kind, SetupHost* host, std::span<const AlarmGridColumn> columns);
-  SetupHost* host_;
 
  private:
+  SetupHost* host_;
   // The list's choice into the field of the row it was shown for.
   void TakeChoice(long column);
   AlarmKind kind_;
   std::span<const AlarmGridColumn> columns_;
+  AlarmTable table_;
   std::array<CComboBox, 4> lists_;
   long editRow_ = 0;
+  bool notSaved_ = false;
 };
 
 class CSensorComboGrid : public CAlarmComboGrid {

@@ -90,6 +90,8 @@ void CGeneralSetupDlg::ShowScanInterval() {
 }
 
 void CGeneralSetupDlg::OnHScroll(UINT code, UINT pos, CWnd* bar) {
+  // Only the operator scrolls: a value the slider cannot show is kept until then.
+  m_scanIntervalMoved = true;
   ShowScanInterval();
   CPropertyPage::OnHScroll(code, pos, bar);
 }
@@ -113,14 +115,13 @@ void CGeneralSetupDlg::FromControls() {
   m_sensorAlarmText = GetDlgItemText(IDC_SENSOR_ALARM_TEXT);
 }
 
-void CGeneralSetupDlg::OnDestroy() {
-  CPropertyPage::OnDestroy();
+void CGeneralSetupDlg::OnOK() {
   FromControls();
   // A write that fails does not stop the others; the settings check tells the operator.
   for (const Number& n : kNumbers) WriteNumberSetting(n.name, this->*n.flag);
   const int language = m_language.GetCurSel();
   WriteNumberSetting("KindOfLanguage", language == CB_ERR ? m_kindOfLanguage : DWORD(language));
-  WriteNumberSetting("ScanInterval", DWORD(m_scanInterval.GetPos()));
+  if (m_scanIntervalMoved) WriteNumberSetting("ScanInterval", DWORD(m_scanInterval.GetPos()));
   m_passwordNotSaved.clear();
   if (m_password.GetLength() > kStartupPasswordMaxChars) {
     // Cut to what the settings hold, it would no longer be the password typed: refused instead.

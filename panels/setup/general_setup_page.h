@@ -1,6 +1,7 @@
-// The General page of the setup sheet: the program-wide options, written when the page goes
-// (the sheet closing by OK or by Cancel), and "Clear Connect Information", which forgets every
-// server slot.
+// The General page of the setup sheet: the program-wide options, written when the sheet closes by
+// OK (Cancel writes nothing), and "Clear Connect Information", which forgets every server slot at
+// once. The scan interval is written only when the operator moved its slider: the slider offers 1
+// to 20 s, the program takes up to 3600.
 //
 // The start-up password edit starts empty and is never given the stored password: left empty it
 // leaves the stored one as it is; a text typed into it becomes the new start-up password.
@@ -49,7 +50,7 @@ class CGeneralSetupDlg : public CPropertyPage {
   BOOL OnInitDialog() override;
   void OnHScroll(UINT code, UINT pos, CWnd* bar) override;
   BOOL PreTranslateMessage(MSG* msg) override;
-  void OnDestroy() override;
+  void OnOK() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnClearConnectInfo();
 
@@ -62,6 +63,7 @@ class CGeneralSetupDlg : public CPropertyPage {
   // What the operator typed as the new start-up password; empty: unchanged.
   CString m_password;
   CSliderCtrl m_scanInterval;
+  bool m_scanIntervalMoved = false;
   DWORD m_dateTime = 0;
   DWORD m_function = 0;
   DWORD m_connectUser = 0;

@@ -234,8 +234,7 @@ void CRecordingSetupDlg::OnSelectDrives() {
   OnSelChangeDrive();
 }
 
-void CRecordingSetupDlg::OnDestroy() {
-  CPropertyPage::OnDestroy();
+void CRecordingSetupDlg::OnOK() {
   if (!settingsRead_) return;
   FromControls();
   const int position = m_diskMargin.GetPos();

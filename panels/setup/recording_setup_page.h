@@ -1,8 +1,8 @@
 // The Recording page of the setup sheet: where recordings go (a folder, or whole drives written
 // as "HDD:" and their letters), the space of the drive picked in its list as texts and a pie,
-// the disk margin to keep free and whether old recordings may be deleted. Its settings are
-// written when the page goes (the sheet closing by OK or by Cancel), and the main dialog hands
-// the folder, the delete flag and the margin to the channel windows after OK.
+// the disk margin to keep free and whether old recordings may be deleted. OK writes its settings
+// (Cancel writes nothing), and the main dialog then hands the folder, the delete flag and the
+// margin to the channel windows.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +66,7 @@ class CRecordingSetupDlg : public CPropertyPage {
 
   BOOL OnInitDialog() override;
   void OnPaint() override;
-  void OnDestroy() override;
+  void OnOK() override;
   void OnHScroll(UINT code, UINT pos, CWnd* bar) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -76,8 +76,8 @@ class CRecordingSetupDlg : public CPropertyPage {
   void OnBrowseFolder();
   void OnSelectDrives();
 
-  // Whether the page read its settings: only then does its closing write them, and only then
-  // are they handed on.
+  // Whether the page read its settings: only then does OK write them, and only then are they
+  // handed on.
   bool SettingsRead() const { return settingsRead_; }
 
   // For the channel windows after OK, in kilobytes.

@@ -40,14 +40,20 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
-uint32_t ReadNumberSetting(const char* name, uint32_t def, bool* inStore) {
+bool FindNumberSetting(const char* name, uint32_t* value) {
   BYTE buf[4] = {};
   DWORD type = REG_DWORD, size = sizeof buf;
   LONG err = 0;
-  if (ReadRegistryValue(kProgramKey, name, &type, buf, &size, &err) && type == REG_DWORD && size == 4) {
+  if (!ReadRegistryValue(kProgramKey, name, &type, buf, &size, &err) || type != REG_DWORD || size != 4) return false;
+  *value = uint32_t(buf[0]) | uint32_t(buf[1]) << 8 | uint32_t(buf[2]) << 16 | uint32_t(buf[3]) << 24;
+  return true;
+}
+
+uint32_t ReadNumberSetting(const char* name, uint32_t def, bool* inStore) {
+  uint32_t value = 0;
+  if (FindNumberSetting(name, &value)) {
     Report(inStore, true);
-    return uint32_t(buf[0]) | uint32_t(buf[1]) << 8 | uint32_t(buf[2]) << 16 |
-           uint32_t(buf[3]) << 24;
+    return value;
   }
   Report(inStore, WriteNumberSetting(name, def));
   return def;

@@ -29,6 +29,8 @@ enum class TextDefaultForm { Block, Characters };
 // not be written. A value of another type than the reader's fails the read; a value written by
 // hand without a type prefix is read as the reader's type (registry.h).
 uint32_t ReadNumberSetting(const char* name, uint32_t def, bool* inStore = nullptr);
+// The stored number, when there is one; nothing is written. For settings with no default to store.
+bool FindNumberSetting(const char* name, uint32_t* value);
 
 // A text is taken up to its first zero byte and at most bufferBytes - 1 bytes.
 std::string ReadTextSetting(const char* name, size_t bufferBytes, const std::string& def,

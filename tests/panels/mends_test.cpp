@@ -1,11 +1,13 @@
-// Three faults the panels mend: a pick list closed without a choice keeps the choice it had (never
+// Four faults the panels mend: a pick list closed without a choice keeps the choice it had (never
 // -1, which would send preset 0xFFFF while the field reads "PRESET - 0"); a volume reads back from
-// the stream it was set on, rounded, so 0 reads 0; and a key or slider for a channel that is not
-// connected changes nothing and posts nothing.
+// the stream it was set on, rounded, so 0 reads 0; the volume levels set are kept for the next
+// start; and a key or slider for a channel that is not connected changes nothing and posts nothing.
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "common/messages.h"
 #include "panels/audio_panel.h"
@@ -15,6 +17,8 @@
 #include "panels/motion_tracking_panel.h"
 #include "panels/ptz_panel.h"
 #include "panels/record_panel.h"
+#include "platform/settings/registry.h"
+#include "platform/settings/settings.h"
 #include "tests/panels/panel_support.h"
 
 using namespace paneltest;
@@ -216,6 +220,51 @@ TEST_F(Volumes, TheSlidersStartAtTheStreamsLevels) {
   audio->SetSpeakerVolume(4);
   EXPECT_EQ(fake.volume[0], Both(6 * 6553));
   EXPECT_EQ(audio->GetSpeakerVolume(), 0);
+}
+
+TEST_F(Volumes, TheLevelsSetAreStoredAndComeBackOnTheStreamsAtTheNextStart) {
+  {
+    auto audio = MakeAudio();
+    audio->m_speakerVolume.SetPos(0);
+    audio->m_micVolume.SetPos(7);
+    audio->SendMessage(UM_SLIDER_CHANGED, IDC_SPEAKER_VOLUME, 0);
+    audio->SendMessage(UM_SLIDER_CHANGED, IDC_MIC_VOLUME, 0);
+    EXPECT_EQ(ReadNumberSetting(kSpeakerVolumeSetting, 99), 0u);
+    EXPECT_EQ(ReadNumberSetting(kMicVolumeSetting, 99), 7u);
+  }
+  const DWORD kNone = 0xFFFFFFFE;  // not stored
+  const struct {
+    DWORD speaker, mic;  // stored
+    DWORD speakerVolume, micVolume;
+    int speakerShown, micShown;
+  } cases[] = {
+      {kNone, kNone, 0xFFFFFFFF, 0xFFFFFFFF, 10, 10},  // left as they start: full
+      {0, 7, 0, Both(7 * 6553), 0, 7},
+      {57, 10, Both(10 * 6553), Both(10 * 6553), 10, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.speaker) + " " + std::to_string(c.mic));
+    std::filesystem::remove(SettingsFilePath());
+    if (c.speaker != kNone) {
+      ASSERT_TRUE(WriteNumberSetting(kSpeakerVolumeSetting, c.speaker));
+    }
+    if (c.mic != kNone) {
+      ASSERT_TRUE(WriteNumberSetting(kMicVolumeSetting, c.mic));
+    }
+    fake.volume[0] = fake.volume[1] = 0xFFFFFFFF;
+    auto audio = MakePanel<CTabAudioDlg>(host, nullptr, [this](CTabAudioDlg& a) {
+      a.SetVolumes(&fake);
+      a.RestoreVolumes();
+    });
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(fake.volume[0], c.speakerVolume);
+    EXPECT_EQ(fake.volume[1], c.micVolume);
+    EXPECT_EQ(audio->m_speakerVolume.GetPos(), c.speakerShown);
+    EXPECT_EQ(audio->m_micVolume.GetPos(), c.micShown);
+    // Nothing is written for a level never set.
+    uint32_t stored = 0;
+    EXPECT_EQ(FindNumberSetting(kSpeakerVolumeSetting, &stored), c.speaker != kNone);
+  }
 }
 
 // ---- A channel that is not connected ----

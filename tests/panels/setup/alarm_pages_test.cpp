@@ -1,6 +1,6 @@
 // The Sensor, Motion Detection and Motion Tracking pages: their grids against the list files they
-// load when the sheet is built and save when it goes, edited by clicks on the cells; the Enabled
-// switch; values without a name in the choice tables.
+// load when the sheet is built and save by OK, edited by clicks on the cells; the Enabled switch;
+// values without a name in the choice tables.
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
@@ -114,10 +114,9 @@ TEST_F(AlarmPages, EachGridShowsItsFileInItsColumns) {
           }
         },
         IDCANCEL);
-    EXPECT_TRUE(host_.saves.empty());
   }
-  // However the sheet closed, each grid saved its table as the sheet went.
-  EXPECT_EQ(host_.saves.size(), 3u);
+  // Cancelled, no grid saved its table.
+  EXPECT_TRUE(host_.saves.empty());
 }
 
 TEST_F(AlarmPages, AClickedCellShowsItsListOverItAndAChoiceGoesIntoTheTable) {
@@ -127,20 +126,21 @@ TEST_F(AlarmPages, AClickedCellShowsItsListOverItAndAChoiceGoesIntoTheTable) {
     int before;  // the list's selection when it comes up
     int choose;
     std::string shown;
-    std::function<int64_t(FakeHost&)> field;
+    std::function<int64_t(const AlarmTable&)> field;
   } cases[] = {
-      {2, 3, 3, 1, 4, "None", [](FakeHost& h) { return h.sensor[2].output; }},
-      {2, 3, 2, 2, 8, "None", [](FakeHost& h) { return h.sensor[2].input; }},
-      {2, 3, 4, 3, 0, "5", [](FakeHost& h) { return h.sensor[2].recordTime; }},
-      {2, 9, 4, 0, 3, "60", [](FakeHost& h) { return h.sensor[8].recordTime; }},
-      {2, 1, 1, 0, 1, "On", [](FakeHost& h) { return h.sensor[0].setup; }},
-      {3, 1, 2, 2, 1, "15", [](FakeHost& h) { return h.motionDetection[0].recordTime; }},
-      {4, 7, 1, 1, 0, "Off", [](FakeHost& h) { return h.motionTracking[6].setup; }},
-      {4, 16, 2, 0, 3, "60", [](FakeHost& h) { return h.motionTracking[15].recordTime; }},
+      {2, 3, 3, 1, 4, "None", [](const AlarmTable& t) { return t.sensor[2].output; }},
+      {2, 3, 2, 2, 8, "None", [](const AlarmTable& t) { return t.sensor[2].input; }},
+      {2, 3, 4, 3, 0, "5", [](const AlarmTable& t) { return t.sensor[2].recordTime; }},
+      {2, 9, 4, 0, 3, "60", [](const AlarmTable& t) { return t.sensor[8].recordTime; }},
+      {2, 1, 1, 0, 1, "On", [](const AlarmTable& t) { return t.sensor[0].setup; }},
+      {3, 1, 2, 2, 1, "15", [](const AlarmTable& t) { return t.motion[0].recordTime; }},
+      {4, 7, 1, 1, 0, "Off", [](const AlarmTable& t) { return t.motion[6].setup; }},
+      {4, 16, 2, 0, 3, "60", [](const AlarmTable& t) { return t.motion[15].recordTime; }},
   };
+  const FakeHost before = host_;
   {
     CSetupDlg sheet(&host_);
-    host_.switches[ALARM_MOTION_DETECTION] = 1;  // so its grid takes clicks
+    sheet.m_motionDetection.Grid().Table().on = 1;  // so its grid takes clicks
     Run(sheet, [&] {
       for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tab) + ": " + std::to_string(c.row) + "," + std::to_string(c.col));
@@ -158,7 +158,9 @@ TEST_F(AlarmPages, AClickedCellShowsItsListOverItAndAChoiceGoesIntoTheTable) {
         EXPECT_EQ(list.GetCurSel(), c.before);
         Choose(list, c.choose);
         EXPECT_FALSE(list.IsWindowVisible());
-        EXPECT_EQ(c.field(host_), c.choose);
+        // In the sheet's table; the main dialog's keeps what is in force until OK.
+        EXPECT_EQ(c.field(g.Table()), c.choose);
+        EXPECT_EQ(c.field(host_.Held(g.Kind())), c.field(before.Held(g.Kind())));
         EXPECT_EQ(g.GetTextMatrix(c.row, c.col), c.shown.c_str());
       }
       // A click on a fixed cell shows no list.
@@ -172,7 +174,9 @@ TEST_F(AlarmPages, AClickedCellShowsItsListOverItAndAChoiceGoesIntoTheTable) {
       for (long col = 1; col <= g.EditableColumns(); ++col) EXPECT_FALSE(g.List(col).IsWindowVisible());
     });
   }
-  // Closed, the files hold the choices; a new sheet shows them.
+  // Closed by OK, the main dialog's tables and the files hold the choices; a new sheet shows them.
+  EXPECT_EQ(host_.sensor[2], (SensorListEntry{1, 8, 4, 0}));
+  EXPECT_EQ(host_.motionTracking[15], (MotionListEntry{0, 3}));
   SensorListEntry sensor[16];
   DWORD on = 0;
   ASSERT_EQ(LoadSensorList(kSensorListFileName, &on, sensor), ListLoad::Loaded);
@@ -198,8 +202,8 @@ TEST_F(AlarmPages, AValueWithoutANameShowsAsUnknownAndIsKept) {
   {
     CSetupDlg sheet(&host_);
     // In the tables once the sheet has loaded them.
-    host_.sensor[4] = {2, 9, 200, 7};
-    host_.motionTracking[1] = {5, 9};
+    sheet.m_sensor.Grid().Table().sensor[4] = {2, 9, 200, 7};
+    sheet.m_motionTracking.Grid().Table().motion[1] = {5, 9};
     Run(
         sheet,
         [&] {
@@ -214,8 +218,7 @@ TEST_F(AlarmPages, AValueWithoutANameShowsAsUnknownAndIsKept) {
           }
           ClickTab(sheet, 4);
           EXPECT_EQ(dlgtest::Row(sheet.m_motionTracking.Grid(), 2), (std::vector<std::string>{"2", "?", "?"}));
-        },
-        IDCANCEL);
+        });
   }
   EXPECT_EQ(host_.sensor[4], (SensorListEntry{2, 9, 200, 7}));
   // Saved as they were: the loader of the files refuses such entries, the bytes say what is there.
@@ -243,14 +246,14 @@ TEST_F(AlarmPages, EnabledSwitchesTheAlarmKindAndTheGridWithIt) {
       EXPECT_FALSE(g.List(1).IsWindowVisible());
       EXPECT_EQ(dlgtest::Row(g, 1), (std::vector<std::string>{"1", "On", "30"}));
       ClickItem(&page, IDC_ALARM_ENABLED);
-      EXPECT_EQ(host_.switches[ALARM_MOTION_DETECTION], 1u);
+      EXPECT_EQ(g.Table().on, 1u);
       EXPECT_TRUE(g.IsWindowEnabled());
       dlgtest::ClickCell(g, 1, 1);
       Pump(20);
       EXPECT_TRUE(g.List(1).IsWindowVisible());
       ClickTab(sheet, 2);
       ClickItem(&sheet.m_sensor, IDC_ALARM_ENABLED);
-      EXPECT_EQ(host_.switches[ALARM_SENSOR], 0u);
+      EXPECT_EQ(sheet.m_sensor.Grid().Table().on, 0u);
       EXPECT_FALSE(sheet.m_sensor.Grid().IsWindowEnabled());
     });
   }
@@ -277,7 +280,7 @@ TEST_F(AlarmPages, UntickingMotionTrackingChangesOnlyTheSwitch) {
     Pump(20);
     EXPECT_EQ(g.GetRow(), 7);
     ClickItem(&page, IDC_ALARM_ENABLED);
-    EXPECT_EQ(host_.switches[ALARM_MOTION_TRACKING], 0u);
+    EXPECT_EQ(g.Table().on, 0u);
     EXPECT_FALSE(g.IsWindowEnabled());
     for (long col = 1; col <= 2; ++col) EXPECT_FALSE(g.List(col).IsWindowVisible());
     EXPECT_EQ(dlgtest::Row(g, 7), (std::vector<std::string>{"7", "On", "15"}));

@@ -1,5 +1,5 @@
 // The General page against the settings it reads and writes: the check boxes, the language list
-// and the scan slider, by OK and by Cancel; the start-up password (never shown, kept when left
+// and the scan slider, written by OK and not by Cancel; the start-up password (never shown, kept when left
 // empty, stored protected at its own size); and "Clear Connect Information", also when parts of
 // it cannot be cleared.
 #include <sys/stat.h>
@@ -59,7 +59,7 @@ class GeneralPage : public SetupTest {
   QLineEdit* PasswordEdit(CSetupDlg& s) { return qobject_cast<QLineEdit*>(Item(&s.m_general, IDC_STARTUP_PASSWORD)->Widget()); }
 };
 
-TEST_F(GeneralPage, WithoutSettingsTheDefaultsShowAndCancelWritesThem) {
+TEST_F(GeneralPage, WithoutSettingsTheDefaultsShowAndOpeningStoresThem) {
   CSetupDlg sheet(&host_);
   const int r = Run(sheet, [&] {
     for (const BoxCase& b : kBoxes) EXPECT_EQ(Checked(&sheet.m_general, b.id), b.def == 1) << b.setting;
@@ -78,6 +78,7 @@ TEST_F(GeneralPage, WithoutSettingsTheDefaultsShowAndCancelWritesThem) {
     EXPECT_EQ(sheet.m_sensor.GetSafeHwnd(), nullptr);
   }, IDCANCEL);
   EXPECT_EQ(r, IDCANCEL);
+  // Each created with its default by its first reader, the page: Cancel does not undo that.
   for (const BoxCase& b : kBoxes) EXPECT_EQ(Stored(b.setting), b.def) << b.setting;
   EXPECT_EQ(Stored("KindOfLanguage"), 0u);
   EXPECT_EQ(Stored("ScanInterval"), 1u);
@@ -88,7 +89,7 @@ TEST_F(GeneralPage, WithoutSettingsTheDefaultsShowAndCancelWritesThem) {
   EXPECT_EQ(pw.text, "");
 }
 
-TEST_F(GeneralPage, TheBoxesShowWhatIsStoredAndBothButtonsStoreWhatTheyShow) {
+TEST_F(GeneralPage, TheBoxesShowWhatIsStoredAndOKStoresWhatTheyShow) {
   for (int button : {IDOK, IDCANCEL}) {
     SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
     for (const BoxCase& b : kBoxes) ASSERT_TRUE(WriteNumberSetting(b.setting, b.def ^ 1));
@@ -101,11 +102,13 @@ TEST_F(GeneralPage, TheBoxesShowWhatIsStoredAndBothButtonsStoreWhatTheyShow) {
         }
       }, button);
     }
-    for (const BoxCase& b : kBoxes) EXPECT_EQ(Stored(b.setting), b.def) << b.setting;
-    // Reopening shows what was stored.
+    // Cancel keeps what was stored.
+    const DWORD flip = button == IDOK ? 0 : 1;
+    for (const BoxCase& b : kBoxes) EXPECT_EQ(Stored(b.setting), b.def ^ flip) << b.setting;
+    // Reopening shows what is stored.
     CSetupDlg again(&host_);
     Run(again, [&] {
-      for (const BoxCase& b : kBoxes) EXPECT_EQ(Checked(&again.m_general, b.id), b.def == 1) << b.setting;
+      for (const BoxCase& b : kBoxes) EXPECT_EQ(Checked(&again.m_general, b.id), (b.def ^ flip) == 1) << b.setting;
     }, IDCANCEL);
   }
 }
@@ -117,14 +120,18 @@ TEST_F(GeneralPage, ALanguageIndexTheListLacksIsKept) {
   EXPECT_EQ(Stored("KindOfLanguage"), 5u);
 }
 
-TEST_F(GeneralPage, TheScanSliderShowsItsPositionInItsLabelAndTip) {
+TEST_F(GeneralPage, TheScanSliderShowsItsPositionInItsLabelAndTipAndOKStoresItOnlyWhenMoved) {
+  // The program takes 1 to 3600 s; the slider offers 1 to 20, so a stored value it cannot show
+  // stays stored until the operator moves the slider.
   const struct {
     DWORD stored;
     int rightKeys;
     int shown;
-  } cases[] = {{1, 6, 7}, {20, 3, 20}, {0, 0, 1}, {35, 0, 20}, {12, 0, 12}};
+    DWORD written;
+  } cases[] = {{1, 6, 7, 7}, {20, 3, 20, 20}, {0, 0, 1, 0}, {35, 0, 20, 35}, {12, 0, 12, 12}, {300, 0, 20, 300},
+               {300, 1, 20, 20}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored);
+    SCOPED_TRACE(std::to_string(c.stored) + " +" + std::to_string(c.rightKeys));
     ASSERT_TRUE(WriteNumberSetting("ScanInterval", c.stored));
     CSetupDlg sheet(&host_);
     CString label, tip;
@@ -132,14 +139,14 @@ TEST_F(GeneralPage, TheScanSliderShowsItsPositionInItsLabelAndTip) {
       KeyOn(&sheet.m_general.m_scanInterval, Qt::Key_Right, c.rightKeys);
       label = sheet.m_general.GetDlgItemText(IDC_SCAN_INTERVAL_TEXT);
       sheet.m_general.m_toolTip.GetText(tip, &sheet.m_general.m_scanInterval);
-    }, IDCANCEL);
+    }, IDOK);
     CString want;
     want.Format("%d (s)", c.shown);
     EXPECT_EQ(label, want);
     if (c.rightKeys) {
       EXPECT_EQ(tip, want);
     }
-    EXPECT_EQ(Stored("ScanInterval"), DWORD(c.shown));
+    EXPECT_EQ(Stored("ScanInterval"), c.written);
   }
 }
 

@@ -1,4 +1,4 @@
-// The Recording page against the settings it reads and writes, by OK and by Cancel; the space
+// The Recording page against the settings it reads and writes, written by OK and not by Cancel; the space
 // texts and the pie against a drive's space (given, and a real folder's against df); the drive
 // dialog and the folder browser; and the drive list it writes, read back as recording reads it.
 #include <QApplication>
@@ -143,7 +143,7 @@ class RecordingPage : public SetupTest {
   int queries_ = 0;
 };
 
-TEST_F(RecordingPage, WithoutSettingsItShowsTheDefaultsAndCancelWritesThem) {
+TEST_F(RecordingPage, WithoutSettingsItShowsTheDefaultsAndOpeningStoresThem) {
   CSetupDlg sheet(&host_);
   Inject(sheet);
   space_['C'] = {10 * GiB, 5 * GiB};
@@ -166,7 +166,7 @@ TEST_F(RecordingPage, WithoutSettingsItShowsTheDefaultsAndCancelWritesThem) {
   EXPECT_EQ(ReadNumberSetting("DeleteOldFiles", 99), 0u);
 }
 
-TEST_F(RecordingPage, TheStoredSettingsShowAndBothButtonsStoreWhatIsShown) {
+TEST_F(RecordingPage, TheStoredSettingsShowAndOKStoresWhatIsShown) {
   space_['D'] = {10 * GiB, 5 * GiB};
   space_['E'] = {100 * GiB, 25 * GiB};
   for (int button : {IDOK, IDCANCEL}) {
@@ -197,21 +197,25 @@ TEST_F(RecordingPage, TheStoredSettingsShowAndBothButtonsStoreWhatIsShown) {
         ClickItem(&p, IDC_DELETE_OLD_FILES);
       }, button);
       EXPECT_EQ(r, button);
-      EXPECT_DOUBLE_EQ(sheet.m_recording.m_channelMargin, (10 * 46.2 + 100) * 1024);
-      EXPECT_EQ(sheet.m_recording.m_folder, "HDD:D,E");
-      EXPECT_EQ(sheet.m_recording.m_deleteOldFiles, 0u);
+      if (button == IDOK) {
+        EXPECT_DOUBLE_EQ(sheet.m_recording.m_channelMargin, (10 * 46.2 + 100) * 1024);
+        EXPECT_EQ(sheet.m_recording.m_folder, "HDD:D,E");
+        EXPECT_EQ(sheet.m_recording.m_deleteOldFiles, 0u);
+      }
     }
+    // Cancel keeps what was stored.
+    const bool ok = button == IDOK;
     EXPECT_EQ(ReadTextSetting("Folder", kTextSettingBytes, "x"), "HDD:D,E");
     EXPECT_EQ(ReadTextSetting("Drive", kTextSettingBytes, "x"), "DE");
-    EXPECT_EQ(ReadNumberSetting("DiskMargin", 99), 10u);
-    EXPECT_EQ(ReadNumberSetting("DeleteOldFiles", 99), 0u);
-    // Reopened, the page shows what was stored.
+    EXPECT_EQ(ReadNumberSetting("DiskMargin", 99), ok ? 10u : 0u);
+    EXPECT_EQ(ReadNumberSetting("DeleteOldFiles", 99), ok ? 0u : 1u);
+    // Reopened, the page shows what is stored.
     CSetupDlg again(&host_);
     Inject(again);
     Run(again, [&] {
       ClickTab(again, 1);
-      EXPECT_EQ(again.m_recording.m_diskMargin.GetPos(), 10);
-      EXPECT_FALSE(Checked(&again.m_recording, IDC_DELETE_OLD_FILES));
+      EXPECT_EQ(again.m_recording.m_diskMargin.GetPos(), ok ? 10 : 0);
+      EXPECT_EQ(Checked(&again.m_recording, IDC_DELETE_OLD_FILES), !ok);
     }, IDCANCEL);
   }
 }
@@ -530,7 +534,7 @@ TEST_F(RecordingPage, ReleasingTheMarginSliderShowsTheNewMargin) {
     EXPECT_EQ(p.GetDlgItemText(IDC_DISK_MARGIN_TEXT), "1.0 GB");
     EXPECT_EQ(p.GetDlgItemText(IDC_MARGIN_SPACE), "Margin Space : 1.0 GB");
     EXPECT_EQ(p.m_marginAngle, 36);
-  }, IDCANCEL);
+  });
   EXPECT_TRUE(dragged);
   EXPECT_EQ(ReadNumberSetting("DiskMargin", 99), DWORD(kDiskMarginPositions));
 }

@@ -28,18 +28,32 @@ void InitUi() {
   SetResourceHooks([](int id) { return LoadResourceBitmap(id); }, FindDialogTemplate, FindResourceString);
 }
 
-void FakeHost::LoadAlarmList(AlarmKind kind) {
-  loads.push_back(kind);
-  if (kind == ALARM_SENSOR)
-    LoadSensorList(kSensorListFileName, &switches[kind], sensor);
-  else
-    LoadMotionList(AlarmListFileName(kind), &switches[kind], MotionEntries(kind));
+AlarmTable FakeHost::Held(AlarmKind kind) const {
+  AlarmTable t;
+  t.on = switches[kind];
+  t.sensor = sensor;
+  t.motion = kind == ALARM_MOTION_DETECTION ? motionDetection : motionTracking;
+  return t;
 }
 
-bool FakeHost::SaveAlarmList(AlarmKind kind) {
+void FakeHost::LoadAlarmList(AlarmKind kind, AlarmTable* table) {
+  loads.push_back(kind);
+  *table = Held(kind);
+  if (kind == ALARM_SENSOR)
+    LoadSensorList(kSensorListFileName, &table->on, table->sensor);
+  else
+    LoadMotionList(AlarmListFileName(kind), &table->on, table->motion);
+}
+
+bool FakeHost::SaveAlarmList(AlarmKind kind, const AlarmTable& table) {
   saves.push_back(kind);
-  if (kind == ALARM_SENSOR) return SaveSensorList(kSensorListFileName, switches[kind], sensor);
-  return SaveMotionList(AlarmListFileName(kind), switches[kind], MotionEntries(kind));
+  switches[kind] = table.on;
+  if (kind == ALARM_SENSOR) {
+    sensor = table.sensor;
+    return SaveSensorList(kSensorListFileName, table.on, sensor);
+  }
+  (kind == ALARM_MOTION_DETECTION ? motionDetection : motionTracking) = table.motion;
+  return SaveMotionList(AlarmListFileName(kind), table.on, table.motion);
 }
 
 void EnterFreshUser(std::string* root) {

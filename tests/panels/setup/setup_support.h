@@ -23,14 +23,11 @@ void EnterFreshUser(std::string* root);
 // The main dialog's tables, loaded from and saved to the list files in the working folder.
 class FakeHost : public SetupHost {
  public:
-  DWORD& AlarmSwitch(AlarmKind kind) override { return switches[kind]; }
-  std::span<SensorListEntry, kAlarmChannels> SensorEntries() override { return sensor; }
-  std::span<MotionListEntry, kAlarmChannels> MotionEntries(AlarmKind kind) override {
-    return kind == ALARM_MOTION_DETECTION ? std::span<MotionListEntry, kAlarmChannels>(motionDetection)
-                                          : std::span<MotionListEntry, kAlarmChannels>(motionTracking);
-  }
-  void LoadAlarmList(AlarmKind kind) override;
-  bool SaveAlarmList(AlarmKind kind) override;
+  void LoadAlarmList(AlarmKind kind, AlarmTable* table) override;
+  bool SaveAlarmList(AlarmKind kind, const AlarmTable& table) override;
+  // The kind's table as held here, and saved from here.
+  AlarmTable Held(AlarmKind kind) const;
+  bool SaveAlarmList(AlarmKind kind) { return SaveAlarmList(kind, Held(kind)); }
   void ClearServerSlot(int channel) override { cleared.push_back(channel); }
 
   std::array<DWORD, 3> switches{};

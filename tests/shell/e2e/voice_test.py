@@ -2,13 +2,19 @@
 """Listening and talking in the real viewer, with the Audio panel's keys clicked by the real
 pointer, against a simulated server and a PulseAudio daemon of the test's own (a null sink, and a
 source remapped from its monitor).
-usage: voice_test.py VIEWER SIM
+usage: voice_test.py VIEWER SIM [CASE]
 
+listen-talk (the default):
 - The server streams a 1 kHz tone; with listening on, what the viewer plays into the sink is
   recorded from the sink's monitor (parec) and has that frequency and level (sox says so too).
 - While the viewer starts up, its microphone hears a 1500 Hz tone; later, with talking on, a
   500 Hz tone is played into the sink: the server decodes 500 Hz and none of the start-up tone,
-  every packet is laid out as the tables give it, and the time stamps step one block apart."""
+  every packet is laid out as the tables give it, and the time stamps step one block apart.
+volumes:
+- The speaker and microphone sliders are clicked to levels 3 and 6; after a restart of the viewer
+  the sliders look as they did (ImageMagick compares them), and the server's tone reaches the sink,
+  and what the microphone hears reaches the server, at 3/10 and 6/10 (level x 6553 / 65535) of
+  what they were at full volume before."""
 import array
 import math
 import os
@@ -19,15 +25,18 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
 from pulse_daemon import PulseDaemon  # noqa: E402
 from sim_server import SimServer  # noqa: E402
-from viewer import Failed, Viewer, check, log_in, run, wait_until, window_geometry  # noqa: E402
+from viewer import (Failed, Viewer, check, crop, differing_pixels, log_in, run, screenshot,  # noqa: E402
+                    wait_until, window_geometry)
 
 BIN, SIM = sys.argv[1], sys.argv[2]
+CASE = sys.argv[3] if len(sys.argv) > 3 else "listen-talk"
 ROOT = os.environ["VURO_TEST_ROOT"]
 INI = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kelvo", "Vuro.ini")
 PASSWORD = "quoxe"  # the defaults file's start-up password and login
 PANEL = (5, 920)  # the panels' corner in the main window
 AUDIO_TAB = (510, 999)
 LISTEN_KEY, TALK_KEY = (20, 16), (210, 16)  # 31 x 31 each
+SPEAKER_SLIDER, MIC_SLIDER = (77, 25), (265, 25)  # 103 x 16 each, the thumb 8 wide, levels 0 to 10
 PEAK = 12000
 RATE = 8000
 
@@ -154,6 +163,160 @@ def click(x0, y0, at):
     run("xdotool", "mousemove", str(x0 + 1270), str(y0 + 5))  # off the panel again
 
 
+def key_at(k):
+    """A panel key's middle in the main window."""
+    return PANEL[0] + k[0] + 15, PANEL[1] + k[1] + 15
+
+
+def slider_at(slider, level):
+    """The middle of a level's stretch of a volume slider's channel, in the main window: a click
+    there moves the thumb to that level."""
+    return PANEL[0] + slider[0] + int(4 + 9.5 * (level + 0.5)), PANEL[1] + slider[1] + 8
+
+
+def sliders_picture(main_window, name):
+    """Both volume sliders as they are on the screen, cut out of a screenshot of the display."""
+    x0, y0, _, _ = window_geometry(main_window)
+    shot = screenshot(os.path.join(ROOT, name + "-screen.png"))
+    left = PANEL[0] + SPEAKER_SLIDER[0]
+    return crop(shot, x0 + left, y0 + PANEL[1] + SPEAKER_SLIDER[1], PANEL[0] + MIC_SLIDER[0] + 103 - left, 16,
+                os.path.join(ROOT, name + ".png"))
+
+
+def start_viewer(sim, name):
+    """The viewer started, past its start-up password, logged in to the server, on the Audio panel."""
+    v = Viewer(BIN, log_path=os.path.join(ROOT, name + ".log")).start()
+    main_window = log_in(v, PASSWORD, timeout=40)
+    check(main_window, "no main window after the start-up password")
+    wait_until(lambda: status(sim)["video"] == "loggedin", 30, "the video login")
+    x0, y0, _, _ = window_geometry(main_window)
+    click(x0, y0, AUDIO_TAB)
+    time.sleep(0.8)
+    return v, main_window, x0, y0
+
+
+def listen_talk(sim, voice_out, viewers):
+    # The microphone hears 1500 Hz from before the viewer starts until well after.
+    startup = play(tone_wav(os.path.join(ROOT, "startup.wav"), 1500, 8))
+    v = Viewer(BIN, log_path=os.path.join(ROOT, "viewer.log")).start()
+    viewers.append(v)
+    main_window = log_in(v, PASSWORD, timeout=40)
+    check(main_window, "no main window after the start-up password")
+    wait_until(lambda: status(sim)["video"] == "loggedin", 30, "the video login")
+    startup.wait(timeout=20)
+    time.sleep(1.0)
+    x0, y0, _, _ = window_geometry(main_window)
+    click(x0, y0, AUDIO_TAB)
+    time.sleep(0.8)
+
+    # Listening: the server's tone at the sink.
+    click(x0, y0, key_at(LISTEN_KEY))
+    wait_until(lambda: status(sim)["vcsend"] == "loggedin", 15, "the voice-receive login")
+    time.sleep(1.0)
+    heard = record_monitor(os.path.join(ROOT, "listen.raw"), 3.0)
+    check_tone(heard, samples(heard), 1000, "the sound at the sink", True)
+    click(x0, y0, key_at(LISTEN_KEY))
+    wait_until(lambda: status(sim)["vcsend"] == "none", 15, "the voice-receive connection to close")
+    time.sleep(1.0)
+
+    # Talking: only what follows the login reaches the server.
+    click(x0, y0, key_at(TALK_KEY))
+    wait_until(lambda: status(sim)["vcrecv"] == "loggedin", 15, "the voice-send login")
+    time.sleep(0.5)
+    play(tone_wav(os.path.join(ROOT, "talk.wav"), 500, 3)).wait(timeout=20)
+    time.sleep(0.8)
+    click(x0, y0, key_at(TALK_KEY))
+    wait_until(lambda: status(sim)["vcrecv"] == "none", 15, "the voice-send connection to close")
+
+    got = samples(voice_out)
+    report = voice_report(sim)
+    print(f"talking: the server decoded {len(got) // 2 / RATE:.2f} s in {report['blocks']} packets; {report}")
+    check(report["faults"] == 0, f"packets not as the layout gives them: {report['fault']}")
+    check(abs(report["ptsstep"] - 11520) < 1500, f"time stamps {report['ptsstep']} apart, not a block's 11520")
+    left = got[0::2]
+    block = 1024
+    stale = [b for b in range(0, len(left) - block + 1, block)
+             if sum(s * s for s in left[b:b + block]) / block > (PEAK / 10) ** 2 and share(left[b:b + block], 1500) > 0.05]
+    check(not stale, f"blocks {[b // block for b in stale]} carry the start-up tone")
+    check_tone(voice_out, got, 500, "what the server decoded", False)
+
+
+def tone_rms(pcm, hz, where):
+    """The RMS of a tone of two seconds at least at its frequency."""
+    seconds, got_hz, rms = measure(sounding(pcm, threshold=PEAK / 20))
+    print(f"{where}: {seconds:.2f} s of {got_hz:.1f} Hz at RMS {rms:.0f}")
+    check(seconds > 2.0, f"{where}: only {seconds:.2f} s of sound")
+    check(abs(got_hz - hz) < hz / 100, f"{where}: {got_hz:.1f} Hz, not {hz}")
+    return rms
+
+
+def check_level(rms, full, level, where, within):
+    """A level's share of the sound at full volume: level x 6553 / 65535, within a part of it."""
+    want = level * 6553 / 65535
+    print(f"{where}: {rms / full:.4f} of full volume, level {level} gives {want:.4f}")
+    check(abs(rms / full - want) < want * within, f"{where}: {rms / full:.4f} of full volume, not {want:.4f}")
+
+
+def talk_tone(sim, voice_out, x0, y0, where):
+    """Talking switched on, and the microphone hears a 500 Hz tone: the RMS of what the server
+    decoded of it. Talking stays on."""
+    before = os.path.getsize(voice_out)
+    click(x0, y0, key_at(TALK_KEY))
+    wait_until(lambda: status(sim)["vcrecv"] == "loggedin", 15, "the voice-send login")
+    time.sleep(0.5)
+    play(tone_wav(os.path.join(ROOT, "talk.wav"), 500, 3)).wait(timeout=20)
+    time.sleep(0.8)
+    return tone_rms(samples(voice_out)[before // 2:], 500, where)
+
+
+def volumes(sim, voice_out, viewers):
+    speaker, mic = 3, 6
+    v, main_window, x0, y0 = start_viewer(sim, "first")
+    viewers.append(v)
+    full = sliders_picture(main_window, "sliders-full")
+    # Each slider takes clicks while its connection is open; the sound at full volume first.
+    click(x0, y0, key_at(LISTEN_KEY))
+    wait_until(lambda: status(sim)["vcsend"] == "loggedin", 15, "the voice-receive login")
+    time.sleep(1.0)
+    full_heard = tone_rms(samples(record_monitor(os.path.join(ROOT, "listen-full.raw"), 3.0)), 1000,
+                          "the sound at the sink at full volume")
+    click(x0, y0, slider_at(SPEAKER_SLIDER, speaker))
+    time.sleep(0.3)
+    click(x0, y0, key_at(LISTEN_KEY))
+    wait_until(lambda: status(sim)["vcsend"] == "none", 15, "the voice-receive connection to close")
+    time.sleep(1.0)
+    full_sent = talk_tone(sim, voice_out, x0, y0, "what the server decoded at full volume")
+    click(x0, y0, slider_at(MIC_SLIDER, mic))
+    time.sleep(0.3)
+    click(x0, y0, key_at(TALK_KEY))
+    wait_until(lambda: status(sim)["vcrecv"] == "none", 15, "the voice-send connection to close")
+    time.sleep(0.5)
+    chosen = sliders_picture(main_window, "sliders-chosen")
+    check(differing_pixels(full, chosen) > 0, "the sliders look the same at full volume and at the levels chosen")
+    v.stop()
+    viewers.remove(v)
+    print("the settings after the first run:",
+          [ln.strip() for ln in open(INI) if ln.startswith(("SpeakerVolume", "MicVolume"))])
+
+    v, main_window, x0, y0 = start_viewer(sim, "second")
+    viewers.append(v)
+    again = sliders_picture(main_window, "sliders-again")
+    check(differing_pixels(chosen, again) == 0, "after the restart the sliders do not show the levels chosen")
+    # The gains: the server's tone at the sink, and what the microphone hears at the server.
+    click(x0, y0, key_at(LISTEN_KEY))
+    wait_until(lambda: status(sim)["vcsend"] == "loggedin", 15, "the voice-receive login")
+    time.sleep(1.0)
+    heard = tone_rms(samples(record_monitor(os.path.join(ROOT, "listen.raw"), 3.0)), 1000, "the sound at the sink")
+    check_level(heard, full_heard, speaker, "the sound at the sink", 0.03)
+    click(x0, y0, key_at(LISTEN_KEY))
+    wait_until(lambda: status(sim)["vcsend"] == "none", 15, "the voice-receive connection to close")
+    time.sleep(1.0)
+    sent = talk_tone(sim, voice_out, x0, y0, "what the server decoded")
+    # The encoder's error does not scale with the level as the playback's does: its share varies more.
+    check_level(sent, full_sent, mic, "what the server decoded", 0.08)
+    click(x0, y0, key_at(TALK_KEY))
+
+
 def main():
     pulse = PulseDaemon(os.path.join(ROOT, "pulseaudio.log"))
     if not pulse.start():
@@ -161,7 +324,7 @@ def main():
         return 1
     voice_out = os.path.join(ROOT, "voice-out.raw")
     sim = None
-    v = None
+    viewers = []
     try:
         sim = SimServer(SIM, [{"user": PASSWORD, "password": PASSWORD, "audio": f"tone:1000:{PEAK}",
                                "voice-out": voice_out, "keepalive": 0}], ROOT, lifetime=170, error=Failed)
@@ -172,59 +335,16 @@ def main():
             for key, port in (("ControlPort0", "ctrl"), ("VideoPort0", "video"), ("VCRecvPort0", "vcrecv"),
                               ("VCSendPort0", "vcsend")):
                 f.write(f"{key}=dword:{ports[port]}\n")
-
-        # The microphone hears 1500 Hz from before the viewer starts until well after.
-        startup = play(tone_wav(os.path.join(ROOT, "startup.wav"), 1500, 8))
-        v = Viewer(BIN, log_path=os.path.join(ROOT, "viewer.log")).start()
-        main_window = log_in(v, PASSWORD, timeout=40)
-        check(main_window, "no main window after the start-up password")
-        wait_until(lambda: status(sim)["video"] == "loggedin", 30, "the video login")
-        startup.wait(timeout=20)
-        time.sleep(1.0)
-        x0, y0, _, _ = window_geometry(main_window)
-        click(x0, y0, AUDIO_TAB)
-        time.sleep(0.8)
-        key = lambda k: (PANEL[0] + k[0] + 15, PANEL[1] + k[1] + 15)  # noqa: E731
-
-        # Listening: the server's tone at the sink.
-        click(x0, y0, key(LISTEN_KEY))
-        wait_until(lambda: status(sim)["vcsend"] == "loggedin", 15, "the voice-receive login")
-        time.sleep(1.0)
-        heard = record_monitor(os.path.join(ROOT, "listen.raw"), 3.0)
-        check_tone(heard, samples(heard), 1000, "the sound at the sink", True)
-        click(x0, y0, key(LISTEN_KEY))
-        wait_until(lambda: status(sim)["vcsend"] == "none", 15, "the voice-receive connection to close")
-        time.sleep(1.0)
-
-        # Talking: only what follows the login reaches the server.
-        click(x0, y0, key(TALK_KEY))
-        wait_until(lambda: status(sim)["vcrecv"] == "loggedin", 15, "the voice-send login")
-        time.sleep(0.5)
-        play(tone_wav(os.path.join(ROOT, "talk.wav"), 500, 3)).wait(timeout=20)
-        time.sleep(0.8)
-        click(x0, y0, key(TALK_KEY))
-        wait_until(lambda: status(sim)["vcrecv"] == "none", 15, "the voice-send connection to close")
-
-        got = samples(voice_out)
-        report = voice_report(sim)
-        print(f"talking: the server decoded {len(got) // 2 / RATE:.2f} s in {report['blocks']} packets; {report}")
-        check(report["faults"] == 0, f"packets not as the layout gives them: {report['fault']}")
-        check(abs(report["ptsstep"] - 11520) < 1500, f"time stamps {report['ptsstep']} apart, not a block's 11520")
-        left = got[0::2]
-        block = 1024
-        stale = [b for b in range(0, len(left) - block + 1, block)
-                 if sum(s * s for s in left[b:b + block]) / block > (PEAK / 10) ** 2 and share(left[b:b + block], 1500) > 0.05]
-        check(not stale, f"blocks {[b // block for b in stale]} carry the start-up tone")
-        check_tone(voice_out, got, 500, "what the server decoded", False)
+        {"listen-talk": listen_talk, "volumes": volumes}[CASE](sim, voice_out, viewers)
         print("PASS")
         return 0
     except Failed as e:
         print("FAIL:", e)
-        if v:
-            print("--- viewer log ---\n" + v.log_text())
+        if viewers:
+            print("--- viewer log ---\n" + viewers[-1].log_text())
         return 1
     finally:
-        if v:
+        for v in viewers:
             v.stop()
         if sim:
             sim.stop()
