@@ -33,12 +33,12 @@ DWORD VolumeOfLevel(int level) {
   return side | (side << 16);
 }
 
-// The left side, rounded to the nearest level: a volume set from level L reads back as L, 0 too.
-int LevelOfVolume(DWORD volume) {
-  DWORD side = volume & 0xFFFF;
-  int level = int((side + kVolumeStep / 2) / kVolumeStep);
-  return level > kVolumeLevels ? kVolumeLevels : level;
-}
+// The speaker's level from both sides of its volume: level L reads back as L for L from 1 to 10,
+// a silenced speaker as 1, full volume as 11 (which the slider takes as 10).
+int SpeakerLevelOfVolume(DWORD volume) { return int(volume / 429496729u) + 1; }
+
+// The microphone's level from its first channel's value.
+int MicLevelOfVolume(DWORD volume) { return int((volume & 0xFFFF) / kVolumeStep); }
 
 }  // namespace
 
@@ -102,12 +102,12 @@ void CTabAudioDlg::SetSpeakerVolume(int level) { m_volumes->SetVolume(SoundStrea
 
 int CTabAudioDlg::GetSpeakerVolume() {
   DWORD v = 0;
-  return m_volumes->GetVolume(SoundStream::Playback, &v) ? LevelOfVolume(v) : 0;
+  return m_volumes->GetVolume(SoundStream::Playback, &v) ? SpeakerLevelOfVolume(v) : 0;
 }
 
 void CTabAudioDlg::SetMicVolume(short level) { m_volumes->SetVolume(SoundStream::Capture, VolumeOfLevel(level)); }
 
 int CTabAudioDlg::GetMicVolume() {
   DWORD v = 0;
-  return m_volumes->GetVolume(SoundStream::Capture, &v) ? LevelOfVolume(v) : 0;
+  return m_volumes->GetVolume(SoundStream::Capture, &v) ? MicLevelOfVolume(v) : 0;
 }

@@ -184,10 +184,11 @@ TEST_F(Volumes, EachLevelReadsBackFromTheStreamItWasSetOn) {
     audio->SetMicVolume(short(10 - level));
     EXPECT_EQ(fake.volume[0], Both(DWORD(level) * 6553));
     EXPECT_EQ(fake.volume[1], Both(DWORD(10 - level) * 6553));
-    EXPECT_EQ(audio->GetSpeakerVolume(), level);
+    // A silenced speaker reads back as 1.
+    EXPECT_EQ(audio->GetSpeakerVolume(), level == 0 ? 1 : level);
     EXPECT_EQ(audio->GetMicVolume(), 10 - level);
   }
-  // Levels past the ends are the ends; a silenced stream reads 0.
+  // Levels past the ends are the ends; a silenced microphone reads 0.
   audio->SetSpeakerVolume(14);
   EXPECT_EQ(audio->GetSpeakerVolume(), 10);
   audio->SetMicVolume(-3);
@@ -195,17 +196,18 @@ TEST_F(Volumes, EachLevelReadsBackFromTheStreamItWasSetOn) {
   EXPECT_EQ(audio->GetMicVolume(), 0);
 }
 
-TEST_F(Volumes, AVolumeSetElsewhereReadsAsTheNearestLevel) {
+TEST_F(Volumes, AVolumeSetElsewhereReadsAsItsLevel) {
   auto audio = MakeAudio();
   struct Row {
     DWORD volume;
-    int level;
-  } rows[] = {{0, 0}, {Both(0xFFFF), 10}, {Both(32767), 5}, {Both(3276), 0}, {Both(3277), 1}, {Both(39321), 6},
-              {0xFFFF0000, 0}};  // the left side counts
+    int speaker, mic;
+  } rows[] = {{0, 1, 0},           {Both(0xFFFF), 11, 10}, {Both(32767), 5, 5},
+              {Both(3276), 1, 0},  {Both(6553), 1, 1},     {Both(6554), 2, 1},
+              {Both(39321), 7, 6}, {0xFFFF0000, 10, 0}};  // the speaker counts both sides, the microphone its first
   for (const Row& r : rows) {
     fake.volume[0] = fake.volume[1] = r.volume;
-    EXPECT_EQ(audio->GetSpeakerVolume(), r.level) << std::hex << r.volume;
-    EXPECT_EQ(audio->GetMicVolume(), r.level) << std::hex << r.volume;
+    EXPECT_EQ(audio->GetSpeakerVolume(), r.speaker) << std::hex << r.volume;
+    EXPECT_EQ(audio->GetMicVolume(), r.mic) << std::hex << r.volume;
   }
 }
 
@@ -239,7 +241,7 @@ TEST_F(Volumes, TheLevelsSetAreStoredAndComeBackOnTheStreamsAtTheNextStart) {
     int speakerShown, micShown;
   } cases[] = {
       {kNone, kNone, 0xFFFFFFFF, 0xFFFFFFFF, 10, 10},  // left as they start: full
-      {0, 7, 0, Both(7 * 6553), 0, 7},
+      {0, 7, 0, Both(7 * 6553), 1, 7},  // the silenced speaker shows 1
       {57, 10, Both(10 * 6553), Both(10 * 6553), 10, 10},
   };
   for (const auto& c : cases) {
