@@ -18,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ui/end_requests.h"
 #include "platform/ui/wnd.h"
 
 int QtKeyToVirtualKey(const QKeyEvent* e);
@@ -199,7 +200,9 @@ int AfxWinMain(int argc, char** argv) {
   if (!app) return 1;
   app->appName_ = QFileInfo(QString::fromLocal8Bit(argc > 0 ? argv[0] : "app")).completeBaseName().toLocal8Bit().toStdString();
   if (app->InitInstance()) app->exitCode_ = QApplication::exec();
-  return app->ExitInstance();
+  const int code = app->ExitInstance();
+  EndByEndingSignal();
+  return code;
 }
 
 namespace {

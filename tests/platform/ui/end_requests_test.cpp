@@ -1,14 +1,17 @@
-// An end asked from outside: every modal loop ends as cancelled and none opens after it.
+// An end asked from outside: every modal loop ends as cancelled and none opens after it; the end
+// signals reach the UI thread, except one that was ignored when the program started.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTimer>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/end_requests.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/wnd.h"
 #include "tests/tools/window_layer.h"
@@ -107,6 +110,32 @@ TEST(EndRequests, EveryModalLoopEndsAsCancelledAndNoneOpensAfter) {
     EXPECT_FALSE(looped) << kinds[k].name << " ran a loop";
     PumpUntil([&looped] { return looped; }, 1000);
   }
+}
+
+TEST(EndRequests, ASignalIgnoredAtTheStartStaysIgnoredAndAnotherReachesTheUiThread) {
+  StartWindowLayerForTest();
+  std::signal(SIGHUP, SIG_IGN);  // as nohup starts a program
+  std::vector<int> asked;
+  bool onUiThread = false;
+  WatchEndRequests({[&](int sig) {
+                      asked.push_back(sig);
+                      onUiThread = IsUiThread();
+                    },
+                    nullptr});
+  std::raise(SIGHUP);
+  PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(asked.empty()) << "an ignored SIGHUP asked for the end";
+
+  std::raise(SIGTERM);
+  ASSERT_TRUE(PumpUntil([&] { return !asked.empty(); }, 5000)) << "SIGTERM did not reach the UI thread";
+  EXPECT_EQ(std::vector<int>{SIGTERM}, asked);
+  EXPECT_TRUE(onUiThread);
+  EXPECT_EQ(SIGTERM, EndingSignal());
+
+  StopWatchingEndRequests();
+  struct sigaction now = {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(SIG_DFL, now.sa_handler) << "SIGTERM's own action is not back";
 }
 
 }  // namespace
