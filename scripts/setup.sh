@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev
   qt6-base-dev libgl-dev
-  libsodium-dev libturbojpeg0-dev libpulse-dev
+  libsodium-dev libturbojpeg0-dev libpulse-dev libsm-dev libice-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavcodec-dev libavutil-dev
   xvfb xauth xdotool x11-utils openbox imagemagick ffmpeg sox pulseaudio pulseaudio-utils desktop-file-utils

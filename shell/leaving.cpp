@@ -3,6 +3,9 @@
 // The destroy handler then stops every thread, each group together and within a bound, frees what
 // they used, and saves the lists and server slots once nothing can change them any more.
 //
+// The same end follows a termination signal or the end of the desktop session, without the
+// prompt; when the display is gone, the destroy handler's work runs alone.
+//
 // A thread that does not end within its bound is told on stderr, and whatever it may still use is
 // left alone: no buffer, queue or decoder it could touch is freed, no recording file it could be
 // writing is closed under it. The saves still run; then the process ends at once, before the
@@ -20,6 +23,7 @@
 #include "common/relay_outputs.h"
 #include "platform/core/wait.h"
 #include "platform/settings/settings_file.h"
+#include "platform/ui/app.h"
 #include "shell/screens.h"
 #include "shell/viewer_dlg.h"
 
@@ -92,6 +96,7 @@ bool CViewerDlg::LeaveProgram() {
 }
 
 void CViewerDlg::EndProgram() {
+  if (m_exitAccepted) return;
   m_exitAccepted = TRUE;
   // No box may hold the end up: failures are silent from now on, and those waiting are dropped.
   g_UiReady = 0;
@@ -103,6 +108,19 @@ void CViewerDlg::EndProgram() {
   ShowEndingScreen();
   StopDisplayThreads(m_channelWnds, m_threadEndBoundMs);
   EndDialog(0);
+}
+
+void CViewerDlg::LeaveNow() {
+  // Nobody is there to answer: whatever prompt or box is up goes, and none opens any more.
+  CancelModalLoops();
+  EndProgram();
+}
+
+bool CViewerDlg::LeaveWithoutDisplay() {
+  if (m_shutDownDone) return false;
+  Tell("the display is gone; the program ends without its windows");
+  ShutDown();
+  return true;
 }
 
 void CViewerDlg::OnDestroy() {

@@ -7,6 +7,7 @@
 #include "platform/settings/settings_file.h"
 #include "platform/settings/single_instance.h"
 #include "platform/settings/user_folders.h"
+#include "platform/ui/end_requests.h"
 #include "shell/screens.h"
 
 CViewerApp::CViewerApp() {
@@ -58,7 +59,10 @@ BOOL CViewerApp::InitInstance() {
   {
     CViewerDlg dlg;
     m_pMainWnd = &dlg;
+    // Ended from outside, the program saves what it holds as it does after the exit password.
+    WatchEndRequests({[&dlg](int) { dlg.LeaveNow(); }, [&dlg] { return dlg.LeaveWithoutDisplay(); }});
     dlg.DoModal();
+    StopWatchingEndRequests();
     m_pMainWnd = nullptr;
     m_pViewerDlg = nullptr;
   }

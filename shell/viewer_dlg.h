@@ -353,6 +353,12 @@ class CViewerDlg : public CDialog,
   // The end is final (after the exit password, or a cancelled start-up password): no box opens any
   // more, the ending screen is on the screen, the display threads stop, the dialog ends.
   void EndProgram();
+  // The end asked from outside (a termination signal, the end of the desktop session): the same
+  // end as after the exit password, without the prompt; open dialogs and boxes end as cancelled.
+  void LeaveNow();
+  // The display has gone under the running dialog: the shut-down alone, touching no window and
+  // running no event loop. False when it had run already.
+  bool LeaveWithoutDisplay();
   void OnDestroy() override;
   // Once, from the destroy handler (or the destructor, for a dialog whose window never was): every
   // thread stopped in order, each group within the bound, what they used freed, and then the lists

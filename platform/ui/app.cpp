@@ -1,6 +1,7 @@
 #include "platform/ui/app.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
@@ -15,7 +16,9 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+#include "platform/ui/end_requests.h"
 #include "platform/ui/wnd.h"
 
 int QtKeyToVirtualKey(const QKeyEvent* e);
@@ -197,11 +200,55 @@ int AfxWinMain(int argc, char** argv) {
   if (!app) return 1;
   app->appName_ = QFileInfo(QString::fromLocal8Bit(argc > 0 ? argv[0] : "app")).completeBaseName().toLocal8Bit().toStdString();
   if (app->InitInstance()) app->exitCode_ = QApplication::exec();
-  return app->ExitInstance();
+  const int code = app->ExitInstance();
+  EndByEndingSignal();
+  return code;
+}
+
+namespace {
+
+bool g_modalRefused = false;
+std::vector<ModalLoopCancel*> g_modalLoops;
+
+// What a box answers when nobody presses a button: its Escape answer.
+int UnansweredBox(UINT type) {
+  switch (type & 0x0F) {
+    case MB_OK: return IDOK;
+    case MB_YESNO: return IDNO;
+    default: return IDCANCEL;
+  }
+}
+
+}  // namespace
+
+ModalLoopCancel::ModalLoopCancel(std::function<void()> cancel) : cancel_(std::move(cancel)) {
+  g_modalLoops.push_back(this);
+}
+
+ModalLoopCancel::~ModalLoopCancel() { std::erase(g_modalLoops, this); }
+
+bool ModalLoopsRefused() { return g_modalRefused; }
+
+void CancelModalLoops() {
+  g_modalRefused = true;
+  // Innermost first; each loop returns once control comes back to it.
+  const std::vector<ModalLoopCancel*> running = g_modalLoops;
+  for (auto it = running.rbegin(); it != running.rend(); ++it) (*it)->cancel_();
+  for (QWidget* w = QApplication::activePopupWidget(); w; w = QApplication::activePopupWidget()) {
+    w->close();
+    if (QApplication::activePopupWidget() == w) break;
+  }
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
 }
 
 int ShowMessageBox(CWnd* owner, const char* text, const char* caption, UINT type) {
   CString cap = caption ? CString(caption) : (g_app ? g_app->AppName() : CString("Message"));
+  if (g_modalRefused) {
+    std::fprintf(stderr, "[message box not shown] %s: %s\n", cap.GetString(), text ? text : "");
+    std::fflush(stderr);
+    return UnansweredBox(type);
+  }
   std::fprintf(stderr, "[message box] %s: %s\n", cap.GetString(), text ? text : "");
   std::fflush(stderr);
   QMessageBox box(owner && owner->Widget() ? owner->Widget()->window() : nullptr);
@@ -225,11 +272,12 @@ int ShowMessageBox(CWnd* owner, const char* text, const char* caption, UINT type
     case QMessageBox::Cancel: return IDCANCEL;
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;
-    default: return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+    default: return UnansweredBox(type);
   }
 }
 
 bool PromptText(CWnd* owner, const char* caption, const char* label, bool masked, CString* out) {
+  if (g_modalRefused) return false;
   QInputDialog d(owner && owner->Widget() ? owner->Widget()->window() : nullptr);
   d.setWindowTitle(QString::fromLocal8Bit(caption ? caption : ""));
   d.setLabelText(QString::fromLocal8Bit(label ? label : ""));

@@ -62,6 +62,25 @@ int AfxMessageBox(const char* text, UINT type = MB_OK);
 // A one-line text prompt; masked hides what is typed. False when cancelled.
 bool PromptText(CWnd* owner, const char* caption, const char* label, bool masked, CString* out);
 
+// Modal loops: dialogs, message boxes, prompts, file dialogs and menus. An end of the program that
+// nobody is there to answer cancels every one that runs, and from then on none opens: each returns
+// at once as cancelled (a box with its Escape answer).
+void CancelModalLoops();
+bool ModalLoopsRefused();
+// Held while a modal loop of the window layer's own runs (a dialog's, a property sheet's): how
+// CancelModalLoops ends it. The toolkit's own dialogs and menus are found without it.
+class ModalLoopCancel {
+ public:
+  explicit ModalLoopCancel(std::function<void()> cancel);
+  ~ModalLoopCancel();
+  ModalLoopCancel(const ModalLoopCancel&) = delete;
+  ModalLoopCancel& operator=(const ModalLoopCancel&) = delete;
+
+ private:
+  std::function<void()> cancel_;
+  friend void CancelModalLoops();
+};
+
 // Input pre-translation: called for every key press, mouse press and mouse move of the UI thread
 // with the message as the target window would get it; the target window's chain of parents gets
 // PreTranslateMessage first.

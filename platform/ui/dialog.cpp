@@ -303,12 +303,14 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
 }
 
 intptr_t CDialog::DoModal() {
+  if (ModalLoopsRefused()) return IDCANCEL_VALUE;
   if (!Build(ownerWnd_, true)) return -1;
   ended_ = false;
   result_ = -1;
   Widget()->setWindowModality(Qt::ApplicationModal);
   QEventLoop loop;
   loop_ = &loop;
+  ModalLoopCancel cancel([this] { EndDialog(IDCANCEL_VALUE); });
   // The result of the initialisation only says whether it set the focus itself.
   OnInitDialog();
   if (!ended_) {

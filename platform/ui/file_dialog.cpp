@@ -4,9 +4,11 @@
 #include <QFileDialog>
 #include <QWidget>
 
+#include "platform/ui/app.h"
 #include "platform/ui/wnd.h"
 
 bool RunSaveFileDialog(CWnd* owner, const char* filter, const char* pattern, CString* path) {
+  if (ModalLoopsRefused()) return false;
   QWidget* parent = owner && owner->Widget() ? owner->Widget()->window() : nullptr;
   QFileDialog dlg(parent);
   dlg.setOption(QFileDialog::DontUseNativeDialog);
@@ -25,6 +27,7 @@ bool RunSaveFileDialog(CWnd* owner, const char* filter, const char* pattern, CSt
 }
 
 bool RunFolderDialog(CWnd* owner, const char* title, const char* start, CString* path) {
+  if (ModalLoopsRefused()) return false;
   QWidget* parent = owner && owner->Widget() ? owner->Widget()->window() : nullptr;
   QString from = QString::fromLocal8Bit(start ? start : "");
   if (from.isEmpty() || !QDir(from).exists()) from = QDir::homePath();

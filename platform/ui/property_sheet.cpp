@@ -62,6 +62,7 @@ BOOL CPropertySheet::SetActivePage(int index) {
 BOOL CPropertySheet::OnInitDialog() { return SetActivePage(int(firstPage_)); }
 
 intptr_t CPropertySheet::DoModal() {
+  if (ModalLoopsRefused()) return IDCANCEL;
   if (Widget() || pages_.empty()) return -1;
   if (!Create(nullptr, caption_, WS_POPUP | WS_CAPTION, CRect(0, 0, 200, 100), nullptr, 0)) return -1;
   QWidget* w = Widget();
@@ -113,6 +114,7 @@ intptr_t CPropertySheet::DoModal() {
   w->setWindowModality(Qt::ApplicationModal);
   QEventLoop loop;
   loop_ = &loop;
+  ModalLoopCancel cancel([this] { End(IDCANCEL); });
   OnInitDialog();
   if (!ended_) {
     CenterWindow();

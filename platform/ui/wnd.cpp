@@ -805,7 +805,7 @@ void CMenu::SetDefaultItems() {
 }
 
 BOOL CMenu::TrackPopupMenu(UINT, int x, int y, CWnd* wnd) {
-  if (!wnd || !wnd->Widget()) return FALSE;
+  if (!wnd || !wnd->Widget() || ModalLoopsRefused()) return FALSE;
   QMenu menu(wnd->Widget());
   for (const auto& it : items_) {
     if (it.flags & MF_SEPARATOR) {
@@ -831,7 +831,7 @@ CMenu* CWnd::GetSystemMenu(BOOL revert) {
 }
 
 void CWnd::ShowSystemMenu() {
-  if (!widget_) return;
+  if (!widget_ || ModalLoopsRefused()) return;
   QMenu menu(widget_);
   for (const auto& it : GetSystemMenu(FALSE)->Items()) {
     if (it.flags & MF_SEPARATOR) {

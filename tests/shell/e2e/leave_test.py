@@ -15,9 +15,22 @@ Cases:
   closed and saved, and the process ends (exit code 1).
 - save-fails: the settings and data folders cannot be written: the failed saves are told on
   stderr, no box waits for an answer, and the process ends.
+- signal-TERM, signal-HUP, signal-INT: four channels recording, the signal: the process ends as
+  after the exit password, without the prompt (every recording file closed with its index and
+  listed in "UserRecord.lst", the server slots saved, each server told goodbye), and then by the
+  signal.
+- signal-at-prompt: the signal while the exit prompt is up: the prompt goes unanswered and the
+  program ends the same way.
+- second-signal: a second signal while the shut-down waits for a stuck recording write ends the
+  process at once.
+- session-end: the desktop session ends (a session manager of the test's own logs out): the same
+  end, exit code 0.
+- display-lost: the X server under the viewer goes: the same end without touching the display,
+  exit code 1.
 
-usage: leave_test.py LIVE_VIEWER SIM ENDING_SCREEN_PNG CASE"""
+usage: leave_test.py LIVE_VIEWER SIM ENDING_SCREEN_PNG CASE [SESSION_MANAGER]"""
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -30,6 +43,7 @@ from sim_server import SimServer  # noqa: E402
 from viewer import Failed, Viewer, check, fail, log_in, run, wait_until, window_geometry  # noqa: E402
 
 VIEWER, SIM, ART, CASE = sys.argv[1:5]
+SESSION_TOOL = sys.argv[5] if len(sys.argv) > 5 else None
 ROOT = os.environ["VURO_TEST_ROOT"]
 HOME = os.environ["HOME"]
 INI = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kelvo", "Vuro.ini")
@@ -78,13 +92,20 @@ def ini_values():
     return vals
 
 
+def default_signals():
+    """The ending signals as a desktop starts a program with: not ignored (a background job of a
+    script gets SIGINT ignored)."""
+    for s in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(s, signal.SIG_DFL)
+
+
 class Live(Viewer):
     """The viewer with its line control on standard input and its paint log."""
 
-    def __init__(self, preexec=None):
+    def __init__(self, preexec=default_signals, env=None):
         self.paint_log = os.path.join(WORK, "paint.log")
-        super().__init__(VIEWER, env={"VURO_PAINT_LOG": self.paint_log}, log_path=os.path.join(WORK, "viewer.log"),
-                         preexec=preexec)
+        super().__init__(VIEWER, env={"VURO_PAINT_LOG": self.paint_log, **(env or {})},
+                         log_path=os.path.join(WORK, "viewer.log"), preexec=preexec)
 
     def start(self):
         self.proc = subprocess.Popen([self.binary], env=self.env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
@@ -173,6 +194,26 @@ class Shots:
         return self.files
 
 
+def has_index_chunk(path):
+    """An idx1 chunk among the RIFF file's top-level chunks."""
+    size = os.path.getsize(path)
+    with open(path, "rb") as f:
+        if f.read(4) != b"RIFF":
+            return False
+        f.seek(12)
+        pos = 12
+        while pos + 8 <= size:
+            head = f.read(8)
+            if len(head) < 8:
+                return False
+            if head[:4] == b"idx1":
+                return True
+            pos += 8 + struct.unpack_from("<I", head, 4)[0]
+            pos += pos & 1
+            f.seek(pos)
+    return False
+
+
 def avi_closed(path):
     """The AVI header's index flag, set when the file was closed with its index."""
     with open(path, "rb") as f:
@@ -204,7 +245,7 @@ def sim_status(sim, ch):
     return dict(zip(w[2:10:2], w[3:10:2]))
 
 
-def streaming_and_recording(channels, voice=False):
+def streaming_and_recording(channels, voice=False, env=None):
     """The simulated servers, the viewer logged in and streaming every channel, all recording; with
     voice, the current channel (1, whose server sends a tone) listened to and talked to first, so
     that its file has the sound."""
@@ -214,7 +255,7 @@ def streaming_and_recording(channels, voice=False):
         servers[0]["audio"] = "tone:1000"
     sim = SimServer(SIM, servers, WORK, lifetime=200, error=Failed)
     write_settings(sim.ports)
-    v = Live().start()
+    v = Live(env=env).start()
     main = log_in(v, PASSWORD)
     check(main, "could not log in")
     wait_until(lambda: len([c for c, n in v.painted().items() if n >= 5]) == channels, 120,
@@ -235,12 +276,24 @@ def check_recordings(skip=()):
     for f in files:
         if any(f"Channel-{ch + 1}/" in f for ch in skip):
             continue
-        check(avi_closed(f), f"{f} was not closed")
+        check(avi_closed(f) and has_index_chunk(f), f"{f} was not closed with its index")
         errors = decode_errors(f)
         check(not errors, f"{f}: ffmpeg says {errors}")
     listed = user_records()
     check(sorted(listed) == files, f"UserRecord.lst lists {sorted(listed)}, the tree holds {files}")
     return files
+
+
+def check_slots(sim):
+    """The server slots written back by the shut-down, each value with its type."""
+    vals = ini_values()
+    for ch, p in enumerate(sim.ports):
+        want = {f"ServerIP{ch}": "sz:127.0.0.1", f"ControlPort{ch}": f"dword:{p['ctrl']}",
+                f"VideoPort{ch}": f"dword:{p['video']}", f"VCRecvPort{ch}": f"dword:{p['vcrecv']}",
+                f"VCSendPort{ch}": f"dword:{p['vcsend']}", f"UserID{ch}": f"sz:{PASSWORD}"}
+        for k, val in want.items():
+            check(vals.get(k) == val, f"{k} = {vals.get(k)}, want {val}")
+        check(vals.get(f"UserPassword{ch}", "").startswith("hex:"), f"UserPassword{ch} is not stored protected")
 
 
 def leave_watched(v, main):
@@ -291,14 +344,7 @@ def sixteen():
     packets = sh("ffprobe", "-v", "error", "-select_streams", "1", "-show_entries", "packet=size", "-of", "csv=p=0",
                  first[0]).stdout.split()
     check(len(packets) >= 8 and set(packets) == {"1032"}, f"channel 1's sound: {len(packets)} blocks {set(packets)}")
-    vals = ini_values()
-    for ch, p in enumerate(sim.ports):
-        want = {f"ServerIP{ch}": "sz:127.0.0.1", f"ControlPort{ch}": f"dword:{p['ctrl']}",
-                f"VideoPort{ch}": f"dword:{p['video']}", f"VCRecvPort{ch}": f"dword:{p['vcrecv']}",
-                f"VCSendPort{ch}": f"dword:{p['vcsend']}", f"UserID{ch}": f"sz:{PASSWORD}"}
-        for k, val in want.items():
-            check(vals.get(k) == val, f"{k} = {vals.get(k)}, want {val}")
-        check(vals.get(f"UserPassword{ch}", "").startswith("hex:"), f"UserPassword{ch} is not stored protected")
+    check_slots(sim)
 
 
 def prompt():
@@ -392,8 +438,156 @@ def save_fails():
         v.stop()
 
 
+# The ordered end of four channels, on a loaded machine.
+END_BOUND_S = 20
+
+
+def ended_from_outside(ask, want_rc, env=None, before=None):
+    """Four channels recording, then ask(v, main) ends the program from outside (and says when it
+    asked): the process ends within the bound with want_rc, quietly, every server told goodbye,
+    every recording closed with its index and listed, the slots saved."""
+    sim, v, main = streaming_and_recording(4, env=env)
+    try:
+        if before:
+            before(v, main)
+        asked = ask(v, main)
+        rc = v.wait_exit(timeout=END_BOUND_S + 30)
+        took = time.monotonic() - asked
+        print(f"ended {took:.1f} s after it was asked, exit code {rc}")
+        check(rc == want_rc, f"exit code {rc}, want {want_rc}")
+        check(took < END_BOUND_S, f"the end took {took:.1f} s")
+        text = v.log_text()
+        for bad in ("did not end", "could not be saved", "[message box]", "AddressSanitizer", "runtime error"):
+            check(bad not in text, f"stderr says {bad!r}")
+        for ch in range(4):
+            check(sim.received("LGF", channel=ch), f"CH {ch + 1}'s server was not told goodbye")
+    finally:
+        v.stop()
+        sim.stop()
+    print(f"{len(check_recordings())} recording files closed with their index, playable and listed")
+    check_slots(sim)
+
+
+def send(sig):
+    def ask(v, main):
+        time.sleep(1.0)  # a few frames into every file
+        v.proc.send_signal(sig)
+        return time.monotonic()
+    return ask
+
+
+def signal_at_prompt():
+    def open_prompt(v, main):
+        known = set(v.windows())
+        v.command("exit")
+        new_window(v, known)
+    ended_from_outside(send(signal.SIGTERM), -signal.SIGTERM, before=open_prompt)
+
+
+def second_signal():
+    sim, v, main = streaming_and_recording(4)
+    try:
+        v.command("hold-record 2")  # channel 3's writes hang from its next frame on
+        time.sleep(1.0)
+        v.proc.send_signal(signal.SIGTERM)
+        first = time.monotonic()
+        time.sleep(1.5)
+        check(v.proc.poll() is None, "the first signal did not start the shut-down that waits for the stuck write")
+        v.proc.send_signal(signal.SIGTERM)
+        second = time.monotonic()
+        rc = v.wait_exit(timeout=30)
+        print(f"ended {time.monotonic() - second:.1f} s after the second signal, exit code {rc}")
+        check(rc == 128 + signal.SIGTERM, f"exit code {rc}, want {128 + signal.SIGTERM} (at once, by the signal)")
+        check(time.monotonic() - first < BOUND_S, "the second signal waited out the shut-down's bound")
+    finally:
+        v.stop()
+        sim.stop()
+
+
+class SessionManager:
+    """The test's own session manager (SESSION_TOOL); its lines are collected as they come."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen([SESSION_TOOL, "200"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True)
+        first = self.proc.stdout.readline().split()
+        check(first[:1] == ["SESSION_MANAGER"], f"the session manager said {first}")
+        self.address = first[1]
+        self.lines = []
+        self.reader = threading.Thread(target=self._read)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append(line)
+
+    def said(self, word):
+        return any(line.split()[:1] == [word] for line in list(self.lines))
+
+    def command(self, text):
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.command("quit")
+        self.proc.wait(timeout=10)
+        self.reader.join()
+
+
+def session_end():
+    sm = SessionManager()
+    try:
+        def logout(v, main):
+            wait_until(lambda: sm.said("registered"), 30, "the viewer to join the session")
+            time.sleep(1.0)
+            sm.command("logout")
+            return time.monotonic()
+        ended_from_outside(logout, 0, env={"SESSION_MANAGER": sm.address})
+        check(sm.said("die"), "the session manager never told the viewer to die")
+    finally:
+        sm.stop()
+
+
+def private_x_server():
+    """An X server of this case's own (the viewer's display, to be taken away): its process and
+    display name."""
+    r, w = os.pipe()
+    x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                          "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    with os.fdopen(r, "rb") as f:
+        number = f.readline().strip()
+    check(number, "the private X server did not start")
+    return x, ":" + number.decode()
+
+
+def display_lost():
+    x, display = private_x_server()
+    try:
+        os.environ["DISPLAY"] = display  # the viewer's and xdotool's
+
+        def kill_x(v, main):
+            time.sleep(1.0)
+            x.kill()
+            return time.monotonic()
+        ended_from_outside(kill_x, 1)
+    finally:
+        if x.poll() is None:
+            x.kill()
+        x.wait(timeout=10)
+
+
+CASES = {"sixteen": sixteen, "prompt": prompt, "stuck": stuck, "save-fails": save_fails,
+         "signal-at-prompt": signal_at_prompt, "second-signal": second_signal, "session-end": session_end,
+         "display-lost": display_lost}
+for name in ("TERM", "HUP", "INT"):
+    sig = getattr(signal, "SIG" + name)
+    CASES["signal-" + name] = lambda sig=sig: ended_from_outside(send(sig), -sig)
+
 try:
-    {"sixteen": sixteen, "prompt": prompt, "stuck": stuck, "save-fails": save_fails}[CASE]()
+    CASES[CASE]()
 except Failed as e:
     log = os.path.join(WORK, "viewer.log")
     if os.path.exists(log):
