@@ -148,7 +148,8 @@ BOOL CViewerDlg::OnInitDialog() {
 
   if (auto* app = static_cast<CViewerApp*>(AfxGetApp())) app->m_pViewerDlg = this;
 
-  // The schedules. A damaged file is refused as a whole and left as it is.
+  // The schedules. Of a damaged file the records before the damage are loaded; the file is left as
+  // it is.
   {
     CFile file;
     if (file.Open(kScheduleFileName, CFile::modeRead) && file.GetLength() != 0) {
