@@ -172,6 +172,8 @@ BOOL CViewerDlg::OnInitDialog() {
     m_motionAreaEditing[ch] = 0;
   }
   m_recordRepair.Start(m_recordFolder.str());
+  if (!m_eventWriter.Start())
+    std::fprintf(stderr, "vuro: the event files are written only when the program ends: no thread for them\n");
 
   // The window is the skin bitmap, centred on the screen, without a caption.
   if (m_skin.LoadBitmap(IDB_SKIN)) {

@@ -15,9 +15,12 @@ Cases:
   closed and saved, and the process ends (exit code 1).
 - save-fails: the settings and data folders cannot be written: the failed saves are told on
   stderr, no box waits for an answer, and the process ends.
+- killed: one channel recording, the process killed (SIGKILL) twelve seconds in: "UserRecord.lst"
+  already lists the recording, with its channel and camera.
 
 usage: leave_test.py LIVE_VIEWER SIM ENDING_SCREEN_PNG CASE"""
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -392,8 +395,29 @@ def save_fails():
         v.stop()
 
 
+def killed():
+    sim, v, main = streaming_and_recording(1)
+    try:
+        time.sleep(12.0)
+        os.kill(v.proc.pid, signal.SIGKILL)
+        check(v.wait_exit(timeout=10) == -signal.SIGKILL, "the viewer did not die of the kill")
+    finally:
+        v.stop()
+        sim.stop()
+    files = recordings()
+    path = os.path.join(DATA, "UserRecord.lst")
+    check(os.path.exists(path), "no UserRecord.lst after the kill")
+    with open(path, "rb") as f:
+        b = f.read()
+    n = struct.unpack_from("<I", b, 0)[0]
+    check(len(b) == 4 + 536 * n, f"UserRecord.lst is {len(b)} bytes for {n} records")
+    check(user_records() == files, f"UserRecord.lst lists {user_records()}, the tree holds {files}")
+    check(b[4] == 0 and b[5:5 + 260].split(b"\0")[0] == b"Cam1", "the record is not channel 1's, camera Cam1")
+    print(f"UserRecord.lst lists {files} after the kill")
+
+
 try:
-    {"sixteen": sixteen, "prompt": prompt, "stuck": stuck, "save-fails": save_fails}[CASE]()
+    {"sixteen": sixteen, "prompt": prompt, "stuck": stuck, "save-fails": save_fails, "killed": killed}[CASE]()
 except Failed as e:
     log = os.path.join(WORK, "viewer.log")
     if os.path.exists(log):
