@@ -109,8 +109,8 @@ bool SaveEventFile(const char* path, const CLockedEventList& list) {
   });
 }
 
-EventAdd AddEventRecord(CLockedEventList* list, int channel, std::string_view cameraName, std::string_view path,
-                        const COleDateTime& serverTime, BYTE sensor) {
+EventAdd MakeEventRecord(int channel, std::string_view cameraName, std::string_view path,
+                         const COleDateTime& serverTime, BYTE sensor, EventRecord* record) {
   if (cameraName.empty() || path.empty()) return EventAdd::NotNamed;
   if (channel < 0 || channel >= kEventChannels || serverTime.GetStatus() != COleDateTime::valid ||
       !IsValidEventDate(serverTime.m_dt))
@@ -120,6 +120,15 @@ EventAdd AddEventRecord(CLockedEventList* list, int channel, std::string_view ca
   r.channel = BYTE(channel);
   r.sensor = sensor;
   r.date = serverTime.m_dt;
+  *record = r;
+  return EventAdd::Added;
+}
+
+EventAdd AddEventRecord(CLockedEventList* list, int channel, std::string_view cameraName, std::string_view path,
+                        const COleDateTime& serverTime, BYTE sensor) {
+  EventRecord r;
+  EventAdd made = MakeEventRecord(channel, cameraName, path, serverTime, sensor, &r);
+  if (made != EventAdd::Added) return made;
   // Only the channel that owns a path adds records with it, so the test and the append may be
   // two steps.
   bool held = false;

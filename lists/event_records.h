@@ -73,8 +73,11 @@ enum class EventAdd {
   OutOfRange,  // a channel above 15 or a date that is not valid
 };
 
+// Builds the record of the recording file that has just opened: Added when *record holds it, else
+// why it cannot be logged. sensor is kept by sensor alarm records only; pass 0 for the others.
+EventAdd MakeEventRecord(int channel, std::string_view cameraName, std::string_view path,
+                         const COleDateTime& serverTime, BYTE sensor, EventRecord* record);
 // Appends a record of the recording file that has just opened, unless the list already holds one
-// with the same path (exact byte comparison). sensor is kept by sensor alarm records only; pass 0
-// for the others.
+// with the same path (exact byte comparison).
 EventAdd AddEventRecord(CLockedEventList* list, int channel, std::string_view cameraName, std::string_view path,
                         const COleDateTime& serverTime, BYTE sensor);

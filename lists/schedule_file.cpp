@@ -7,16 +7,13 @@ namespace {
 void PutU32(BYTE* p, int32_t v) { PutLE32(p, uint32_t(v)); }
 int32_t GetI32(const BYTE* p) { return int32_t(GetLE32(p)); }
 
-// The file's records, all of them in range, or Damaged.
+// Reads the count, then every whole record in range up to the count or the first damage: the end
+// of the file, a record out of range. The count sizes nothing. Absent when not even the count is
+// there; Damaged when something was wrong, with *entries holding the records before it.
 ScheduleLoad ReadScheduleRecords(CArchive& archive, std::vector<ScheduleEntry>* entries) {
-  if (!archive.IsLoading() || !archive.GetFile()) return ScheduleLoad::Damaged;
-  uint64_t length = archive.GetFile()->GetLength();
+  if (!archive.IsLoading() || !archive.GetFile()) return ScheduleLoad::Absent;
   uint32_t count = 0;
-  if (!archive.ReadUInt32(&count)) return ScheduleLoad::Damaged;
-  // The count comes from the file: it must describe exactly the bytes that follow it before it
-  // sizes anything.
-  if (length < 4 || (length - 4) != uint64_t(count) * kScheduleRecordSize) return ScheduleLoad::Damaged;
-  entries->reserve(count);
+  if (!archive.ReadUInt32(&count)) return ScheduleLoad::Absent;
   BYTE record[kScheduleRecordSize];
   for (uint32_t i = 0; i < count; ++i) {
     if (archive.Read(record, kScheduleRecordSize) != kScheduleRecordSize) return ScheduleLoad::Damaged;
@@ -24,7 +21,7 @@ ScheduleLoad ReadScheduleRecords(CArchive& archive, std::vector<ScheduleEntry>* 
     if (!ScheduleFieldsInRange(e)) return ScheduleLoad::Damaged;
     entries->push_back(e);
   }
-  return ScheduleLoad::Loaded;
+  return archive.BytesLeft() == 0 ? ScheduleLoad::Loaded : ScheduleLoad::Damaged;
 }
 
 }  // namespace
@@ -70,11 +67,13 @@ ScheduleEntry DecodeScheduleRecord(const BYTE in[kScheduleRecordSize]) {
 
 ScheduleLoad LoadScheduleLists(CArchive& archive, ScheduleLists lists) {
   std::vector<ScheduleEntry> entries;
-  if (ReadScheduleRecords(archive, &entries) != ScheduleLoad::Loaded) return ScheduleLoad::Damaged;
+  const ScheduleLoad read = ReadScheduleRecords(archive, &entries);
+  // Without a count nothing is replaced; with one, the lists get the records read before any damage.
+  if (read == ScheduleLoad::Absent) return ScheduleLoad::Damaged;
   for (int ch = 0; ch < kScheduleChannels; ++ch) lists[ch]->RemoveAll();
   for (const ScheduleEntry& e : entries)
     if (e.channel < kScheduleChannels) lists[e.channel]->AddTail(e);
-  return ScheduleLoad::Loaded;
+  return read;
 }
 
 bool StoreScheduleLists(CArchive& archive, ScheduleLists lists) {

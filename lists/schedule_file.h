@@ -12,7 +12,8 @@ constexpr int kScheduleChannels = 16;
 constexpr int kScheduleRecordSize = 21;
 constexpr UINT kScheduleArchiveBuffer = 4096;
 constexpr char kScheduleFileDamagedMessage[] =
-    "The schedule file ScheduleRecord.lst is damaged: its schedules were not loaded, and the file is left as it is.";
+    "The schedule file ScheduleRecord.lst is damaged: only the schedules before the damage were loaded, and the "
+    "file is left as it is.";
 
 // One record in the file's field order (not the order in memory).
 void EncodeScheduleRecord(const ScheduleEntry& entry, BYTE out[kScheduleRecordSize]);
@@ -22,18 +23,18 @@ ScheduleEntry DecodeScheduleRecord(const BYTE in[kScheduleRecordSize]);
 using ScheduleLists = CLockedScheduleList* const[kScheduleChannels];
 
 // Loaded: the lists now hold the file's entries. Absent: no file, or an empty one; the lists keep
-// what they hold. Damaged: the count does not match the file's size, a read failed, or a record
-// holds a value out of its range; the lists are untouched.
+// what they hold. Damaged: the file ends before its count, holds bytes after it, or a record holds
+// a value out of its range; the lists hold the whole records in range before the damage (a file
+// too short for its count leaves them as they were).
 using ScheduleLoad = ListLoad;
 
 // Whether each field lies in its range (cycle 0-3, month 0-11, day 0-30, weekday 0-6, hour 0-23,
 // minute 0-59). The channel is not tested: one of 16 or more names no list.
 bool ScheduleFieldsInRange(const ScheduleEntry& entry);
 
-// Loads through a loading archive on the file from its start. The count must match the file's
-// size exactly and every record be in range before anything is read into the lists; then all
-// sixteen are emptied and each record goes to the list its channel names (a channel of 16 or more
-// names none and is skipped).
+// Loads through a loading archive on the file from its start: once the count is read all sixteen
+// lists are emptied, and each record read goes to the list its channel names (a channel of 16 or
+// more names none and is skipped), up to the count or the first damage.
 ScheduleLoad LoadScheduleLists(CArchive& archive, ScheduleLists lists);
 // Writes the total count, then the records of channel 0 to 15 in list order; false when the file
 // refused bytes.

@@ -73,8 +73,8 @@ BOOL CScheduleRecordDlg::OnInitDialog() {
   for (const auto& [id, combo] : combos) SubclassDlgItem(id, combo);
   RadiosFromCycle();
 
-  // The file replaces what the lists hold, edits a cancelled run left included; a damaged file
-  // leaves them as they are.
+  // The file replaces what the lists hold, edits a cancelled run left included; of a damaged file
+  // the records before the damage.
   if (LoadScheduleFile(path_.c_str(), lists_.data()) == ScheduleLoad::Damaged)
     MessageBox(kScheduleFileDamagedMessage, nullptr, MB_OK | MB_ICONWARNING);
 

@@ -35,7 +35,7 @@ constexpr char kScheduleNotSavedMessage[] =
     "The schedules could not be written to ScheduleRecord.lst. Your changes are still here; the file is as it "
     "was.";
 constexpr char kScheduleFileInTheWayQuestion[] =
-    "ScheduleRecord.lst could not be read, so it was not overwritten. Keep it under a new name and save the "
+    "ScheduleRecord.lst is damaged, so it was not overwritten. Keep it under a new name and save the "
     "schedules?";
 constexpr char kScheduleFileKeptMessage[] = "The old schedule file was kept as %s.";
 

@@ -198,6 +198,8 @@ void CViewerDlg::ShutDown() {
   }
   // The mending of old recordings stops at its next file.
   m_recordRepair.Stop();
+  // The event writer: the records it has not taken in yet go into the lists for the save below.
+  if (!m_eventWriter.Stop(m_threadEndBoundMs)) note("the event file writer");
 
   // The decode thread: no decoder call runs after it.
   if (!StopThreadWithin(m_videoDecoder.m_stop, kVideoDecodeEventName, m_videoDecoder.m_hThread, m_threadEndBoundMs))

@@ -28,7 +28,7 @@ class ViewerEventLists : public EventListHost {
   bool SaveOnClose(EventListKind kind) override {
     if (kind == EVENT_LIST_MOTION_TRACKING)
       return SaveMotionList(kMotionTrackingListFileName, dlg_->m_motionTrackingSwitch, dlg_->m_motionTrackingList);
-    return SaveEventFile(EventFileName(kind), dlg_->m_eventLists[kind]);
+    return dlg_->m_eventWriter.SaveNow(kind);
   }
 
   // The record folder as the settings hold it now, and as each channel records into it (the setup

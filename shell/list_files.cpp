@@ -41,13 +41,14 @@ bool CViewerDlg::SaveListFiles(std::vector<std::string>* failed) {
   };
   saved(kMotionDetectionListFileName,
         SaveMotionList(kMotionDetectionListFileName, m_motionDetectionSwitch, m_motionDetectionList));
-  saved(kSensorAlarmListFileName, SaveEventFile(kSensorAlarmListFileName, m_eventLists[EVENT_LIST_SENSOR_ALARM]));
+  // In turn with a write of the event writer that has not ended within the bound.
+  auto events = [this](EventListKind kind) { return m_eventWriter.SaveNow(kind, m_threadEndBoundMs); };
+  saved(kSensorAlarmListFileName, events(EVENT_LIST_SENSOR_ALARM));
   saved(kSensorListFileName, SaveSensorList(kSensorListFileName, m_sensorAlarmSwitch, m_sensorList));
-  saved(kMotionDetectionEventFileName,
-        SaveEventFile(kMotionDetectionEventFileName, m_eventLists[EVENT_LIST_MOTION_DETECTION]));
+  saved(kMotionDetectionEventFileName, events(EVENT_LIST_MOTION_DETECTION));
   saved(kMotionTrackingListFileName,
         SaveMotionList(kMotionTrackingListFileName, m_motionTrackingSwitch, m_motionTrackingList));
-  saved(kUserRecordFileName, SaveEventFile(kUserRecordFileName, m_eventLists[EVENT_LIST_USER_RECORD]));
+  saved(kUserRecordFileName, events(EVENT_LIST_USER_RECORD));
   return ok;
 }
 

@@ -27,9 +27,12 @@ void CViewerDlg::RecordFileOpened(int channel, const CString& cameraName, const 
   if (channel < 0 || channel >= kChannels) return;
   EventListKind kind = EventListForCause(m_recordCause);
   BYTE sensor = kind == EVENT_LIST_SENSOR_ALARM ? BYTE(m_lastSensorMask[channel] & 0xFF) : 0;
-  EventAdd r = AddEventRecord(&m_eventLists[kind], channel, cameraName.str(), path.str(), COleDateTime(serverTime),
-                              sensor);
-  if (r == EventAdd::TooLong)
+  EventRecord record;
+  EventAdd r = MakeEventRecord(channel, cameraName.str(), path.str(), COleDateTime(serverTime), sensor, &record);
+  // On the receive thread: the duplicate test, the list and the file are the writer's.
+  if (r == EventAdd::Added)
+    m_eventWriter.Add(kind, record);
+  else if (r == EventAdd::TooLong)
     std::fprintf(stderr, "vuro: the recording %s is not listed: its path or camera name is too long\n",
                  path.GetString());
 }

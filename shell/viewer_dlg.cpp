@@ -148,7 +148,8 @@ BOOL CViewerDlg::OnInitDialog() {
 
   if (auto* app = static_cast<CViewerApp*>(AfxGetApp())) app->m_pViewerDlg = this;
 
-  // The schedules. A damaged file is refused as a whole and left as it is.
+  // The schedules. Of a damaged file the records before the damage are loaded; the file is left as
+  // it is.
   {
     CFile file;
     if (file.Open(kScheduleFileName, CFile::modeRead) && file.GetLength() != 0) {
@@ -173,6 +174,8 @@ BOOL CViewerDlg::OnInitDialog() {
     m_motionAreaEditing[ch] = 0;
   }
   m_recordRepair.Start(m_recordFolder.str());
+  if (!m_eventWriter.Start())
+    std::fprintf(stderr, "vuro: the event files are written only when the program ends: no thread for them\n");
 
   // The window is the skin bitmap, centred on the screen, without a caption.
   if (m_skin.LoadBitmap(IDB_SKIN)) {

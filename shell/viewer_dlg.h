@@ -11,6 +11,7 @@
 
 #include "platform/core/archive.h"
 #include "lists/alarm_settings.h"
+#include "lists/event_file_writer.h"
 #include "lists/event_records.h"
 #include "lists/schedule_file.h"
 #include "net/audio_duplex.h"
@@ -420,6 +421,10 @@ class CViewerDlg : public CDialog,
   MotionListEntry m_motionTrackingList[kChannels];
   // Sensor alarm, motion detection, motion tracking and user record events (EventListKind order).
   CLockedEventList m_eventLists[kEventListCount];
+  // Takes the records of the receive threads into the lists and keeps the three event files
+  // written during the run (a crash loses a second or so of records, not the run's); started at
+  // initialisation, stopped by the shut-down before its own save.
+  EventFileWriter m_eventWriter{m_eventLists};
 
   // The alarm settings and event lists in their files (list_files.cpp). A damaged file is renamed
   // aside at load, so the next save cannot overwrite what it held; the names are kept for the

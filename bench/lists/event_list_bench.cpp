@@ -1,18 +1,26 @@
 // A year of events in one list: 16 channels, one recording file an hour, 365 days (140,160
 // records). What the operator waits for: opening an event list dialog (the list taken in and the
 // first channel's cascade), a filter change at each level, a Search (every record's file looked
-// up on disk), the closing save, and what logging one more recording costs the receive thread.
+// up on disk), the closing save, and what logging one more recording costs the receive thread:
+// with a month, a year and five years of records, the longest hold of the receive thread while
+// the event writer keeps the file written, against the duplicate test and append done on the
+// receive thread itself, measured in the same run.
 // Run with QT_QPA_PLATFORM=offscreen (run.sh does).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
+#include "lists/event_file_writer.h"
 #include "lists/event_list_dlg.h"
 #include "platform/ui/app.h"
 #include "res/strings/strings.h"
@@ -36,9 +44,9 @@ std::string PathOf(const std::string& root, int channel, int y, int m, int d, in
 }
 
 // In the order the recording hook logs them: hour by hour, the sixteen channels each hour.
-void FillYear(CLockedEventList* list, const std::string& root) {
+void FillDays(CLockedEventList* list, const std::string& root, int days) {
   const COleDateTime first(2007, 1, 1, 0, 0, 0);
-  for (int day = 0; day < kDays; ++day)
+  for (int day = 0; day < days; ++day)
     for (int hour = 0; hour < 24; ++hour)
       for (int ch = 0; ch < kChannels; ++ch) {
         const COleDateTime when(first.m_dt + day + hour / 24.0 + ch / 86400.0);
@@ -50,6 +58,8 @@ void FillYear(CLockedEventList* list, const std::string& root) {
         list->AddTail(r);
       }
 }
+
+void FillYear(CLockedEventList* list, const std::string& root) { FillDays(list, root, kDays); }
 
 // One list of a year, made once.
 CLockedEventList& Year() {
@@ -191,6 +201,71 @@ void LogOneMore(benchmark::State& state) {
   }
 }
 BENCHMARK(LogOneMore)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+double MicrosecondsOf(const std::function<void()>& step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// range(0): days of records in the user list (30, 365, 1825). A recording logged every 10 ms for
+// two seconds, so that some arrive while the writer copies and writes the whole list: the receive
+// thread's longest, 99th-percentile and median hold (max_us, p99_us, median_us). The reference:
+// records logged the old way, the duplicate test and the append on the receive thread
+// (reference_max_us, reference_median_us); ratio is reference_max_us / max_us. On a busy machine
+// the longest hold of either is also the longest time the thread was not scheduled.
+void ReceiveThreadHold(benchmark::State& state) {
+  constexpr int kLogged = 200, kReferenceLogged = 50;
+  const std::string root = TempRoot() + "/hold";
+  std::filesystem::create_directories(root);
+  CLockedEventList lists[kEventListCount];
+  CLockedEventList& user = lists[EVENT_LIST_USER_RECORD];
+  FillDays(&user, TempRoot(), int(state.range(0)));
+  const COleDateTime when(2013, 1, 1, 0, 0, 0);
+  auto pathOf = [&](const char* kind, int i) { return TempRoot() + "/" + kind + "/" + std::to_string(i) + ".avi"; };
+
+  std::vector<double> reference;
+  for (int i = 0; i < kReferenceLogged; ++i)
+    reference.push_back(
+        MicrosecondsOf([&] { AddEventRecord(&user, 0, "Camera 1", pathOf("old", i), when, 0); }));
+
+  EventFileWriter writer(lists, root);
+  writer.Start();
+  std::vector<double> holds;
+  for (auto _ : state) {
+    for (int i = -5; i < kLogged; ++i) {  // the first five warm the caches and are not counted
+      EventRecord r;
+      MakeEventRecord(0, "Camera 1", pathOf("new", i), when, 0, &r);
+      const double us = MicrosecondsOf([&] { writer.Add(EVENT_LIST_USER_RECORD, r); });
+      if (i >= 0) holds.push_back(us);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    writer.WaitTakenIn(INFINITE);
+  }
+  // The file catches up with the list within seconds.
+  const std::string file = root + "/" + kUserRecordFileName;
+  const auto whole = 4 + uintmax_t(user.m_count) * kEventRecordSize;
+  std::error_code ec;
+  for (int waited = 0; waited < 60000 && std::filesystem::file_size(file, ec) != whole; waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const int complete = int(std::filesystem::file_size(file, ec) == whole);
+  writer.Stop();
+  auto at = [](std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+  };
+  const double max = at(holds, 1.0), refMax = at(reference, 1.0);
+  state.counters["records"] = double(user.m_count);
+  state.counters["max_us"] = max;
+  state.counters["p99_us"] = at(holds, 0.99);
+  state.counters["median_us"] = at(holds, 0.5);
+  state.counters["reference_max_us"] = refMax;
+  state.counters["reference_median_us"] = at(reference, 0.5);
+  state.counters["ratio"] = max > 0 ? refMax / max : 0;
+  state.counters["file_complete"] = complete;
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(ReceiveThreadHold)->Arg(30)->Arg(365)->Arg(1825)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The schedule file "ScheduleRecord.lst" as the program loads it at start-up: the input is the
-// file. Checked: a file whose count does not match its size, or that is empty, leaves the lists
-// as they were; a loaded one gives each channel its records in file order, skips records of no
-// channel, and saves back to a file that loads to the same lists.
+// file. Checked: an empty file, or one too short for its count, leaves the lists as they were;
+// otherwise each channel gets its records in file order up to the count or the first damage (the
+// end of the file, a record out of range), records of no channel are skipped, the load says
+// whether anything was wrong, and the lists save back to a file that loads to the same lists.
 #include <unistd.h>
 
 #include <cstdint>
@@ -68,27 +69,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lists.list[3].AddTail(before);
   ScheduleLoad r = LoadScheduleFile(path.c_str(), lists.ptr);
 
-  bool matches = size >= 4 && uint64_t(size - 4) == uint64_t(ReadU32(data)) * kScheduleRecordSize;
-  // A record out of its range refuses the whole file.
-  for (size_t at = 4; matches && at + kScheduleRecordSize <= size; at += kScheduleRecordSize)
-    matches = ScheduleFieldsInRange(DecodeScheduleRecord(data + at));
   if (size == 0) Check(r == ScheduleLoad::Absent);
-  else Check(r == (matches ? ScheduleLoad::Loaded : ScheduleLoad::Damaged));
-  if (r != ScheduleLoad::Loaded) {
+  if (size < 4) {
+    if (size != 0) Check(r == ScheduleLoad::Damaged);
     Check(lists.list[3].m_count == 1);
     for (int c = 0; c < kScheduleChannels; ++c) Check(c == 3 || lists.list[c].m_count == 0);
     return 0;
   }
 
-  // Each channel's records, in file order; records of a channel beyond 15 are skipped.
+  // Each channel's records, in file order, up to the count or the first damage; records of a
+  // channel beyond 15 are skipped.
+  const uint32_t count = ReadU32(data);
   uint32_t seen[kScheduleChannels] = {};
-  for (size_t at = 4; at + kScheduleRecordSize <= size; at += kScheduleRecordSize) {
+  uint32_t read = 0;
+  size_t at = 4;
+  bool inRange = true;
+  for (; read < count && at + kScheduleRecordSize <= size; ++read, at += kScheduleRecordSize) {
     ScheduleEntry e = DecodeScheduleRecord(data + at);
+    if (!(inRange = ScheduleFieldsInRange(e))) break;
     if (e.channel >= kScheduleChannels) continue;
     ScheduleEntry held;
     Check(lists.list[e.channel].GetAt(seen[e.channel]++, &held) && held == e);
   }
   for (int c = 0; c < kScheduleChannels; ++c) Check(lists.list[c].m_count == seen[c]);
+  Check(r == (inRange && read == count && at == size ? ScheduleLoad::Loaded : ScheduleLoad::Damaged));
 
   // Saved and loaded again: the same lists.
   Check(SaveScheduleFile(again.c_str(), lists.ptr) == ListSave::Saved);

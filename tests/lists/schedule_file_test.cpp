@@ -186,42 +186,58 @@ TEST(ScheduleFile, CountZeroEmptiesEveryListWhileMissingAndEmptyFilesChangeNothi
   for (auto& p : {empty, zero, out}) std::remove(p.c_str());
 }
 
-TEST(ScheduleFile, DamagedFilesAreRefusedAndLeftAlone) {
+TEST(ScheduleFile, ADamagedFileGivesItsWholeRecordsBeforeTheDamageAndIsNeverOverwritten) {
   Bytes good = ThreeRecordFile();
+  const std::vector<ScheduleEntry> none, day{DayEntry()}, week{WeekEntry()}, both{WeekEntry(), YearEntry()};
+  auto with = [&](size_t at, std::initializer_list<BYTE> bytes) {
+    Bytes b = good;
+    std::copy(bytes.begin(), bytes.end(), b.begin() + long(at));
+    return b;
+  };
   struct Case {
     const char* what;
     Bytes bytes;
+    std::vector<ScheduleEntry> channel0, channel2;  // what the lists hold after the load
   } cases[] = {
-      {"shorter than its count", Bytes(good.begin(), good.end() - 21)},
-      {"ends inside a record", Bytes(good.begin(), good.end() - 5)},
-      {"bytes beyond its count", [&] {
-         Bytes b = good;
-         b.push_back(0);
-         return b;
-       }()},
-      {"count far beyond the file", [&] {
-         Bytes b = good;
-         b[0] = b[1] = b[2] = b[3] = 0xFF;
-         return b;
-       }()},
-      {"count wrapping 32 bits in records", [&] {
-         // 0x3CF3CF3D records of 21 bytes are 5 x 2^32 + 1 bytes: a 32-bit check would see 1.
-         Bytes b = {0x3D, 0xCF, 0xF3, 0x3C, 0};
-         return b;
-       }()},
-      {"shorter than the count field", Bytes{0x01, 0x00}},
+      {"cut after two records", Bytes(good.begin(), good.end() - 21), day, week},
+      {"cut inside the third record", Bytes(good.begin(), good.end() - 5), day, week},
+      {"cut inside the first record", Bytes(good.begin(), good.begin() + 4 + 20), none, none},
+      {"a bad record in the middle", with(4 + 21 + 10, {24}), day, none},  // the week entry ends at 24:30
+      {"count far beyond the file", with(0, {0xFF, 0xFF, 0xFF, 0xFF}), day, both},
+      {"count wrapping 32 bits in records", Bytes{0x3D, 0xCF, 0xF3, 0x3C, 0}, none, none},
+      {"count below the records present", with(0, {1}), day, none},
+      {"count 0 before records", with(0, {0}), none, none},
   };
   for (const Case& c : cases) {
-    std::string path = TempPath("damaged.lst");
+    std::string path = testfiles::FreshFolder("schedule-damaged") + "/" + kScheduleFileName;
     WriteFile(path, c.bytes);
     Lists lists;
-    lists.list[2].AddTail(DayEntry());
+    lists.list[5].AddTail(DayEntry());  // every list is replaced once the count is read
     EXPECT_EQ(LoadScheduleFile(path.c_str(), lists.ptr), ScheduleLoad::Damaged) << c.what;
-    EXPECT_EQ(lists.Of(2), std::vector<ScheduleEntry>{DayEntry()}) << c.what;
-    EXPECT_EQ(lists.list[0].m_count, 0u) << c.what;
+    EXPECT_EQ(lists.Of(0), c.channel0) << c.what;
+    EXPECT_EQ(lists.Of(2), c.channel2) << c.what;
+    EXPECT_EQ(lists.list[5].m_count, 0u) << c.what;
+    EXPECT_EQ(ReadFile(path), c.bytes) << c.what << ": the load wrote over it";
+    // A save does not write over it either, until it is kept aside under a name of its own.
+    EXPECT_EQ(SaveScheduleFile(path.c_str(), lists.ptr), ListSave::DamagedFileKept) << c.what;
     EXPECT_EQ(ReadFile(path), c.bytes) << c.what;
-    std::remove(path.c_str());
+    std::string aside;
+    ASSERT_TRUE(SetFileAside(path.c_str(), &aside)) << c.what;
+    EXPECT_EQ(SaveScheduleFile(path.c_str(), lists.ptr), ListSave::Saved) << c.what;
+    EXPECT_EQ(ReadFile(aside), c.bytes) << c.what;
+    Lists back;
+    ASSERT_EQ(LoadScheduleFile(path.c_str(), back.ptr), ScheduleLoad::Loaded) << c.what;
+    EXPECT_EQ(back.Of(0), c.channel0) << c.what;
+    EXPECT_EQ(back.Of(2), c.channel2) << c.what;
   }
+  // A file too short for its count changes nothing.
+  std::string path = testfiles::FreshFolder("schedule-damaged") + "/" + kScheduleFileName;
+  WriteFile(path, Bytes{0x01, 0x00});
+  Lists lists;
+  lists.list[2].AddTail(DayEntry());
+  EXPECT_EQ(LoadScheduleFile(path.c_str(), lists.ptr), ScheduleLoad::Damaged);
+  EXPECT_EQ(lists.Of(2), day);
+  EXPECT_EQ(ReadFile(path), (Bytes{0x01, 0x00}));
 }
 
 TEST(ScheduleFile, RoundTripAcrossTheArchiveBuffer) {
@@ -248,7 +264,7 @@ TEST(ScheduleFile, RoundTripAcrossTheArchiveBuffer) {
   std::remove(path.c_str());
 }
 
-TEST(ScheduleFile, RecordsWithValuesOutOfRangeRefuseTheFile) {
+TEST(ScheduleFile, ARecordWithAValueOutOfRangeEndsTheLoad) {
   // Offsets in the record: cycle 0, end weekday 5, end day 9, end hour 10, end minute 11, end
   // month 12, start day 13, start hour 14, start minute 15, start month 16, start weekday 17.
   struct Case {
@@ -270,8 +286,8 @@ TEST(ScheduleFile, RecordsWithValuesOutOfRangeRefuseTheFile) {
     Lists lists;
     lists.list[2].AddTail(DayEntry());
     EXPECT_EQ(LoadScheduleFile(path.c_str(), lists.ptr), ScheduleLoad::Damaged) << c.what;
-    EXPECT_EQ(lists.Of(2), std::vector<ScheduleEntry>{DayEntry()}) << c.what;
-    EXPECT_EQ(lists.list[0].m_count, 0u) << c.what;
+    EXPECT_EQ(lists.Of(0), std::vector<ScheduleEntry>{DayEntry()}) << c.what;
+    EXPECT_EQ(lists.Of(2), std::vector<ScheduleEntry>{WeekEntry()}) << c.what;
     std::remove(path.c_str());
   }
   // The edges of each range are accepted.

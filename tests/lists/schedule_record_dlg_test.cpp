@@ -348,14 +348,18 @@ TEST_F(ScheduleDialog, OkThatCannotWriteTellsAndKeepsTheEdits) {
 }
 
 TEST_F(ScheduleDialog, ADamagedFileIsNeverOverwritten) {
-  const testfiles::Bytes damaged = {9, 0, 0, 0, 1, 2, 3};  // a count of 9 and 3 bytes
+  // A count of 9, one whole record of channel 6, then 3 bytes.
+  testfiles::Bytes damaged = FileBytes({Entry(6, CYCLE_DAY, HM(1, 0), HM(2, 0))});
+  damaged[0] = 9;
+  damaged.insert(damaged.end(), {1, 2, 3});
   testfiles::WriteBytes(path, damaged);
-  owned[6].AddTail(Entry(6, CYCLE_DAY, HM(1, 0), HM(2, 0)));
+  owned[4].AddTail(Entry(4, CYCLE_DAY, HM(5, 0), HM(6, 0)));
   CScheduleRecordDlg dlg(lists, path);
   Open(dlg);
-  // Told at the opening; the lists are left as they were.
+  // Told at the opening; the lists hold what the file held before the damage.
   EXPECT_EQ(boxes.Take(), std::vector<std::string>{kScheduleFileDamagedMessage});
-  EXPECT_EQ(owned[6].m_count, 1u);
+  EXPECT_EQ(Held(6), std::vector<ScheduleEntry>{Entry(6, CYCLE_DAY, HM(1, 0), HM(2, 0))});
+  EXPECT_EQ(owned[4].m_count, 0u);
   boxes.Queue(QMessageBox::No);
   ClickItem(dlg, IDOK);
   Pump(20);

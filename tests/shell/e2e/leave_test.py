@@ -27,6 +27,8 @@ Cases:
   end, exit code 0.
 - display-lost: the X server under the viewer goes: the same end without touching the display,
   exit code 1.
+- killed: one channel recording, the process killed (SIGKILL) twelve seconds in: "UserRecord.lst"
+  already lists the recording, with its channel and camera.
 
 usage: leave_test.py LIVE_VIEWER SIM ENDING_SCREEN_PNG CASE [SESSION_MANAGER]"""
 import os
@@ -579,9 +581,30 @@ def display_lost():
         x.wait(timeout=10)
 
 
+def killed():
+    sim, v, main = streaming_and_recording(1)
+    try:
+        time.sleep(12.0)
+        os.kill(v.proc.pid, signal.SIGKILL)
+        check(v.wait_exit(timeout=10) == -signal.SIGKILL, "the viewer did not die of the kill")
+    finally:
+        v.stop()
+        sim.stop()
+    files = recordings()
+    path = os.path.join(DATA, "UserRecord.lst")
+    check(os.path.exists(path), "no UserRecord.lst after the kill")
+    with open(path, "rb") as f:
+        b = f.read()
+    n = struct.unpack_from("<I", b, 0)[0]
+    check(len(b) == 4 + 536 * n, f"UserRecord.lst is {len(b)} bytes for {n} records")
+    check(user_records() == files, f"UserRecord.lst lists {user_records()}, the tree holds {files}")
+    check(b[4] == 0 and b[5:5 + 260].split(b"\0")[0] == b"Cam1", "the record is not channel 1's, camera Cam1")
+    print(f"UserRecord.lst lists {files} after the kill")
+
+
 CASES = {"sixteen": sixteen, "prompt": prompt, "stuck": stuck, "save-fails": save_fails,
          "signal-at-prompt": signal_at_prompt, "second-signal": second_signal, "session-end": session_end,
-         "display-lost": display_lost}
+         "display-lost": display_lost, "killed": killed}
 for name in ("TERM", "HUP", "INT"):
     sig = getattr(signal, "SIG" + name)
     CASES["signal-" + name] = lambda sig=sig: ended_from_outside(send(sig), -sig)

@@ -419,6 +419,8 @@ TEST_F(Record, EachFileIsLoggedInTheListOfTheLatestCause) {
     std::string path = "/r/Channel-3/Gate/20240309/2024030908_" + std::to_string(n++) + ".avi";
     dlg->RecordFileOpened(2, "Gate", path.c_str(), t);
     dlg->RecordFileOpened(2, "Gate", path.c_str(), t);  // the same file twice: one record
+    // The event writer takes them in off the receive thread.
+    ASSERT_TRUE(dlg->m_eventWriter.WaitTakenIn(5000));
     EventRecord r;
     uint32_t count = dlg->m_eventLists[c.list].m_count;
     ASSERT_TRUE(dlg->m_eventLists[c.list].GetAt(count - 1, &r));
@@ -431,6 +433,7 @@ TEST_F(Record, EachFileIsLoggedInTheListOfTheLatestCause) {
   EXPECT_EQ(dlg->m_eventLists[EVENT_LIST_USER_RECORD].m_count.load(), 2u);
   // A channel without a camera name logs nothing.
   dlg->RecordFileOpened(2, "", "/r/x.avi", t);
+  ASSERT_TRUE(dlg->m_eventWriter.WaitTakenIn(5000));
   EXPECT_EQ(dlg->m_eventLists[EVENT_LIST_USER_RECORD].m_count.load(), 2u);
 }
 
