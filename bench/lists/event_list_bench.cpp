@@ -14,9 +14,7 @@
 #include <string>
 
 #include "lists/event_list_dlg.h"
-#include "platform/ui/app.h"
-#include "res/strings/strings.h"
-#include "res/templates/templates.h"
+#include "bench/bench_windows.h"
 
 namespace {
 
@@ -111,19 +109,9 @@ class BenchHost : public EventListHost {
   CLockedEventList* list = nullptr;
 };
 
-void InitWindows() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  static char arg0[] = "bench";
-  static char* argv[] = {arg0, nullptr};
-  InitWindowLayer(1, argv);
-  SetResourceHooks([](int) { return QImage(); }, FindDialogTemplate, FindResourceString);
-}
-
 // The dialog itself: its window, combos and grid, the list taken in, channel 1's cascade.
 void OpenDialog(benchmark::State& state) {
-  InitWindows();
+  StartBenchWindows();
   BenchHost host;
   host.list = &Year();
   for (auto _ : state) {
@@ -135,7 +123,7 @@ void OpenDialog(benchmark::State& state) {
 BENCHMARK(OpenDialog)->Unit(benchmark::kMillisecond);
 
 void DialogChannelChange(benchmark::State& state) {
-  InitWindows();
+  StartBenchWindows();
   BenchHost host;
   host.list = &Year();
   CSensorAlarmListDlg dlg(&host);
@@ -151,7 +139,7 @@ BENCHMARK(DialogChannelChange)->Unit(benchmark::kMillisecond);
 // Search over a year whose files are all on disk: every record's file is looked up, the day's
 // rows shown. The files are made once, in TMPDIR, and removed at the end.
 void DialogSearch(benchmark::State& state) {
-  InitWindows();
+  StartBenchWindows();
   static CLockedEventList* onDisk = [] {
     auto* l = new CLockedEventList();
     const std::string root = TempRoot() + "/disk";
