@@ -120,6 +120,14 @@ class CLockedList {
     for (const Node* n = Walk(first); n; n = n->next) visit(static_cast<const T&>(n->element));
   }
 
+  // ForEach for writers: visit(element) may change each element in place, from the head to the
+  // tail, in one locked step and under the same rules.
+  template <class Visit>
+  void UpdateEach(Visit&& visit) {
+    CSectionLock lock(&cs_);
+    for (Node* n = head_; n; n = n->next) visit(n->element);
+  }
+
   // Read without the lock by pollers (the decode thread, the dispatchers).
   std::atomic<uint32_t> m_count{0};
 

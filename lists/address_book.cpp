@@ -78,21 +78,18 @@ ServerListLoad ReadServerList(CArchive& archive, CLockedGroupList* groups, CLock
 bool StoreServerList(CArchive& archive, const CLockedGroupList& groups, const CLockedSiteList& sites,
                      const PasswordProtection& protection) {
   if (!archive.IsStoring()) return false;
-  const uint32_t groupCount = groups.m_count;
-  archive.WriteUInt32(groupCount);
-  for (uint32_t i = 0; i < groupCount; ++i) {
-    GroupRecord g;
-    if (!groups.GetAt(i, &g)) return false;
-    archive.WriteString(FieldText(g.name));
-  }
-  const uint32_t siteCount = sites.m_count;
-  archive.WriteUInt32(siteCount);
-  for (uint32_t i = 0; i < siteCount; ++i) {
-    SiteRecord s;
+  // Each list copied out in one pass (a record taken by its index walks the list from its head),
+  // and written outside its lock.
+  Book book;
+  groups.ForEach(0, [&](const GroupRecord& g) { book.groups.push_back(g); });
+  sites.ForEach(0, [&](const SiteRecord& s) { book.sites.push_back(s); });
+  archive.WriteUInt32(uint32_t(book.groups.size()));
+  for (const GroupRecord& g : book.groups) archive.WriteString(FieldText(g.name));
+  archive.WriteUInt32(uint32_t(book.sites.size()));
+  for (const SiteRecord& s : book.sites) {
     std::string stored;
     // Without a protection nothing is saved: a password never goes to the file in the clear.
-    if (!sites.GetAt(i, &s) || !protection.protect || !protection.protect(std::string(FieldText(s.password)), &stored))
-      return false;
+    if (!protection.protect || !protection.protect(std::string(FieldText(s.password)), &stored)) return false;
     archive.WriteUInt16(s.controlPort);
     archive.WriteUInt16(s.audioReceivePort);
     archive.WriteUInt16(s.audioTransmitPort);

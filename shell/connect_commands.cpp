@@ -128,12 +128,10 @@ void CViewerDlg::ConnectFromAddressBook() {
 
   GroupRecord group;
   std::vector<SiteRecord> members;
-  if (tree.FindGroupByItem(tree.m_currentItem, &group) >= 0) {
-    for (uint32_t i = 0; i < tree.m_sites.m_count; ++i) {
-      SiteRecord s;
-      if (tree.m_sites.GetAt(i, &s) && FieldText(s.group) == FieldText(group.name)) members.push_back(s);
-    }
-  }
+  if (tree.FindGroupByItem(tree.m_currentItem, &group) >= 0)
+    tree.m_sites.ForEach(0, [&](const SiteRecord& s) {
+      if (FieldText(s.group) == FieldText(group.name)) members.push_back(s);
+    });
   DdnsAnswer answer;
   const bool hadMember = ConnectGroupSites(
       current, members,

@@ -208,13 +208,17 @@ void CViewerDlg::OnMotionMode(int c, const ControlReply& r) {
   MotionDetectionEnableButtons();
   MotionTrackingEnableButton();
   MotionDetectionEnableSensitivity(1);
+  // The server runs one motion mode at a time: the key of the other shows off, so that its next
+  // press switches that one on rather than both off.
   if (cfg.motionMode == 1) {
     MotionDetectionShowButtons(TRUE);
+    MotionTrackingShowToggle(FALSE);
     w.EditMotionArea(2);
     m_motionAreaEditing[c] = 0;
   } else if (cfg.motionMode == 2) {
     MotionTrackingEnableButton();
     MotionTrackingShowToggle(TRUE);
+    MotionDetectionShowDetectionOff();
   } else {
     MotionDetectionShowButtons(FALSE);
     MotionDetectionEnableSensitivity(0);

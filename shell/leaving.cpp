@@ -231,8 +231,11 @@ void CViewerDlg::ShutDown() {
   // Saved last, once nothing can add an event or change a slot any more. A box here could hold
   // the end up with nobody there to answer it: stderr says what was not saved.
   std::vector<std::string> failed;
-  if (!SaveListFiles(&failed))
-    for (const std::string& f : failed) Tell(f + " could not be saved; the file is as it was");
+  SaveListFiles(&failed);
+  // The address book's file is written at each close of the manager; here only when the last close
+  // could not write it, so that the edits it kept in memory are not lost.
+  if (m_serverManager.BookUnsaved() && !m_serverManager.SaveBook(false)) failed.push_back(kServerListFileName);
+  for (const std::string& f : failed) Tell(f + " could not be saved; the file is as it was");
   if (m_slotsRead && !WriteServerSlots(m_slots)) {
     std::string why;
     Tell("the server slots could not all be saved" + (TakeSettingsWriteFailure(&why) ? ": " + why : std::string()));

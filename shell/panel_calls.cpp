@@ -136,6 +136,10 @@ void CViewerDlg::MotionDetectionShowButtons(BOOL detectionOn) {
   }
 }
 
+void CViewerDlg::MotionDetectionShowDetectionOff() {
+  if (m_motionDetectionPanel.GetSafeHwnd()) m_motionDetectionPanel.ShowButtonOff(CTabMotionDetectionButtons::kDetection);
+}
+
 void CViewerDlg::MotionTrackingEnableButton() { m_motionTrackingPanel.EnableButton(); }
 
 void CViewerDlg::MotionTrackingDisableButton() {

@@ -222,6 +222,7 @@ class CViewerDlg : public CDialog,
   void MotionDetectionEnableButtons();
   void MotionDetectionEnableSensitivity(int enable);
   void MotionDetectionShowButtons(BOOL detectionOn);  // on: button 0 on, 1 off; else both released
+  void MotionDetectionShowDetectionOff();             // button 0 released, button 1 as it is
   void MotionTrackingEnableButton();
   void MotionTrackingDisableButton();
   void MotionTrackingShowToggle(BOOL pressed);

@@ -90,6 +90,17 @@ int CBitmapSlider::PixelToValue(int pixel) const {
   return int(v);
 }
 
+int CBitmapSlider::NearestValue(int pixel) const {
+  // PixelToValue rounds down: on a range coarser than the channel the thumb would lag behind the
+  // pointer by up to a whole step, and a two-position slider would reach its far end only at the
+  // channel's last pixel. A neighbour whose place is nearer wins; of two as near, the lower stays.
+  int best = PixelToValue(pixel);
+  for (long long v : {(long long)best - 1, (long long)best + 1})
+    if (v >= m_nMin && v <= m_nMax && std::abs(ValueToPixel(int(v)) - pixel) < std::abs(ValueToPixel(best) - pixel))
+      best = int(v);
+  return best;
+}
+
 void CBitmapSlider::DeleteChannelBitmaps() {
   m_bmChannel.DeleteObject();
   m_bmChannelMask.DeleteObject();
@@ -250,7 +261,7 @@ void CBitmapSlider::OnMouseMove(UINT, CPoint point) {
   if (p < lo) p = lo;
   int shown = ValueToPixel(m_nPos);
   if (p == shown) return;
-  SetPos(PixelToValue(p));
+  SetPos(NearestValue(p));
   // Where the range is finer than the channel the value can change by a step that leaves the thumb
   // on its pixel; only a thumb that moved is reported.
   if (ValueToPixel(m_nPos) != shown) PostToParent(UM_SLIDER_TRACKING);

@@ -26,6 +26,9 @@ class CBitmapSlider : public CStatic {
   // Thumb centre along the channel for a value, and the value at a pixel.
   int ValueToPixel(int value) const;
   int PixelToValue(int pixel) const;
+  // The value whose thumb place is nearest the pixel (the lower of two as near): where the pointer
+  // takes the thumb.
+  int NearestValue(int pixel) const;
 
   int OnCreate() override;
   BOOL OnEraseBkgnd(CDC* dc) override;

@@ -22,9 +22,7 @@
 
 #include "lists/event_file_writer.h"
 #include "lists/event_list_dlg.h"
-#include "platform/ui/app.h"
-#include "res/strings/strings.h"
-#include "res/templates/templates.h"
+#include "bench/bench_windows.h"
 
 namespace {
 
@@ -121,19 +119,9 @@ class BenchHost : public EventListHost {
   CLockedEventList* list = nullptr;
 };
 
-void InitWindows() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  static char arg0[] = "bench";
-  static char* argv[] = {arg0, nullptr};
-  InitWindowLayer(1, argv);
-  SetResourceHooks([](int) { return QImage(); }, FindDialogTemplate, FindResourceString);
-}
-
 // The dialog itself: its window, combos and grid, the list taken in, channel 1's cascade.
 void OpenDialog(benchmark::State& state) {
-  InitWindows();
+  StartBenchWindows();
   BenchHost host;
   host.list = &Year();
   for (auto _ : state) {
@@ -145,7 +133,7 @@ void OpenDialog(benchmark::State& state) {
 BENCHMARK(OpenDialog)->Unit(benchmark::kMillisecond);
 
 void DialogChannelChange(benchmark::State& state) {
-  InitWindows();
+  StartBenchWindows();
   BenchHost host;
   host.list = &Year();
   CSensorAlarmListDlg dlg(&host);
@@ -161,7 +149,7 @@ BENCHMARK(DialogChannelChange)->Unit(benchmark::kMillisecond);
 // Search over a year whose files are all on disk: every record's file is looked up, the day's
 // rows shown. The files are made once, in TMPDIR, and removed at the end.
 void DialogSearch(benchmark::State& state) {
-  InitWindows();
+  StartBenchWindows();
   static CLockedEventList* onDisk = [] {
     auto* l = new CLockedEventList();
     const std::string root = TempRoot() + "/disk";

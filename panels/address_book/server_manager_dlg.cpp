@@ -40,8 +40,10 @@ CServerManagerDlg::~CServerManagerDlg() {
 }
 
 void CServerManagerDlg::LoadBook() {
-  const ServerListLoad load = LoadServerList(kServerListFileName, &m_tree.m_groups, &m_tree.m_sites, AddressBookProtection());
   m_loadMessage.clear();
+  // The file is older than the lists: reading it would undo the edits it could not take.
+  if (m_bookUnsaved) return;
+  const ServerListLoad load = LoadServerList(kServerListFileName, &m_tree.m_groups, &m_tree.m_sites, AddressBookProtection());
   if (load.result == ListLoad::Damaged) {
     // Kept for the operator, and out of the way of the next save.
     std::string aside;
@@ -58,18 +60,15 @@ void CServerManagerDlg::LoadBook() {
   }
 }
 
-bool CServerManagerDlg::SaveBook() {
-  switch (SaveServerList(kServerListFileName, m_tree.m_groups, m_tree.m_sites, AddressBookProtection())) {
-    case ListSave::Saved:
-      return true;
-    case ListSave::DamagedFileKept:
-      Tell(std::string("The address book could not be saved: \"") + kServerListFileName +
-           "\" could not be read and is kept as it is.");
-      return false;
-    case ListSave::Failed:
-      break;
-  }
-  Tell(std::string("The address book could not be saved to \"") + kServerListFileName + "\"; the file is as it was.");
+bool CServerManagerDlg::SaveBook(bool tell) {
+  const ListSave saved = SaveServerList(kServerListFileName, m_tree.m_groups, m_tree.m_sites, AddressBookProtection());
+  m_bookUnsaved = saved != ListSave::Saved;
+  if (!m_bookUnsaved || !tell) return !m_bookUnsaved;
+  if (saved == ListSave::DamagedFileKept)
+    Tell(std::string("The address book could not be saved: \"") + kServerListFileName +
+         "\" could not be read and is kept as it is.");
+  else
+    Tell(std::string("The address book could not be saved to \"") + kServerListFileName + "\"; the file is as it was.");
   return false;
 }
 

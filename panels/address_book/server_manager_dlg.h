@@ -1,6 +1,7 @@
 // CServerManagerDlg: the modal dialog in which the operator keeps the address book and picks what
 // to connect. The main dialog owns one for its whole life; its tree keeps the book's lists between
-// openings. Each opening loads "ServerList.lst" and each closing saves it, Connect or Cancel.
+// openings. Each opening loads "ServerList.lst" and each closing saves it, Connect or Cancel; while
+// a save has failed, the book in memory is newer than the file, and the openings show it instead.
 #pragma once
 
 #include <string>
@@ -25,10 +26,14 @@ class CServerManagerDlg : public CDialog {
   CImageList m_images;
 
   // The book from its file; a damaged file is refused, set aside under a new name and named in
-  // the message the opening shows, and the lists stay as they were.
+  // the message the opening shows, and the lists stay as they were. Nothing is read while the book
+  // is unsaved: the lists are newer than the file.
   void LoadBook();
-  // False when the book could not be written; the message says why.
-  bool SaveBook();
+  // False when the book could not be written (a box says why, when told to); it stays unsaved
+  // until a save goes through.
+  bool SaveBook(bool tell = true);
+  // A save failed and none has gone through since.
+  bool BookUnsaved() const { return m_bookUnsaved; }
 
   int OnCreate() override;
   BOOL OnInitDialog() override;
@@ -41,4 +46,5 @@ class CServerManagerDlg : public CDialog {
   void Tell(const std::string& text);
   CBitmap m_background;
   std::string m_loadMessage;  // shown once the dialog is up
+  bool m_bookUnsaved = false;
 };

@@ -1,5 +1,9 @@
 #include "panels/address_book/server_tree.h"
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "common/messages.h"
 #include "panels/address_book/group_dlg.h"
 #include "panels/address_book/site_dlg.h"
@@ -7,11 +11,12 @@
 
 namespace {
 
-// Sets the record's tree item in the list.
-template <class List, class Record>
-void StoreItem(List& list, uint32_t index, Record record, HTREEITEM item) {
-  record.treeItem = item;
-  list.SetAt(index, record);
+// The records' tree items, in list order, in one pass: a record set by its index would walk the
+// list from its head again. Records past the end of items get none.
+template <class Record>
+void StoreItems(CLockedList<Record>& list, const std::vector<HTREEITEM>& items) {
+  size_t i = 0;
+  list.UpdateEach([&](Record& r) { r.treeItem = i < items.size() ? items[i++] : nullptr; });
 }
 
 }  // namespace
@@ -22,17 +27,18 @@ CServerTreeCtrl::CServerTreeCtrl() { SetTreeStyle(TVS_HASBUTTONS | TVS_HASLINES 
 
 namespace {
 
-// Index of the first record of the list that matches, or -1; the record to *out.
+// Index of the first record of the list that matches, or -1; the record to *out. One pass.
 template <class Record, class Match>
 int FindIn(const CLockedList<Record>& list, Match match, Record* out) {
-  for (uint32_t i = 0; i < list.m_count; ++i) {
-    Record r;
-    if (list.GetAt(i, &r) && match(r)) {
+  int found = -1, index = 0;
+  list.ForEach(0, [&](const Record& r) {
+    if (found < 0 && match(r)) {
+      found = index;
       if (out) *out = r;
-      return int(i);
     }
-  }
-  return -1;
+    ++index;
+  });
+  return found;
 }
 
 }  // namespace
@@ -63,15 +69,8 @@ bool CServerTreeCtrl::AnySiteNamed(const CString& name) const {
 // ---- showing the book ----
 
 void CServerTreeCtrl::Populate(CImageList* images) {
-  // Handles of an earlier showing name nothing now; a record that is not shown again keeps none.
-  for (uint32_t i = 0; i < m_groups.m_count; ++i) {
-    GroupRecord g;
-    if (m_groups.GetAt(i, &g)) StoreItem(m_groups, i, g, nullptr);
-  }
-  for (uint32_t i = 0; i < m_sites.m_count; ++i) {
-    SiteRecord s;
-    if (m_sites.GetAt(i, &s)) StoreItem(m_sites, i, s, nullptr);
-  }
+  // Each list is read once and written once, whatever its length. Handles of an earlier showing
+  // name nothing now: every record gets the item of this showing, or none.
   m_currentItem = nullptr;
   DeleteAllItems();
   SetImageList(images, TVSIL_NORMAL);
@@ -81,17 +80,31 @@ void CServerTreeCtrl::Populate(CImageList* images) {
     SetTextField(g.name, kDefaultGroupName);
     m_groups.AddTail(g);
   }
-  for (uint32_t i = 0; i < m_groups.m_count; ++i) {
-    GroupRecord g;
-    if (!m_groups.GetAt(i, &g)) continue;
-    StoreItem(m_groups, i, g, InsertItem(CString(FieldText(g.name)), kGroupImage, kGroupImage));
+  std::vector<std::string> groupNames;
+  m_groups.ForEach(0, [&](const GroupRecord& g) { groupNames.emplace_back(FieldText(g.name)); });
+  std::vector<HTREEITEM> items;
+  std::unordered_map<std::string, HTREEITEM> firstOfName;
+  for (const std::string& name : groupNames) {
+    items.push_back(InsertItem(CString(name), kGroupImage, kGroupImage));
+    firstOfName.emplace(name, items.back());
   }
-  for (uint32_t i = 0; i < m_sites.m_count; ++i) {
-    SiteRecord s;
-    GroupRecord g;
-    if (!m_sites.GetAt(i, &s) || FindGroup(CString(FieldText(s.group)), &g) < 0) continue;
-    StoreItem(m_sites, i, s, InsertItem(CString(FieldText(s.siteName)), kSiteImage, kSiteImage, g.treeItem));
+  StoreItems(m_groups, items);
+
+  struct Row {
+    std::string group, name;
+  };
+  std::vector<Row> siteRows;
+  m_sites.ForEach(0, [&](const SiteRecord& s) {
+    siteRows.push_back({std::string(FieldText(s.group)), std::string(FieldText(s.siteName))});
+  });
+  items.clear();
+  for (const Row& row : siteRows) {
+    // Under the first group of its name; a site whose group is missing is not shown.
+    auto group = firstOfName.find(row.group);
+    items.push_back(group == firstOfName.end() ? nullptr
+                                               : InsertItem(CString(row.name), kSiteImage, kSiteImage, group->second));
   }
+  StoreItems(m_sites, items);
   // The first item is shown selected, and the selection is that item's, not the one a former
   // opening left behind.
   m_currentItem = GetFirstVisibleItem();
@@ -222,13 +235,9 @@ BookEdit CServerTreeCtrl::RenameSelectedGroup(const CString& name) {
   const CString old = m_selectedGroupName;
   if (!SetTextField(g.name, name.str())) return BookEdit::TooLong;
   m_groups.SetAt(uint32_t(index), g);
-  for (uint32_t i = 0; i < m_sites.m_count; ++i) {
-    SiteRecord s;
-    if (m_sites.GetAt(i, &s) && FieldText(s.group) == old.str()) {
-      SetTextField(s.group, name.str());
-      m_sites.SetAt(i, s);
-    }
-  }
+  m_sites.UpdateEach([&](SiteRecord& s) {
+    if (FieldText(s.group) == old.str()) SetTextField(s.group, name.str());
+  });
   SetItemText(g.treeItem, name);
   m_selectedGroupName = name;
   return BookEdit::Done;
@@ -253,10 +262,7 @@ BookEdit CServerTreeCtrl::DeleteSelectedGroup() {
   const CString name = m_selectedGroupName;
   const int index = FindGroup(name, &g);
   if (!m_currentItem || index < 0) return BookEdit::Nothing;
-  for (uint32_t i = m_sites.m_count; i-- > 0;) {
-    SiteRecord s;
-    if (m_sites.GetAt(i, &s) && FieldText(s.group) == name.str()) m_sites.RemoveAt(i);
-  }
+  m_sites.RemoveIf([&](const SiteRecord& s) { return FieldText(s.group) == name.str(); });
   m_groups.RemoveAt(uint32_t(index));
   // Last: the selection moves on to another item, and its state is that item's.
   DeleteItem(g.treeItem);

@@ -153,6 +153,17 @@ TEST(LockedList, ForEachWalksFromAnIndexToTheTail) {
   empty.ForEach(0, [](const int&) { FAIL(); });
 }
 
+TEST(LockedList, UpdateEachChangesEveryElementInPlaceInOrder) {
+  CLockedList<int> l;
+  for (int i = 0; i < 5; ++i) l.AddTail(i);
+  int k = 0;
+  l.UpdateEach([&](int& x) { x = x * 10 + k++; });
+  EXPECT_EQ(Items(l), (std::vector<int>{0, 11, 22, 33, 44}));
+  EXPECT_EQ(l.m_count, 5u);
+  CLockedList<int> empty;
+  empty.UpdateEach([](int&) { FAIL(); });
+}
+
 TEST(LockedList, RemoveIfAsksOnceEachInOrderAndRelinks) {
   struct Case {
     std::vector<int> removed;  // the values taken out of 0..5

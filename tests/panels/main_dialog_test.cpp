@@ -63,6 +63,22 @@ class MainDialog : public ::testing::Test {
     return true;
   }
 
+  // The channel's control connection in use, wanted, connected to the peer; and closed again.
+  static ::testing::AssertionResult ConnectControl(int c, dispatchtest::Peer& server) {
+    dlg->m_wanted[c][KIND_CONTROL] = 1;
+    CControlConnection& control = dlg->m_channelWnds[size_t(c)].m_controlConnection;
+    control.Connect("127.0.0.1", server.port(), SOCKET_TYPE_STREAM, dlg->GetSafeHwnd());
+    if (!server.Accept(3000) || !WaitFor([&] { return bool(control.IsActive()); }, 3000))
+      return ::testing::AssertionFailure() << "channel " << c << " did not connect";
+    return ::testing::AssertionSuccess();
+  }
+  static bool CloseControl(int c) {
+    dlg->m_wanted[c][KIND_CONTROL] = 0;
+    CControlConnection& control = dlg->m_channelWnds[size_t(c)].m_controlConnection;
+    control.Close();
+    return WaitFor([&] { return !control.IsActive(); }, 5000);
+  }
+
   static RecordingDlg* dlg;
 };
 RecordingDlg* MainDialog::dlg = nullptr;
@@ -242,11 +258,7 @@ TEST_F(Refresh, TheModeOfTheChannelBeforeDoesNotStay) {
 TEST_F(Refresh, ConnectedAndRecordingChannels) {
   dispatchtest::Peer server;
   const int c = 6;
-  dlg->m_wanted[c][KIND_CONTROL] = 1;
-  CControlConnection& control = dlg->m_channelWnds[c].m_controlConnection;
-  control.Connect("127.0.0.1", server.port(), SOCKET_TYPE_STREAM, dlg->GetSafeHwnd());
-  ASSERT_TRUE(server.Accept(3000));
-  ASSERT_TRUE(WaitFor([&] { return bool(control.IsActive()); }, 3000));
+  ASSERT_TRUE(ConnectControl(c, server));
   dlg->m_channelWnds[c].m_recording = 1;
   dlg->RecordPanelEnableButtons();
   dlg->SendMessage(UM_REFRESH_PANELS, c);
@@ -255,9 +267,7 @@ TEST_F(Refresh, ConnectedAndRecordingChannels) {
   EXPECT_FALSE(connect.IsResting()) << "a click disconnects";
   EXPECT_TRUE(WaitShows(&dlg->m_recordPanel.m_buttons[0], 264));
   dlg->m_channelWnds[c].m_recording = 0;
-  dlg->m_wanted[c][KIND_CONTROL] = 0;
-  control.Close();
-  EXPECT_TRUE(WaitFor([&] { return !control.IsActive(); }, 5000));
+  EXPECT_TRUE(CloseControl(c));
   dlg->SendMessage(UM_REFRESH_PANELS, 5);
   EXPECT_TRUE(WaitShows(&connect, 149));
   dlg->RecordPanelDisableButtons();
@@ -265,6 +275,59 @@ TEST_F(Refresh, ConnectedAndRecordingChannels) {
 }
 
 // ---- The replies, through the real dispatcher ----
+
+// The motion keys show the mode the server last reported, whichever key switched it: once the
+// server reports tracking on, the detection key shows off and a click on it sends detection on;
+// once it reports detection on, the tracking key shows off and a click on it sends tracking on.
+TEST_F(MainDialog, TheMotionKeysShowTheModeTheServerReported) {
+  dispatchtest::Peer server;
+  const int c = 4;
+  ASSERT_TRUE(ConnectControl(c, server));
+  dlg->m_currentChannel = c;
+  dlg->m_loggedIn[c][KIND_CONTROL] = 1;
+  dlg->m_channelWnds[c].m_config.loginLevel = 1;
+  CTabMotionDetectionButtons& detection = dlg->m_motionDetectionPanel.m_buttons[CTabMotionDetectionButtons::kDetection];
+  CTabMotionTrackingButtons& tracking = dlg->m_motionTrackingPanel.m_button;
+  // What the server reads after a click on the key, its panel shown.
+  auto click = [&](UINT showPanel, CPanelButton& key) {
+    const size_t before = dispatchtest::ParseTextFrames(server.Read(100)).size();
+    dlg->SendMessage(showPanel);
+    ClickCentre(&key);
+    PointerAway();
+    std::vector<dispatchtest::Frame> frames;
+    WaitFor([&] { return (frames = dispatchtest::ParseTextFrames(server.Read(50))).size() > before; }, 3000);
+    std::string got;
+    for (size_t i = before; i < frames.size(); ++i) {
+      got += frames[i].code + "[";
+      for (BYTE b : frames[i].body) got += std::to_string(b) + " ";
+      got += "] ";
+    }
+    return got;
+  };
+
+  dispatchtest::Reply(*dlg, c, "RSM", {64, 1});
+  EXPECT_TRUE(WaitShows(&detection, 535));
+  dispatchtest::Reply(*dlg, c, "RSM", {64, 2});
+  EXPECT_TRUE(WaitShows(&detection, 537)) << "detection shows " << ShownOf(&detection, {535, 536, 537});
+  EXPECT_TRUE(detection.IsResting());
+  EXPECT_TRUE(WaitShows(&tracking, 582));
+  EXPECT_EQ(click(UM_SHOW_MOTION_DETECTION_PANEL, detection), "SDM[64 1 ] ");
+
+  dispatchtest::Reply(*dlg, c, "RSM", {64, 1});
+  EXPECT_TRUE(WaitShows(&tracking, 581)) << "tracking shows " << ShownOf(&tracking, {579, 580, 581, 582});
+  EXPECT_TRUE(tracking.IsResting());
+  EXPECT_TRUE(WaitShows(&detection, 535));
+  EXPECT_EQ(click(UM_SHOW_MOTION_TRACKING_PANEL, tracking), "SDM[64 2 ] ");
+
+  // Put things back for the other tests.
+  dispatchtest::Reply(*dlg, c, "RSM", {64, 0});
+  dlg->m_loggedIn[c][KIND_CONTROL] = 0;
+  dlg->m_channelWnds[c].m_config.loginLevel = 0;
+  EXPECT_TRUE(CloseControl(c));
+  dlg->SendMessage(UM_REFRESH_PANELS, c);
+  dlg->SendMessage(UM_SHOW_GENERAL_PANEL);
+  Pump(200);
+}
 
 TEST_F(MainDialog, RepliesShowOnThePanels) {
   const int c = 0;

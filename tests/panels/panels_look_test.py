@@ -12,6 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tools"))
+from sim_server import log_received  # noqa: E402
 from viewer import (DEFAULT_PASSWORD, Viewer, crop, differing_pixels, image_size, pixel, run, screenshot,  # noqa: E402
                     window_geometry, window_name)
 
@@ -19,6 +20,7 @@ BIN, ART, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
 SIM = sys.argv[4] if len(sys.argv) > 4 else None
 os.makedirs(SHOTS, exist_ok=True)
 ROOT = os.environ["VURO_TEST_ROOT"]
+SIM_LOG = os.path.join(ROOT, "sim-frames.log")
 MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
 PANEL = (5, 920)  # the panels' corner in the main window
 TAB_X = [0, 102, 204, 306, 408, 510, 646, 782]
@@ -81,7 +83,7 @@ def start_sim():
     with open(pw, "w") as f:
         f.write("quoxe\n")
     proc = subprocess.Popen([SIM, "--channel", f"ctrl=0,video=0,vcrecv=0,vcsend=0,user=quoxe,password-file={pw}",
-                             "--stdin", "--lifetime", "110", "--die-with-parent", "--quiet"],
+                             "--stdin", "--log", SIM_LOG, "--lifetime", "110", "--die-with-parent", "--quiet"],
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     ports = {}
     for line in proc.stdout:
@@ -269,6 +271,33 @@ def thumb_on(at, x, y, rid):
     return any(at(x + i, y + 8) == want for i in range(4, 100))
 
 
+def two_position_sliders():
+    """Camera Flip and PT Direction dragged from their thumb three quarters along the track, Rate
+    Control clicked on its track at seven tenths: each goes to its far position, and the server
+    gets the setting's command for it."""
+    since = time.clock_gettime(time.CLOCK_MONOTONIC)
+    for x, drag in ((150, True), (277, True), (404, False)):
+        sx, sy = at_panel(x, 30)
+        low, y = X0 + sx + 4, Y0 + sy + 8  # the thumb's centre at position 0; 95 pixels to position 1
+        if drag:
+            steps = [a for k in (24, 48, 71) for a in ("sleep", "0.05", "mousemove", str(low + k), str(y))]
+            run("xdotool", "mousemove", str(low), str(y), "sleep", "0.1", "mousedown", "1", *steps, "sleep", "0.1",
+                "mouseup", "1")
+        else:
+            run("xdotool", "mousemove", str(low + 67), str(y), "sleep", "0.1", "click", "1")
+        time.sleep(0.3)
+    run("xdotool", "mousemove", str(X0 + 1270), str(Y0 + 5))
+    want = [bytes([26, 1]), bytes([27, 1]), bytes([21, 1])]
+    end = time.time() + 10
+    got = []
+    while time.time() < end:
+        got = log_received(SIM_LOG, "SDC", since)
+        if all(w in got for w in want):
+            return
+        time.sleep(0.3)
+    fail(f"Image: the two-position sliders sent {[list(g) for g in got]}, want {[list(w) for w in want]}")
+
+
 def connected():
     """Channel 0 logged in at full rights with video: every panel shows its state."""
     click_tab(0)
@@ -288,6 +317,7 @@ def connected():
         if not thumb_on(at, 658, 30, 276):
             fail("Image: the bit rate slider has no grey thumb")
     until(image_state, 10, "connected-image")
+    two_position_sliders()
     click_tab(5)
     until(lambda s: (shows(s, 555, *at_panel(20, 16), "Audio listen"), shows(s, 551, *at_panel(210, 16), "Audio talk")),
           10, "connected-audio")

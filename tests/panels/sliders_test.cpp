@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QToolTip>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -99,9 +100,16 @@ class PanelSliders : public ::testing::TestWithParam<SliderCase> {
     p.ShowWindow(SW_SHOW);
   }
 
-  // Where the thumb of a value sits, and the value the slider lands on when dragged there.
+  // Where the thumb of a value sits, and the value whose place is nearest a pixel (the lower one of
+  // two as near): where the thumb goes when the pointer drags or clicks it there.
   int PixelOf(int value) const { return slider->ValueToPixel(value); }
-  int Landing(int value) const { return slider->PixelToValue(slider->ValueToPixel(value)); }
+  int NearestTo(int x) const {
+    const SliderCase& c = GetParam();
+    int best = c.minimum;
+    for (int v = c.minimum; v <= c.maximum; ++v)
+      if (std::abs(PixelOf(v) - x) < std::abs(PixelOf(best) - x)) best = v;
+    return best;
+  }
 
   // What letting go at the value must have done.
   void ExpectChanged(int value) {
@@ -143,7 +151,9 @@ TEST_P(PanelSliders, LettingGoPostsTheValueAndDraggingAlonePostsNothing) {
     EXPECT_TRUE(volumes.calls.empty()) << "no volume while the thumb is held";
   }
   Up();
-  int landed = Landing(c.target);
+  // Dragged onto a value's place, the slider lands on that value (or on the first of the values
+  // that share its pixel, where the range is finer than the channel).
+  int landed = NearestTo(PixelOf(c.target));
   EXPECT_TRUE(WaitFor([&] { return slider->GetPos() == landed; }));
   ExpectChanged(landed);
   if (c.owner == Owner::Image) {
@@ -193,6 +203,47 @@ TEST_P(PanelSliders, ThumbColourFollowsTheState) {
   if (c.owner == Owner::Audio) static_cast<CTabAudioDlg&>(*panel).DisableAudioButtons();
   QRgb disabled = thumbPixel();
   EXPECT_LT(std::abs(qBlue(disabled) - qRed(disabled)), 40) << "grey while disabled";
+}
+
+// Every slider follows the pointer along its track, the two-position ones too (their far end is a
+// whole track away): dragged from the thumb, or clicked on the track away from it, the thumb takes
+// the value whose place is nearest the pointer while the button is held, and letting go posts it.
+TEST_P(PanelSliders, TheThumbFollowsThePointerAlongTheTrack) {
+  const SliderCase& c = GetParam();
+  RECT r;
+  slider->GetClientRect(&r);
+  const int y = r.bottom / 2;
+  const int low = PixelOf(c.minimum), high = PixelOf(c.maximum);
+  struct Step {
+    const char* what;
+    bool drag;
+    double along;  // where the pointer lets go: 0 the low end's place, 1 the high end's
+  };
+  const Step steps[] = {
+      {"dragged three quarters along", true, 0.75},
+      {"dragged back to two fifths", true, 0.40},
+      {"a click on the track at seven tenths", false, 0.70},
+      {"a click on the track at three tenths", false, 0.30},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const int x = low + int((high - low) * s.along + 0.5);
+    const int want = NearestTo(x);
+    if (s.drag) {
+      const int from = PixelOf(slider->GetPos());
+      DownAt(slider, from, y);
+      for (int k = 1; k <= 4; ++k) MoveStraightTo(slider, from + (x - from) * k / 4, y);
+      Pump(60);
+      EXPECT_EQ(slider->GetPos(), want) << "the thumb under the pointer while it is held";
+      EXPECT_TRUE(host.Take().empty()) << "nothing while the thumb is held";
+      Up();
+    } else {
+      ASSERT_GT(std::abs(x - PixelOf(slider->GetPos())), 4) << "a click on the track, not on the thumb";
+      ClickAt(slider, x, y);
+    }
+    EXPECT_TRUE(WaitFor([&] { return slider->GetPos() == want; }));
+    ExpectChanged(want);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, PanelSliders, ::testing::ValuesIn(Cases()),

@@ -9,6 +9,25 @@ class SimError(Exception):
     pass
 
 
+def log_frames(log_path):
+    """Every line of a frame log as (seconds, channel, port, dir, code, rest)."""
+    out = []
+    with open(log_path) as f:
+        for line in f:
+            w = line.split(None, 5)
+            if len(w) < 5:
+                continue
+            out.append((int(w[0]) / 1e6, int(w[1]), w[2], w[3], w[4], w[5].strip() if len(w) > 5 else ""))
+    return out
+
+
+def log_received(log_path, code, since=0.0, channel=0, port="ctrl"):
+    """The bodies of the text frames with this code that the server read after `since`
+    (CLOCK_MONOTONIC seconds), in order."""
+    return [bytes.fromhex(rest)[13:-5] for t, c, p, d, k, rest in log_frames(log_path)
+            if c == channel and p == port and d == "<" and k == code and t >= since]
+
+
 class SimServer:
     """`error`: the exception class raised when the server does not start or an admin command
     fails."""
@@ -59,21 +78,10 @@ class SimServer:
             lines.append(line)
 
     def frames(self):
-        """Every frame log line as (seconds, channel, port, dir, code, rest)."""
-        out = []
-        with open(self.log_path) as f:
-            for line in f:
-                w = line.split(None, 5)
-                if len(w) < 5:
-                    continue
-                out.append((int(w[0]) / 1e6, int(w[1]), w[2], w[3], w[4], w[5].strip() if len(w) > 5 else ""))
-        return out
+        return log_frames(self.log_path)
 
     def received(self, code, since=0.0, channel=0, port="ctrl"):
-        """The bodies of the text frames with this code that the server read after `since`
-        (CLOCK_MONOTONIC seconds), in order."""
-        return [bytes.fromhex(rest)[13:-5] for t, c, p, d, k, rest in self.frames()
-                if c == channel and p == port and d == "<" and k == code and t >= since]
+        return log_received(self.log_path, code, since, channel, port)
 
     def stop(self):
         try:

@@ -18,6 +18,7 @@
 #include "panels/address_book/site_dlg.h"
 #include "platform/ui/app.h"
 #include "tests/panels/address_book/support.h"
+#include "tests/tools/file_size_limit.h"
 #include "tests/tools/test_files.h"
 
 namespace {
@@ -397,6 +398,39 @@ TEST_F(Manager, ADamagedFileLeavesTheBookOfTheLastOpening) {
   EXPECT_EQ(Shown(tree()), "General Yard(Cam)");
   Close();
   EXPECT_EQ(Describe(ReadBook()), "groups: [General] [Yard] sites: [Yard/Cam]");
+}
+
+// A book its file could not take stays the book: the next opening shows it as it is in memory, not
+// the older file; every close tries the save again and tells of each failure once; and once a save
+// has gone through, an opening reads the file again.
+TEST_F(Manager, EditsASaveCouldNotKeepStayForTheNextSave) {
+  WriteBook({{"General"}, {}});
+  const testfiles::Bytes before = testfiles::ReadBytes(kServerListFileName);
+  Open();
+  ASSERT_EQ(tree().AddGroup("Added"), BookEdit::Done);
+  for (int close = 1; close <= 2; ++close) {
+    SCOPED_TRACE(testing::Message() << "failed close " << close);
+    {
+      testfiles::ScopedFileSizeLimit fullDisk(4);
+      ASSERT_TRUE(fullDisk.ok());
+      Modals modals;
+      mgr.DestroyWindow();
+      ASSERT_EQ(modals.boxes.size(), 1u);
+      EXPECT_NE(modals.boxes[0].find("could not be saved"), std::string::npos) << modals.boxes[0];
+    }
+    EXPECT_EQ(testfiles::ReadBytes(kServerListFileName), before) << "the file is as it was";
+    Open();
+    EXPECT_EQ(Shown(tree()), "General Added");
+  }
+  {
+    Modals modals;
+    mgr.DestroyWindow();
+    EXPECT_TRUE(modals.boxes.empty()) << modals.boxes[0];
+  }
+  EXPECT_EQ(Describe(ReadBook()), "groups: [General] [Added] sites:");
+  WriteBook({{"Other"}, {}});
+  Open();
+  EXPECT_EQ(Shown(tree()), "Other");
 }
 
 TEST_F(Manager, CancelClosesAndStillSaves) {

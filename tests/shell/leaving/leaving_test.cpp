@@ -34,6 +34,7 @@
 #include "shell/dialogs/screen_dlg.h"
 #include "tests/platform/audio/pulse_daemon.h"
 #include "tests/shell/dispatch/support.h"
+#include "tests/tools/file_size_limit.h"
 #include "tests/tools/test_files.h"
 
 namespace {
@@ -512,6 +513,40 @@ TEST_F(Leaving, AStuckVoiceThreadIsToldAndTheAudioObjectItUsesStays) {
   EXPECT_TRUE(std::find(dlg->steps.begin(), dlg->steps.end(), "audio object") == dlg->steps.end())
       << "the audio object was deleted";
   EXPECT_TRUE(Holds(told, "the voice playback thread did not end within 800 ms"));
+}
+
+// The address book's file is the manager's business, written at each of its closes: the end
+// writes it only when the last close could not, and then it holds the book as the operator left it.
+TEST_F(Leaving, AnAddressBookTheManagerCouldNotSaveIsSavedAtTheEnd) {
+  std::filesystem::remove(kServerListFileName);
+  const testfiles::Bytes kept = {1, 0, 0, 0, 4, 'K', 'e', 'p', 't', 0, 0, 0, 0};
+  testfiles::WriteBytes(kServerListFileName, kept);
+  {
+    auto dlg = Made();
+    dlg->DestroyWindow();
+  }
+  EXPECT_EQ(testfiles::ReadBytes(kServerListFileName), kept) << "a book never opened is left alone";
+
+  auto dlg = Made();
+  CServerManagerDlg& manager = dlg->m_serverManager;
+  ASSERT_TRUE(manager.Create(IDD_SERVER_MANAGER, dlg.get()));
+  ASSERT_EQ(manager.m_tree.AddGroup("Added"), BookEdit::Done);
+  {
+    testfiles::ScopedFileSizeLimit fullDisk(4);
+    ASSERT_TRUE(fullDisk.ok());
+    BoxWatcher boxes;
+    manager.DestroyWindow();
+    EXPECT_EQ(boxes.seen.size(), 1u);
+  }
+  EXPECT_EQ(testfiles::ReadBytes(kServerListFileName), kept);
+  dlg->DestroyWindow();
+  dlg.reset();
+  CLockedGroupList groups;
+  CLockedSiteList sites;
+  ASSERT_EQ(LoadServerList(kServerListFileName, &groups, &sites, AddressBookProtection()).result, ListLoad::Loaded);
+  std::vector<std::string> names;
+  groups.ForEach(0, [&](const GroupRecord& g) { names.emplace_back(FieldText(g.name)); });
+  EXPECT_EQ(names, (std::vector<std::string>{"Kept", "Added"}));
 }
 
 TEST_F(Leaving, TheRelaysTheSensorAlarmsSwitchGoOff) {

@@ -127,6 +127,48 @@ TEST_F(Slider, DragsAsTheCursorMoves) {
   }
 }
 
+// A range coarser than the channel follows the pointer too: the thumb takes the value whose place is
+// nearest the pointer (the lower one where two are as near), so a two-position slider changes over
+// at the middle of its track and not only at its last pixel.
+TEST_F(Slider, TheThumbTakesTheValueNearestThePointer) {
+  struct Row {
+    int lo, hi;
+    int pos;     // before
+    int x;       // clicked there, far from the thumb, and let go
+    int posAfter;
+  };
+  // Span 100 from pixel 5: 0..1 has its places at 5 and 105, 0..10 at 5, 15, ..., 105.
+  const Row rows[] = {
+      {0, 1, 0, 54, 0},  {0, 1, 0, 55, 0},  {0, 1, 0, 56, 1},   {0, 1, 0, 90, 1},
+      {0, 1, 1, 56, 1},  {0, 1, 1, 40, 0},  {0, 10, 0, 44, 4},  {0, 10, 0, 39, 3},
+      {0, 10, 10, 40, 3}, {0, 10, 10, 41, 4},
+  };
+  Make(0, 1, 0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.lo << ".." << r.hi << " from " << r.pos << " at " << r.x);
+    slider.SetRange(r.lo, r.hi);
+    slider.SetPos(r.pos);
+    host.Take();
+    Down(r.x);
+    Up(r.x);
+    EXPECT_EQ(slider.GetPos(), r.posAfter);
+    std::vector<Msg> want;
+    if (r.posAfter != r.pos) want.push_back(Tracking(r.posAfter));
+    want.push_back(Changed(r.posAfter));
+    EXPECT_EQ(host.Take(), want);
+  }
+  // Dragged from the thumb, a two-position slider goes over while the button is held, and back.
+  slider.SetRange(0, 1);
+  slider.SetPos(0);
+  Down(5);
+  for (int x = 6; x <= 80; x += 2) Move(x);
+  EXPECT_EQ(slider.GetPos(), 1);
+  for (int x = 80; x >= 30; x -= 2) Move(x);
+  Up(30);
+  EXPECT_EQ(slider.GetPos(), 0);
+  EXPECT_EQ(host.Take(), (std::vector<Msg>{Tracking(1), Tracking(0), Changed(0)}));
+}
+
 // Where the range is finer than the channel, the thumb can stay on a pixel while the value steps.
 TEST_F(Slider, CoarseChannelReportsOnlyMovesOfTheThumb) {
   Make(0, 7, 0);
