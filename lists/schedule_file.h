@@ -14,6 +14,10 @@ constexpr UINT kScheduleArchiveBuffer = 4096;
 constexpr char kScheduleFileDamagedMessage[] =
     "The schedule file ScheduleRecord.lst is damaged: only the schedules before the damage were loaded, and the "
     "file is left as it is.";
+// %s: the name the damaged file was kept under.
+constexpr char kScheduleFileKeptAsideMessage[] =
+    "The schedule file ScheduleRecord.lst is damaged: only the schedules before the damage were loaded. The "
+    "damaged file was kept as %s, and ScheduleRecord.lst now holds the schedules loaded.";
 
 // One record in the file's field order (not the order in memory).
 void EncodeScheduleRecord(const ScheduleEntry& entry, BYTE out[kScheduleRecordSize]);

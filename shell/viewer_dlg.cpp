@@ -148,8 +148,9 @@ BOOL CViewerDlg::OnInitDialog() {
 
   if (auto* app = static_cast<CViewerApp*>(AfxGetApp())) app->m_pViewerDlg = this;
 
-  // The schedules. Of a damaged file the records before the damage are loaded; the file is left as
-  // it is.
+  // The schedules. Of a damaged file the records before the damage are loaded; the file is kept
+  // aside, never written over, and a whole one holding what was loaded takes its place, so the
+  // next start loses nothing more.
   {
     CFile file;
     if (file.Open(kScheduleFileName, CFile::modeRead) && file.GetLength() != 0) {
@@ -159,7 +160,7 @@ BOOL CViewerDlg::OnInitDialog() {
       m_scheduleLoad = ScheduleLoad::Damaged;
     }
   }
-  if (m_scheduleLoad == ScheduleLoad::Damaged) AfxMessageBox(kScheduleFileDamagedMessage, MB_OK | MB_ICONWARNING);
+  if (m_scheduleLoad == ScheduleLoad::Damaged) KeepDamagedScheduleFileAside();
   ShowDamagedListFiles();
 
   // Recording settings.
@@ -275,6 +276,21 @@ void CViewerDlg::CreateSkinnedButtons() {
   m_channelButtons[0].ShowPressed();
   m_layoutButtons[3].ShowPressed();
   for (int k = 5; k <= 7; ++k) m_layoutButtons[size_t(k)].EnableWindow(FALSE);
+}
+
+void CViewerDlg::KeepDamagedScheduleFileAside() {
+  std::string aside;
+  CLockedScheduleList* lists[kScheduleChannels];
+  for (int ch = 0; ch < kScheduleChannels; ++ch) lists[ch] = &m_channelWnds[size_t(ch)].m_scheduleList;
+  if (!SetFileAside(kScheduleFileName, &aside)) {
+    AfxMessageBox(kScheduleFileDamagedMessage, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (SaveScheduleFile(kScheduleFileName, lists) != ListSave::Saved)
+    std::fprintf(stderr, "vuro-viewer: the schedules loaded could not be written to %s\n", kScheduleFileName);
+  CString text;
+  text.Format(kScheduleFileKeptAsideMessage, aside.c_str());
+  AfxMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
 void CViewerDlg::Serialize(CArchive& archive) {

@@ -147,6 +147,8 @@ class CViewerDlg : public CDialog,
 
   // Loads the sixteen schedule lists from a loading archive on "ScheduleRecord.lst".
   void Serialize(CArchive& archive);
+  // A schedule file found damaged at the start: kept aside, replaced by what was loaded, told.
+  void KeepDamagedScheduleFileAside();
 
   // What the servers say on the control connections (dispatch_control.cpp).
   void DispatchControlReplies(WPARAM wParam, LPARAM lParam);

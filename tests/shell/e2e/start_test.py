@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import stat
+import struct
 import sys
 import time
 
@@ -538,7 +539,7 @@ elif CASE == "fifo-files":
         fail("the settings FIFO was not kept aside and told", v)
     dismiss(v)
     end = time.time() + 30
-    while not all(os.path.exists(os.path.join(data, n + ".damaged")) for n in lists[:-1]):
+    while not all(os.path.exists(os.path.join(data, n + ".damaged")) for n in lists):
         if time.time() > end:
             fail("list FIFOs not kept aside: " + str(sorted(os.listdir(data))), v)
         time.sleep(0.2)
@@ -555,6 +556,31 @@ elif CASE == "fifo-files":
     v.stop()
     if not stat.S_ISFIFO(os.lstat(kept_settings()).st_mode):
         fail("the kept settings file is not the FIFO")
+
+elif CASE == "damaged-schedule":
+    # A schedule file cut inside its third record: the two whole ones are loaded, the damaged file
+    # is kept aside as it was and a whole file of the two takes its place, and the operator is told.
+    def record(channel, start_hour, end_hour):
+        # cycle, channel, end weekday, end day, end hour, end minute, end month, start day,
+        # start hour, start minute, start month, start weekday (a Day entry)
+        return struct.pack("<iBiBBBBBBBBi", 0, channel, 0, 0, end_hour, 0, 0, 0, start_hour, 0, 0, 0)
+    whole = [record(0, 1, 2), record(3, 5, 6)]
+    damaged = struct.pack("<I", 3) + b"".join(whole) + record(4, 7, 8)[:9]
+    data = os.path.join(os.environ["XDG_DATA_HOME"], "Kelvo", "Vuro")
+    os.makedirs(data, exist_ok=True)
+    with open(os.path.join(data, "ScheduleRecord.lst"), "wb") as f:
+        f.write(damaged)
+    v = Viewer(BIN, log_path=os.path.join(ROOT, "schedule.log")).start()
+    if not v.wait_log("kept as ScheduleRecord.lst.damaged", timeout=20):
+        fail("the operator is not told where the damaged schedule file went", v)
+    dismiss(v)
+    login(v)
+    v.stop()
+    if open(os.path.join(data, "ScheduleRecord.lst.damaged"), "rb").read() != damaged:
+        fail("the damaged schedule file was not kept as it was")
+    now = open(os.path.join(data, "ScheduleRecord.lst"), "rb").read()
+    if now != struct.pack("<I", 2) + b"".join(whole):
+        fail(f"the schedule file does not hold the two whole schedules: {now.hex()}")
 
 elif CASE in ("file-size-limit", "read-only-folder"):
     # Settings that cannot be saved: the program runs on, tells the operator once, and the file
