@@ -134,6 +134,8 @@ class CMPEG4Wnd : public CWnd,
   // The voice receive thread's entry: one IMA ADPCM block of 1032 bytes into the open file.
   AviWrite WriteRecordAudio(const BYTE* block, DWORD length, DWORD sequence, DWORD clock);
   CString RecordFilePath();
+  // The disk check's period (tests shorten it).
+  UINT m_diskCheckMs = kDiskCheckMs;
   int m_fileCounter = 0;
   CString m_recordFilePath;            // the file written or about to be written; empty when off
   std::vector<RecordDrive> m_recordDriveList;  // m_recordDrives' letters with their roots
@@ -154,7 +156,6 @@ class CMPEG4Wnd : public CWnd,
   bool CurrentRecordFile(RecordFileRef* file);
   RecordingHost* RecordHost();
   void TellRecordingOnce(RecordNotice notice, const CString& detail);
-  void ClearRecordingNotice(RecordNotice notice);
   RecordFileRef m_openFile;
   // The written frames of the open file; a file that ends with none is not kept.
   int m_framesInFile = 0;

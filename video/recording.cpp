@@ -95,7 +95,7 @@ int CMPEG4Wnd::SetRecording(int on) {
     m_recording = 1;
     SelectRecordDriveLocked();
   }
-  SetTimer(TIMER_DISK_CHECK, kDiskCheckMs);
+  SetTimer(TIMER_DISK_CHECK, m_diskCheckMs);
   return 1;
 }
 
@@ -193,7 +193,6 @@ void CMPEG4Wnd::SelectRecordDriveLocked() {
     if (CheckDriveFreeSpace(int(d))) {
       m_currentDrive = int(d);
       m_currentRecordRoot = m_recordDriveList[d].root.c_str();
-      ClearRecordingNotice(RecordNotice::kDiskFull);
       return;
     }
   }
@@ -232,8 +231,6 @@ void CMPEG4Wnd::TellRecordingOnce(RecordNotice notice, const CString& detail) {
   if (m_noticesShown.fetch_or(bit) & bit) return;
   if (RecordingHost* host = RecordHost()) host->RecordingNotice(m_config.channelIndex, notice, detail);
 }
-
-void CMPEG4Wnd::ClearRecordingNotice(RecordNotice notice) { m_noticesShown.fetch_and(~int(notice)); }
 
 void CMPEG4Wnd::OnVideoFrameComplete(CVideoConnection& connection, int key, int mpeg4, DWORD timeStamp) {
   const BYTE* frame = m_frameBuffer;
@@ -331,8 +328,10 @@ void CMPEG4Wnd::RecordFrame(const BYTE* frame, DWORD length, int key, int mpeg4,
     result = m_aviWriter->WriteVideo(frame, length, key, timeStamp, streamStamp);
   }
   if (result == AviWrite::kWritten) {
+    // Recording goes on: what the operator was told has cleared, and is told again should it
+    // come back.
+    if (m_noticesShown.load(std::memory_order_relaxed)) m_noticesShown = 0;
     if (++m_framesInFile == 1) {
-      ClearRecordingNotice(RecordNotice::kCannotWrite);
       if (RecordingHost* host = RecordHost())
         host->RecordFileOpened(m_config.channelIndex, m_config.cameraName, path, m_config.serverTime);
     }

@@ -3,6 +3,11 @@
 // the recording tells it.
 #pragma once
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -144,5 +149,49 @@ class Channel {
   DWORD stamp_ = 1;
   WORD seq_ = 0;
 };
+
+// A drive of a given size holding the record root and other data. The free space it reports and
+// the room the writer finds are the same bytes: a write that does not fit fails as on a full disk,
+// and what the writer cuts back or the policy deletes is free again.
+class SmallDrive {
+ public:
+  SmallDrive(std::string root, uint64_t capacity, uint64_t other)
+      : root(std::move(root)), capacity(capacity), other(other) {}
+  // The bytes of the regular files below the root (links not followed).
+  uint64_t Used() const {
+    uint64_t used = 0;
+    std::error_code ec;
+    if (!std::filesystem::exists(root, ec)) return 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec))
+      if (e.is_regular_file(ec) && !e.is_symlink(ec)) used += e.file_size(ec);
+    return used;
+  }
+  uint64_t Free() const {
+    uint64_t used = Used() + other;
+    return capacity > used ? capacity - used : 0;
+  }
+  // Other data such that the drive must gain deficit bytes to hold more than margin free.
+  void ShortOf(uint64_t margin, uint64_t deficit) {
+    other = 0;
+    other = capacity - Used() - (margin + 1 - deficit);
+  }
+  RecordSpaceQuery Query() {
+    return [this](const std::string&, uint64_t* freeBytes) {
+      *freeBytes = Free();
+      return true;
+    };
+  }
+  CAviWriter::IoFactory Io();
+
+  std::string root;
+  uint64_t capacity, other;
+};
+
+// The writer's files on the drive: each may grow by what is free.
+inline CAviWriter::IoFactory SmallDrive::Io() {
+  return [this] {
+    return std::make_unique<avitest::FullDiskIo>([this](uint64_t fileSize) { return fileSize + Free(); });
+  };
+}
 
 }  // namespace rectest

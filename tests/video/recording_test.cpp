@@ -413,6 +413,29 @@ TEST_F(Recording, ThePolicyDeletesTheChannelsOldestFilesAndNothingElse) {
   EXPECT_EQ(host.notices[0].kind, RecordNotice::kDiskFull);
 }
 
+// One channel at margin 0 on a drive with room for a file's header but for no picture, left
+// alone: every disk check (two hundred here, ten minutes of them) finds a little space, and each
+// file tried fails. The operator is told once, and the drive is left as it was.
+TEST_F(Recording, AFullDriveIsToldOnceHoweverOftenTheDiskCheckRuns) {
+  for (int deletion : {0, 1}) {
+    SCOPED_TRACE(deletion ? "deletion on" : "deletion off");
+    host.notices.clear();
+    SmallDrive drive(root, uint64_t(1) << 30, (uint64_t(1) << 30) - 3000);
+    W().m_aviWriter = std::make_unique<CAviWriter>(kAviDefaultMaxFileBytes, drive.Io());
+    W().m_recordSpaceQuery = drive.Query();
+    W().m_diskMarginSetting = 0;
+    W().m_deleteOldFilesSetting = deletion;
+    ASSERT_EQ(W().SetRecording(1), 1);
+    for (int check = 0; check < 200; ++check) {
+      ch->FeedAll(Cif(), 0, 12);
+      W().SelectRecordDrive();
+    }
+    W().SetRecording(0);
+    EXPECT_EQ(host.notices.size(), 1u);
+    EXPECT_TRUE(FilesBelow(root).empty());
+  }
+}
+
 TEST_F(Recording, WithDeletionOffAFullDiskDeletesNothing) {
   const std::string old = root + "/Channel-3/Gate/20240101/2024010100_0.avi";
   fs::create_directories(fs::path(old).parent_path());
