@@ -194,4 +194,23 @@ inline CAviWriter::IoFactory SmallDrive::Io() {
   };
 }
 
+// A recording as the program writes it: the camera's name in its header, a PAL D1 MPEG-4 stream,
+// the frames given. Unclosed, it ends as a killed writer leaves it: without its index. Its size.
+inline uint64_t MakeOwnRecording(const std::string& path, const char* camera, const std::vector<Bytes>& frames,
+                                 bool closed = true) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  {
+    CAviWriter w;
+    if (!w.Open(path.c_str(), 25, 1, camera, AVI_VIDEO_MPEG4, 0, 0)) return 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+      w.WriteVideo(frames[i].data(), DWORD(frames[i].size()), avitest::IsIntra(frames[i]), DWORD(i + 1), DWORD(i + 1));
+    w.Close();
+  }
+  if (!closed) {
+    avitest::Parsed p = avitest::Parse(avitest::ReadFile(path));
+    if (truncate(path.c_str(), off_t(p.moviList + 8 + p.moviSize)) != 0) return 0;
+  }
+  return std::filesystem::file_size(path);
+}
+
 }  // namespace rectest
