@@ -227,8 +227,12 @@ void CViewerDlg::OnMotionMode(int c, const ControlReply& r) {
 }
 
 void CViewerDlg::ShowConnectionFailure(int channel, ConnectionKind, const char* text) {
+  ShowFailureBox(channel, text, MB_OK);
+}
+
+void CViewerDlg::ShowFailureBox(int channel, const char* text, UINT type) {
   if (!g_UiReady || channel < 0 || channel >= kChannels) return;
-  m_failureBoxes.Add(text, channel);
+  m_failureBoxes.Add(text, channel, type);
   if (m_failureBoxOpen || m_failureBoxesScheduled) return;  // the open box's loop takes it on
   HWND self = GetSafeHwnd();
   if (!self) {
@@ -254,7 +258,7 @@ void CViewerDlg::ShowFailureBoxes() {
       return;
     }
     m_failureBoxOpen = true;
-    ShowMessageBox(this, FailureBoxQueue::Text(box).c_str(), kFailureCaption, MB_OK);
+    ShowMessageBox(this, FailureBoxQueue::Text(box).c_str(), kFailureCaption, box.type ? box.type : MB_OK);
     m_failureBoxOpen = false;
   }
 }

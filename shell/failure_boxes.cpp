@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-void FailureBoxQueue::Add(const char* text, int channel) {
+void FailureBoxQueue::Add(const char* text, int channel, unsigned type) {
   std::string t = text ? text : "";
   auto box = std::find_if(waiting_.begin(), waiting_.end(), [&](const Box& b) { return b.text == t; });
   if (box == waiting_.end()) {
-    waiting_.push_back(Box{t, {channel}});
+    waiting_.push_back(Box{t, {channel}, type});
     return;
   }
   auto at = std::lower_bound(box->channels.begin(), box->channels.end(), channel);

@@ -1,5 +1,6 @@
-// The connections' failure boxes, one at a time. Sixteen channels failing together would
-// otherwise stack sixteen modal boxes, each running its own nested message loop. A failure whose
+// The connections' failure boxes and the recordings' notices, one at a time. Sixteen channels
+// failing together would otherwise stack sixteen modal boxes, each running its own nested message
+// loop (and a notice repeated while its box is up, one more each time). A failure whose
 // text a waiting box has already adds its channel to that box; one that comes while a box is
 // open waits for the next box. No failure is lost: each channel is named in a box of its text.
 // No Qt here: the dialog shows what this hands it.
@@ -13,10 +14,11 @@ class FailureBoxQueue {
   struct Box {
     std::string text;           // the failure's own message
     std::vector<int> channels;  // 0-15, ascending
+    unsigned type = 0;          // the message box's buttons and icon
   };
 
   // A failure of the channel with its message.
-  void Add(const char* text, int channel);
+  void Add(const char* text, int channel, unsigned type = 0);
   // Takes the next box to show off the queue; false when none waits.
   bool Next(Box* out);
   bool Empty() const { return waiting_.empty(); }

@@ -13,10 +13,35 @@
 
 namespace {
 
+// The channels come after the text (the failure boxes name them), so that channels that share a
+// drive share a box.
 constexpr char kDiskFullNotice[] =
-    "Channel %d: the record drive is full and no older recording may be deleted.\n"
+    "The record drive is full and no older recording may be deleted.\n"
     "Recording is paused until there is space again (%s).";
-constexpr char kCannotWriteNotice[] = "Channel %d: the recording cannot be written.\n%s";
+constexpr char kMarginOutOfReachNotice[] =
+    "The record drive cannot keep its margin: deleting the older recordings would not free enough space, "
+    "so none is deleted.\n"
+    "Recording is paused until there is space again (%s).";
+constexpr char kCannotWriteNotice[] = "The recording cannot be written.\n%s";
+
+// Where a notice's detail waits for the UI thread: 0 to 2, -1 for no notice.
+int NoticeSlot(int kind) {
+  switch (RecordNotice(kind)) {
+    case RecordNotice::kDiskFull: return 0;
+    case RecordNotice::kCannotWrite: return 1;
+    case RecordNotice::kMarginOutOfReach: return 2;
+  }
+  return -1;
+}
+
+const char* NoticeFormat(int kind) {
+  switch (RecordNotice(kind)) {
+    case RecordNotice::kDiskFull: return kDiskFullNotice;
+    case RecordNotice::kCannotWrite: return kCannotWriteNotice;
+    case RecordNotice::kMarginOutOfReach: return kMarginOutOfReachNotice;
+  }
+  return "%s";
+}
 // Motion alarms closer than this to the last accepted one of the channel are the same alarm.
 constexpr DWORD kMotionDetectionDebounceMs = 3;
 constexpr int kMotionTrackingDebounceSeconds = 3;
@@ -39,10 +64,11 @@ void CViewerDlg::RecordFileOpened(int channel, const CString& cameraName, const 
 
 void CViewerDlg::RecordingNotice(int channel, RecordNotice notice, const CString& detail) {
   int kind = int(notice);
-  if (channel < 0 || channel >= kChannels || kind < 1 || kind > 2) return;
+  int slot = NoticeSlot(kind);
+  if (channel < 0 || channel >= kChannels || slot < 0) return;
   {
     m_recordNoticeLock.Lock();
-    m_recordNoticeDetail[channel][kind] = detail;
+    m_recordNoticeDetail[channel][slot] = detail;
     m_recordNoticeLock.Unlock();
   }
   PostMessage(UM_RECORD_NOTICE, WPARAM(channel), LPARAM(kind));
@@ -138,16 +164,17 @@ bool CViewerDlg::OnRecordMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return true;
     }
     case UM_RECORD_NOTICE: {
-      int c = int(wParam), kind = int(lParam);
-      if (c < 0 || c >= kChannels || kind < 1 || kind > 2) return true;
+      int c = int(wParam), kind = int(lParam), slot = NoticeSlot(kind);
+      if (c < 0 || c >= kChannels || slot < 0) return true;
       m_recordNoticeLock.Lock();
-      CString detail = m_recordNoticeDetail[c][kind];
+      CString detail = m_recordNoticeDetail[c][slot];
       m_recordNoticeLock.Unlock();
       CString text;
-      text.Format(kind == int(RecordNotice::kDiskFull) ? kDiskFullNotice : kCannotWriteNotice, c + 1,
-                  detail.GetString());
-      std::fprintf(stderr, "vuro: %s\n", text.GetString());
-      if (g_UiReady) MessageBox(text, kFailureCaption, MB_OK | MB_ICONWARNING);
+      text.Format(NoticeFormat(kind), detail.GetString());
+      std::fprintf(stderr, "vuro: channel %d: %s\n", c + 1, text.GetString());
+      // One box at a time with the connections' failures; a notice already waiting is not queued
+      // again.
+      ShowFailureBox(c, text, MB_OK | MB_ICONWARNING);
       return true;
     }
     default:

@@ -166,6 +166,8 @@ class CViewerDlg : public CDialog,
   // others wait for their turn (FailureBoxQueue). With a window the box opens from the event
   // loop shortly after, so that failures that come together share it.
   void ShowConnectionFailure(int channel, ConnectionKind kind, const char* text);
+  // The same queue for any failure box of a channel (the recordings' notices too).
+  void ShowFailureBox(int channel, const char* text, UINT type);
   // A failure box is open or waits for its turn.
   bool FailureBoxesPending() const { return m_failureBoxOpen || m_failureBoxesScheduled || !m_failureBoxes.Empty(); }
 

@@ -251,3 +251,41 @@ BOOL CAviWriter::Close() {
   Reset();
   return ok;
 }
+
+bool CAviWriter::WroteHeader(const AviHeader& h, std::string* camera) {
+  auto u16 = [](const std::vector<BYTE>& b, size_t at) { return DWORD(b[at] | b[at + 1] << 8); };
+  auto u32 = [&](const std::vector<BYTE>& b, size_t at) { return u16(b, at) | u16(b, at + 2) << 16; };
+  if (h.samplesList != kAviHeaderBytes - 12 || h.streams.empty() || h.streams.size() > 2) return false;
+
+  const AviStreamHeader& v = h.streams[0];
+  const DWORD mjpg = MakeFourCC('m', 'j', 'p', 'g');
+  bool mpeg4 = v.handler == MakeFourCC('d', 'i', 'v', 'x');
+  if (v.type != streamtypeVIDEO || !(mpeg4 || v.handler == mjpg) || v.scale != kVideoScale ||
+      AviRateForCode(int(v.rate / kVideoScale)) != v.rate || v.format.size() != 40)
+    return false;
+  const std::vector<BYTE>& f = v.format;
+  LONG width = LONG(u32(f, 4)), height = LONG(u32(f, 8));
+  bool sized = false;
+  for (int format = 0; format <= 2; ++format)
+    for (int ntsc = 0; ntsc <= 1; ++ntsc) {
+      LONG w, hh;
+      FrameSize(format, ntsc, w, hh);
+      sized |= w == width && hh == height;
+    }
+  if (u32(f, 0) != 40 || !sized || u16(f, 12) != 1 || u16(f, 14) != 24 ||
+      u32(f, 16) != (mpeg4 ? MakeFourCC('x', 'v', 'i', 'd') : mjpg) || u32(f, 20) != DWORD(width * height * 3))
+    return false;
+
+  if (h.streams.size() == 2) {
+    const AviStreamHeader& a = h.streams[1];
+    if (a.type != streamtypeAUDIO || a.handler != 0 || a.scale != kAviAudioSamplesPerBlock || a.rate != kAudioRate ||
+        a.sampleSize != kAviAudioBlockBytes || a.format.size() != 20)
+      return false;
+    const std::vector<BYTE>& w = a.format;
+    if (u16(w, 0) != WAVE_FORMAT_IMA_ADPCM || u16(w, 2) != 2 || u32(w, 4) != kAudioRate || u32(w, 8) != kAudioRate ||
+        u16(w, 12) != kAviAudioBlockBytes || u16(w, 14) != 4 || u16(w, 16) != 2 || u16(w, 18) != kAviAudioSamplesPerBlock)
+      return false;
+  }
+  if (camera) *camera = v.name;
+  return true;
+}

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/avi/avi_file.h"
 #include "platform/core/sync.h"
@@ -78,6 +79,10 @@ class CAviWriter {
   void Reset();
   // The errno value of the last failed write.
   int LastError();
+
+  // Whether a file's header is one this writer writes (its header region, a video stream of its
+  // kinds and sizes, the voice stream when there is one); the camera name it holds goes to *camera.
+  static bool WroteHeader(const AviHeader& header, std::string* camera);
 
  private:
   AviWrite Result(AviStatus s);

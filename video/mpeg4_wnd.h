@@ -20,6 +20,7 @@
 #include "video/device_commands.h"
 #include "video/motion_area.h"
 #include "video/avi_writer.h"
+#include "video/record_index.h"
 #include "video/record_path.h"
 #include "video/recording.h"
 
@@ -129,11 +130,19 @@ class CMPEG4Wnd : public CWnd,
   // While no file is open and one of that name exists: the next counter.
   int MakeRecordFileNameUnique(CString* path);
   int CheckDriveFreeSpace(int drive);
+  // Frees the drive to its margin with the channel's oldest recordings, or says why not: 1 once
+  // the drive in use has room.
   int EnsureDiskSpace();
+  // 1 when the oldest recording the policy may delete went, -1 when its entry was out of date (it
+  // went from the index only), 0 when there is none to delete (the operator is told why).
   int DeleteOldestRecordFile();
   // The voice receive thread's entry: one IMA ADPCM block of 1032 bytes into the open file.
   AviWrite WriteRecordAudio(const BYTE* block, DWORD length, DWORD sequence, DWORD clock);
   CString RecordFilePath();
+  // Waits until the policy knows the channel's recordings as they are on the drives (tests).
+  void WaitForRecordIndex() { m_recordIndex.WaitReady(); }
+  // The disk check's period (tests shorten it).
+  UINT m_diskCheckMs = kDiskCheckMs;
   int m_fileCounter = 0;
   CString m_recordFilePath;            // the file written or about to be written; empty when off
   std::vector<RecordDrive> m_recordDriveList;  // m_recordDrives' letters with their roots
@@ -142,6 +151,10 @@ class CMPEG4Wnd : public CWnd,
   std::atomic<int> m_noticesShown{0};  // RecordNotice bits told since they last cleared
   CRITICAL_SECTION m_recordLock;       // the current file: open, write, close, delete
   std::unique_ptr<CAviWriter> m_aviWriter = std::make_unique<CAviWriter>();
+  // The recordings the policy may delete, read off the receive thread.
+  RecordFileIndex m_recordIndex;
+  // Per record drive: a write found it full, so it needs kRefillReserveBytes above its margin.
+  std::vector<char> m_driveFilled;
   RecordDriveResolver m_recordDriveResolver = RecordDriveResolver::System();
   RecordSpaceQuery m_recordSpaceQuery;  // platform/disk when empty
 
@@ -154,7 +167,11 @@ class CMPEG4Wnd : public CWnd,
   bool CurrentRecordFile(RecordFileRef* file);
   RecordingHost* RecordHost();
   void TellRecordingOnce(RecordNotice notice, const CString& detail);
-  void ClearRecordingNotice(RecordNotice notice);
+  // The free bytes of a record drive and the room it must keep.
+  bool DriveFreeBytes(int drive, uint64_t* freeBytes);
+  double DriveMargin(int drive) const;
+  // The files the policy deletes from: this channel's current camera folder on every drive.
+  RecordFileIndex::Scope RecordIndexScope();
   RecordFileRef m_openFile;
   // The written frames of the open file; a file that ends with none is not kept.
   int m_framesInFile = 0;

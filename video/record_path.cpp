@@ -64,7 +64,8 @@ struct Candidate {
 
 // The day folders of one camera folder and their hour files.
 void ScanCameraFolder(const std::string& root, const std::string& channel, const std::string& camera,
-                      const std::function<bool(const RecordFileRef&, uint64_t, uint64_t, int64_t)>& visit, bool* go) {
+                      const std::function<bool(const RecordFileRef&, uint64_t, uint64_t, const FolderEntry&)>& visit,
+                      bool* go) {
   std::vector<FolderEntry> days;
   if (!ListFolderNoFollow(root, {channel, camera}, &days)) return;
   for (const FolderEntry& d : days) {
@@ -76,7 +77,7 @@ void ScanCameraFolder(const std::string& root, const std::string& channel, const
       uint64_t key, counter;
       if (!f.file || !ParseHourFileName(f.name, &key, &counter)) continue;
       RecordFileRef ref{root, {channel, camera, d.name}, f.name};
-      if (!visit(ref, key, counter, f.modifiedNs)) {
+      if (!visit(ref, key, counter, f)) {
         *go = false;
         return;
       }
@@ -254,8 +255,8 @@ bool FindOldestRecordFile(const std::vector<std::string>& roots, const std::stri
   for (const std::string& root : roots) {
     if (root.empty()) continue;
     ScanCameraFolder(root, channelFolder, cameraFolder,
-                     [&](const RecordFileRef& ref, uint64_t key, uint64_t counter, int64_t modified) {
-                       Candidate c{ref, key, counter, modified};
+                     [&](const RecordFileRef& ref, uint64_t key, uint64_t counter, const FolderEntry& f) {
+                       Candidate c{ref, key, counter, f.modifiedNs};
                        if (!found || c.Older(best)) best = c;
                        found = true;
                        return true;
@@ -289,8 +290,15 @@ void ForEachRecordFile(const std::vector<std::string>& roots, const std::functio
         if (!go) return;
         if (!cam.folder) continue;
         ScanCameraFolder(root, ch.name, cam.name,
-                         [&](const RecordFileRef& ref, uint64_t, uint64_t, int64_t) { return visit(ref); }, &go);
+                         [&](const RecordFileRef& ref, uint64_t, uint64_t, const FolderEntry&) { return visit(ref); },
+                         &go);
       }
     }
   }
+}
+
+void ForEachCameraRecordFile(const std::string& root, const std::string& channelFolder,
+                             const std::string& cameraFolder, const CameraRecordVisit& visit) {
+  bool go = true;
+  if (!root.empty()) ScanCameraFolder(root, channelFolder, cameraFolder, visit, &go);
 }

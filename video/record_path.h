@@ -83,6 +83,14 @@ bool FindOldestRecordFile(const std::vector<std::string>& roots, const std::stri
 // Deletes a file found by the search; never through a link.
 bool DeleteRecordFile(const RecordFileRef& file);
 
+// Every hour file in one camera folder of a drive (its date and hour, its counter, what the
+// folder listing says of it), until visit returns false.
+struct FolderEntry;
+using CameraRecordVisit =
+    std::function<bool(const RecordFileRef& file, uint64_t key, uint64_t counter, const FolderEntry& entry)>;
+void ForEachCameraRecordFile(const std::string& root, const std::string& channelFolder,
+                             const std::string& cameraFolder, const CameraRecordVisit& visit);
+
 // Every hour file under the roots, in every channel's and camera's folder (for the repair at
 // start-up), calling visit for each until it returns false.
 void ForEachRecordFile(const std::vector<std::string>& roots, const std::function<bool(const RecordFileRef&)>& visit);

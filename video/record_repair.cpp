@@ -6,6 +6,7 @@
 
 #include "platform/avi/avi_file.h"
 #include "platform/core/wait.h"
+#include "video/record_index.h"
 #include "video/record_path.h"
 
 namespace {
@@ -40,9 +41,16 @@ int RepairRecordFiles(const std::vector<std::string>& roots, const std::atomic<i
   ForEachRecordFile(roots, [&](const RecordFileRef& file) {
     if (stop && stop->load()) return false;
     std::string path = file.Path();
-    if (WasRecordFileOpened(path) || !AviNeedsRepair(path)) return true;
+    if (WasRecordFileOpened(path)) return true;
+    // Only the program's own files, through the file looked at: anything else of the tree's
+    // names (another program's, a second name of a file elsewhere) is left as it is.
+    FolderEntry entry;
+    int fd = OpenOwnRecordFile(file, true, &entry);
+    if (fd < 0) return true;
     AviRepairInfo info;
-    AviRepair r = RepairAviFile(path, &info);
+    AviRepair r = AviRepair::kIntact;
+    if (AviNeedsRepair(path, MakeAviFileIoOn(fd, false))) r = RepairAviFile(path, &info, MakeAviFileIoOn(fd, false));
+    CloseFileDescriptor(fd);
     if (r == AviRepair::kRepaired) {
       ++count;
       if (mended) mended->push_back(path);

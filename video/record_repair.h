@@ -1,7 +1,7 @@
 // The repair, at start-up, of recording files that a killed program left unclosed: each hour file
-// of the record tree whose header says it was never closed gets its index and sizes back. It runs
-// on a thread of its own and never touches a file this run has opened (recording may start while
-// it works).
+// of the record tree that is the program's own (record_index.h) and whose header says it was
+// never closed gets its index and sizes back. It runs on a thread of its own and never touches a
+// file this run has opened (recording may start while it works).
 #pragma once
 
 #include <atomic>

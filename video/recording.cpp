@@ -1,8 +1,10 @@
 // A channel's recording: SetRecording, the hook on the video receive thread, the disk check and
 // the disk-space policy, and the schedules. The hook runs under m_recordLock from the moment it
 // knows a frame is to be written; the UI thread takes the same lock to start, stop and close.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 #include "platform/settings/user_folders.h"
 #include "common/globals.h"
@@ -19,6 +21,10 @@ namespace {
 
 // A counter this high means the name cannot be made unique (nothing a tree holds).
 constexpr int kMaxFileCounter = 1000000;
+// Once a write has found a drive full, the drive needs this much more than its margin before a
+// file is tried on it again: what the writer cut back of its last picture must not start a file
+// that fails at once (nor leave the file just ended to be deleted for it).
+constexpr double kRefillReserveBytes = 1 << 20;
 
 // Where a frame's payload starts: behind the server's frame header (9 + its byte 8).
 size_t PayloadOffset(const BYTE* frame, size_t length) {
@@ -82,7 +88,8 @@ int CMPEG4Wnd::SetRecording(int on) {
   {
     CSectionLock hold(&m_recordLock);
     // Asked again while recording (an alarm that repeats), the file and its counter go on.
-    if (!m_recording) m_fileCounter = 0;
+    const bool again = m_recording != 0;
+    if (!again) m_fileCounter = 0;
     m_recordDriveList = drives;
     m_recordDrives.Empty();
     for (const RecordDrive& d : drives) m_recordDrives += d.letter;
@@ -91,11 +98,14 @@ int CMPEG4Wnd::SetRecording(int on) {
     m_recordRoot = m_currentRecordRoot;
     m_deleteOldFiles = m_deleteOldFilesSetting;
     m_diskMarginBytes = m_diskMarginSetting * 1024;
+    m_driveFilled.assign(drives.size(), 0);
     m_noticesShown = 0;
     m_recording = 1;
     SelectRecordDriveLocked();
+    // The tree as it is now, read while the first frames come.
+    if (m_deleteOldFiles) m_recordIndex.Want(RecordIndexScope(), !again);
   }
-  SetTimer(TIMER_DISK_CHECK, kDiskCheckMs);
+  SetTimer(TIMER_DISK_CHECK, m_diskCheckMs);
   return 1;
 }
 
@@ -123,7 +133,12 @@ void CMPEG4Wnd::CloseRecordFileLocked() {
   if (!m_aviWriter->IsOpen()) return;
   m_aviWriter->Close();
   // A file that got no picture would be an empty recording in the lists.
-  if (m_framesInFile == 0) DeleteRecordFile(m_openFile);
+  if (m_framesInFile == 0) {
+    DeleteRecordFile(m_openFile);
+    m_recordIndex.Remove(m_openFile);
+  } else if (m_deleteOldFiles) {
+    m_recordIndex.Add(m_openFile);
+  }
   m_framesInFile = 0;
   m_openFile = RecordFileRef();
 }
@@ -158,14 +173,24 @@ int CMPEG4Wnd::MakeRecordFileNameUnique(CString* path) {
   return 1;
 }
 
-int CMPEG4Wnd::CheckDriveFreeSpace(int drive) {
-  if (drive < 0 || size_t(drive) >= m_recordDriveList.size()) return 0;
+bool CMPEG4Wnd::DriveFreeBytes(int drive, uint64_t* freeBytes) {
+  if (drive < 0 || size_t(drive) >= m_recordDriveList.size()) return false;
   const std::string& root = m_recordDriveList[size_t(drive)].root;
+  *freeBytes = 0;
+  return !root.empty() &&
+         (m_recordSpaceQuery ? m_recordSpaceQuery(root, freeBytes) : QueryDiskSpace(root, freeBytes, nullptr));
+}
+
+double CMPEG4Wnd::DriveMargin(int drive) const {
+  bool filled = drive >= 0 && size_t(drive) < m_driveFilled.size() && m_driveFilled[size_t(drive)];
+  return m_diskMarginBytes + (filled ? kRefillReserveBytes : 0);
+}
+
+int CMPEG4Wnd::CheckDriveFreeSpace(int drive) {
   uint64_t freeBytes = 0;
-  bool known = !root.empty() && (m_recordSpaceQuery ? m_recordSpaceQuery(root, &freeBytes)
-                                                    : QueryDiskSpace(root, &freeBytes, nullptr));
-  if (!known) return 0;
-  if (double(freeBytes) > m_diskMarginBytes) {
+  if (!DriveFreeBytes(drive, &freeBytes)) return 0;
+  if (double(freeBytes) > DriveMargin(drive)) {
+    if (size_t(drive) < m_driveFilled.size()) m_driveFilled[size_t(drive)] = 0;
     m_diskOk = 1;
     return 1;
   }
@@ -193,7 +218,6 @@ void CMPEG4Wnd::SelectRecordDriveLocked() {
     if (CheckDriveFreeSpace(int(d))) {
       m_currentDrive = int(d);
       m_currentRecordRoot = m_recordDriveList[d].root.c_str();
-      ClearRecordingNotice(RecordNotice::kDiskFull);
       return;
     }
   }
@@ -202,29 +226,59 @@ void CMPEG4Wnd::SelectRecordDriveLocked() {
 int CMPEG4Wnd::EnsureDiskSpace() {
   int deletions = 0;
   while (!m_diskOk) {
-    if (!m_deleteOldFiles || deletions >= kMaxDeletionsPerFrame || !DeleteOldestRecordFile()) return 0;
-    ++deletions;
-    SelectRecordDriveLocked();
+    if (!m_deleteOldFiles) {
+      TellRecordingOnce(RecordNotice::kDiskFull, m_currentRecordRoot);
+      return 0;
+    }
+    if (deletions++ >= kMaxDeletionsPerFrame) return 0;
+    int deleted = DeleteOldestRecordFile();
+    if (deleted == 0) return 0;
+    if (deleted > 0) SelectRecordDriveLocked();
   }
   return 1;
 }
 
+RecordFileIndex::Scope CMPEG4Wnd::RecordIndexScope() {
+  RecordFileIndex::Scope scope;
+  for (const RecordDrive& d : m_recordDriveList)
+    if (!d.root.empty() && std::find(scope.roots.begin(), scope.roots.end(), d.root) == scope.roots.end())
+      scope.roots.push_back(d.root);
+  CString camera = m_config.cameraName;
+  scope.channelFolder = ChannelFolderName(m_channelNumber);
+  scope.cameraFolder = SafePathComponent(camera.str());
+  return scope;
+}
+
 int CMPEG4Wnd::DeleteOldestRecordFile() {
   m_oldFiles.RemoveAll();
-  std::vector<std::string> roots;
-  for (const RecordDrive& d : m_recordDriveList) roots.push_back(d.root);
-  CString camera = m_config.cameraName;
-  RecordFileRef oldest;
-  if (!FindOldestRecordFile(roots, ChannelFolderName(m_channelNumber), SafePathComponent(camera.str()), &oldest))
-    return 0;
-  CString path = oldest.Path().c_str();
-  m_oldFiles.AddTail(path);
-  if (path == m_recordFilePath) {
-    // The file being written: it is closed first; the next frame opens a new one.
-    m_framesInFile = 1;  // kept until deleted below, not as an empty file
-    CloseRecordFileLocked();
+  RecordFileIndex::Scope scope = RecordIndexScope();
+  m_recordIndex.Want(scope);
+  // Until the tree has been read, frames wait (the pane says the disk is full).
+  if (!m_recordIndex.Ready(scope)) return 0;
+  // Never the file being written (nor the one that was, when a write found the drive full).
+  const std::vector<std::string> spared = {m_recordFilePath.str(), m_openFile.Path()};
+  // Of the drives that the channel's deletable recordings can bring above their margin, the one
+  // holding the oldest of them; deleting on any other would free nothing that helps.
+  int pick = -1;
+  RecordFileIndex::Entry oldest;
+  for (size_t d = 0; d < m_recordDriveList.size(); ++d) {
+    const std::string& root = m_recordDriveList[d].root;
+    uint64_t freeBytes = 0;
+    if (root.empty() || !DriveFreeBytes(int(d), &freeBytes)) continue;
+    double need = DriveMargin(int(d)) + 1 - double(freeBytes);
+    RecordFileIndex::Entry e;
+    if (double(m_recordIndex.Bytes(root, spared)) < need || !m_recordIndex.Oldest(root, spared, &e)) continue;
+    if (pick < 0 || std::tie(e.key, e.counter, e.modifiedNs) < std::tie(oldest.key, oldest.counter, oldest.modifiedNs)) {
+      pick = int(d);
+      oldest = e;
+    }
   }
-  return DeleteRecordFile(oldest) ? 1 : 0;
+  if (pick < 0) {
+    TellRecordingOnce(RecordNotice::kMarginOutOfReach, m_currentRecordRoot);
+    return 0;
+  }
+  m_oldFiles.AddTail(CString(oldest.ref.Path().c_str()));
+  return m_recordIndex.Delete(oldest) ? 1 : -1;
 }
 
 void CMPEG4Wnd::TellRecordingOnce(RecordNotice notice, const CString& detail) {
@@ -232,8 +286,6 @@ void CMPEG4Wnd::TellRecordingOnce(RecordNotice notice, const CString& detail) {
   if (m_noticesShown.fetch_or(bit) & bit) return;
   if (RecordingHost* host = RecordHost()) host->RecordingNotice(m_config.channelIndex, notice, detail);
 }
-
-void CMPEG4Wnd::ClearRecordingNotice(RecordNotice notice) { m_noticesShown.fetch_and(~int(notice)); }
 
 void CMPEG4Wnd::OnVideoFrameComplete(CVideoConnection& connection, int key, int mpeg4, DWORD timeStamp) {
   const BYTE* frame = m_frameBuffer;
@@ -298,10 +350,7 @@ void CMPEG4Wnd::RecordFrame(const BYTE* frame, DWORD length, int key, int mpeg4,
     TellRecordingOnce(RecordNotice::kCannotWrite, why);
     return;
   }
-  if (!EnsureDiskSpace()) {
-    TellRecordingOnce(RecordNotice::kDiskFull, m_currentRecordRoot);
-    return;
-  }
+  if (!EnsureDiskSpace()) return;
 
   bool open = m_aviWriter->IsOpen() != 0;
   if (path != m_recordFilePath) {
@@ -331,8 +380,10 @@ void CMPEG4Wnd::RecordFrame(const BYTE* frame, DWORD length, int key, int mpeg4,
     result = m_aviWriter->WriteVideo(frame, length, key, timeStamp, streamStamp);
   }
   if (result == AviWrite::kWritten) {
+    // Recording goes on: what the operator was told has cleared, and is told again should it
+    // come back.
+    if (m_noticesShown.load(std::memory_order_relaxed)) m_noticesShown = 0;
     if (++m_framesInFile == 1) {
-      ClearRecordingNotice(RecordNotice::kCannotWrite);
       if (RecordingHost* host = RecordHost())
         host->RecordFileOpened(m_config.channelIndex, m_config.cameraName, path, m_config.serverTime);
     }
@@ -342,6 +393,7 @@ void CMPEG4Wnd::RecordFrame(const BYTE* frame, DWORD length, int key, int mpeg4,
     if (error == ENOSPC || error == EDQUOT) {
       // The drive is full before its margin: the space policy decides at the next frame.
       m_diskOk = 0;
+      if (size_t(m_currentDrive) < m_driveFilled.size()) m_driveFilled[size_t(m_currentDrive)] = 1;
     } else {
       TellRecordingOnce(RecordNotice::kCannotWrite, ErrorText(path, error));
     }

@@ -22,6 +22,7 @@ constexpr int kMaxDeletionsPerFrame = 32;
 enum class RecordNotice : int {
   kDiskFull = 1,     // the drives are at their margin and nothing may (or can) be deleted
   kCannotWrite = 2,  // a recording file cannot be made or written (detail: the path and why)
+  kMarginOutOfReach = 4,  // deleting every recording the policy may delete would not free enough
 };
 
 // The main dialog's side of a recording. The first two are called on the video receive thread.

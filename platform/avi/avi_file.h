@@ -104,6 +104,9 @@ class AviIo {
 
 // The plain file.
 std::unique_ptr<AviIo> MakeAviFileIo();
+// A file already open: OpenExisting works on it whatever the path, Create refuses. Close closes the
+// descriptor when the io owns it, else only lets go of it.
+std::unique_ptr<AviIo> MakeAviFileIoOn(int fd, bool owned);
 
 enum class AviStatus {
   kOk,
@@ -206,3 +209,23 @@ AviRepair RepairAviFile(const std::string& path, AviRepairInfo* info = nullptr,
 // A quick look at the header alone: true for an AVI file that was never closed (no index flag,
 // or a file size other than the header says), false for a closed one and for anything else.
 bool AviNeedsRepair(const std::string& path, std::unique_ptr<AviIo> io = nullptr);
+
+// A stream as the header list describes it.
+struct AviStreamHeader {
+  DWORD type = 0;
+  DWORD handler = 0;
+  DWORD scale = 0;
+  DWORD rate = 0;
+  DWORD sampleSize = 0;
+  std::vector<BYTE> format;  // the stream format's bytes
+  std::string name;          // the stream's name, empty without one
+};
+
+struct AviHeader {
+  uint64_t samplesList = 0;  // offset of the samples list ('movi')
+  std::vector<AviStreamHeader> streams;
+};
+
+// The header of a file as far as its first kAviHeaderBytes: false when they hold no RIFF AVI file
+// with its header list and the start of its samples list.
+bool ReadAviHeader(AviIo& io, AviHeader* header);

@@ -14,14 +14,20 @@ namespace {
 
 class FileIo : public AviIo {
  public:
+  FileIo() = default;
+  FileIo(int fd, bool owned) : fd_(fd), adopted_(true), owned_(owned) {}
   ~FileIo() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && owned_) ::close(fd_);
   }
 
   bool Create(const std::string& path) override {
+    if (adopted_) return Fail(EPERM);
     return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
   }
-  bool OpenExisting(const std::string& path) override { return OpenWith(path, O_RDWR | O_CLOEXEC); }
+  bool OpenExisting(const std::string& path) override {
+    if (adopted_) return fd_ >= 0 || Fail(EBADF);
+    return OpenWith(path, O_RDWR | O_CLOEXEC);
+  }
 
   bool Write(uint64_t offset, const Bytes* pieces, size_t count) override {
     std::vector<iovec> iov;
@@ -78,6 +84,10 @@ class FileIo : public AviIo {
 
   bool Close() override {
     if (fd_ < 0) return true;
+    if (!owned_) {
+      fd_ = -1;
+      return true;
+    }
     int rc = ::close(fd_);
     fd_ = -1;
     // After close the descriptor is gone whatever it says, so EINTR is not retried.
@@ -103,9 +113,12 @@ class FileIo : public AviIo {
   }
 
   int fd_ = -1;
+  bool adopted_ = false;
+  bool owned_ = true;
   int error_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<AviIo> MakeAviFileIo() { return std::make_unique<FileIo>(); }
+std::unique_ptr<AviIo> MakeAviFileIoOn(int fd, bool owned) { return std::make_unique<FileIo>(fd, owned); }

@@ -94,6 +94,15 @@ bool DeviceOf(const std::string& path, uint64_t* device) {
   return true;
 }
 
+void FillEntry(const struct stat& st, FolderEntry* e) {
+  e->folder = S_ISDIR(st.st_mode);
+  e->file = S_ISREG(st.st_mode);
+  e->modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  e->bytes = uint64_t(st.st_size);
+  e->links = uint64_t(st.st_nlink);
+  e->id = FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
 // A descriptor of base/components..., each component opened without following a link.
 int OpenTree(const std::string& base, const std::vector<std::string>& components, int* error) {
   int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -254,9 +263,7 @@ bool ListFolderNoFollow(const std::string& base, const std::vector<std::string>&
     if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     FolderEntry e;
     e.name = std::move(name);
-    e.folder = S_ISDIR(st.st_mode);
-    e.file = S_ISREG(st.st_mode);
-    e.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    FillEntry(st, &e);
     entries->push_back(std::move(e));
   }
   closedir(dir);
@@ -264,7 +271,7 @@ bool ListFolderNoFollow(const std::string& base, const std::vector<std::string>&
 }
 
 bool RemoveFileNoFollow(const std::string& base, const std::vector<std::string>& components,
-                        const std::string& name, int* error) {
+                        const std::string& name, int* error, const FileIdentity* only) {
   if (!IsPlainComponent(name)) return SetError(error, EINVAL);
   int fd = OpenTree(base, components, error);
   if (fd < 0) return false;
@@ -274,12 +281,63 @@ bool RemoveFileNoFollow(const std::string& base, const std::vector<std::string>&
     SetError(error, errno);
   else if (!S_ISREG(st.st_mode))
     SetError(error, EPERM);
+  else if (only && (FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)} != *only || st.st_nlink != 1))
+    SetError(error, EPERM);
   else if (unlinkat(fd, name.c_str(), 0) != 0)
     SetError(error, errno);
   else
     ok = true;
   close(fd);
   return ok;
+}
+
+bool StatFileNoFollow(const std::string& base, const std::vector<std::string>& components, const std::string& name,
+                      FolderEntry* entry, int* error) {
+  if (!IsPlainComponent(name)) return SetError(error, EINVAL);
+  int fd = OpenTree(base, components, error);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!ok) SetError(error, errno);
+  close(fd);
+  if (!ok) return false;
+  entry->name = name;
+  FillEntry(st, entry);
+  return true;
+}
+
+int OpenFileNoFollow(const std::string& base, const std::vector<std::string>& components, const std::string& name,
+                     bool write, FolderEntry* entry, int* error) {
+  if (!IsPlainComponent(name)) {
+    SetError(error, EINVAL);
+    return -1;
+  }
+  int dir = OpenTree(base, components, error);
+  if (dir < 0) return -1;
+  // Not blocking: a pipe of that name must not hold the caller until someone writes to it.
+  int fd = openat(dir, name.c_str(), (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int e = errno;
+  close(dir);
+  if (fd < 0) {
+    SetError(error, e == ELOOP ? EPERM : e);
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    SetError(error, EPERM);
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (entry) {
+    entry->name = name;
+    FillEntry(st, entry);
+  }
+  return fd;
+}
+
+void CloseFileDescriptor(int fd) {
+  if (fd >= 0) close(fd);
 }
 
 bool MakeFoldersNoFollow(const std::string& base, const std::vector<std::string>& components, int* error) {

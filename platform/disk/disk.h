@@ -65,20 +65,40 @@ bool QueryDriveRootSpace(const char* root, uint64_t* freeBytes, uint64_t* totalB
 // done through these ever leaves the tree. Names are single components (no '/', not "." or "..").
 // errno values come back through *error when given.
 
+// Which file an entry is, on its file system.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct FolderEntry {
   std::string name;
   bool folder = false;  // a real folder (not a link)
   bool file = false;    // a regular file (not a link)
   int64_t modifiedNs = 0;
+  uint64_t bytes = 0;   // the file's size
+  uint64_t links = 0;   // the names the file has (hard links)
+  FileIdentity id;
 };
 
 // The entries of base/components... ("." and ".." left out); false when a level cannot be opened
 // or is a link.
 bool ListFolderNoFollow(const std::string& base, const std::vector<std::string>& components,
                         std::vector<FolderEntry>* entries, int* error = nullptr);
-// Removes the regular file base/components.../name; false for a link or anything else.
+// Removes the regular file base/components.../name; false for a link or anything else. With
+// only: just when the name still holds that file and it has no other name.
 bool RemoveFileNoFollow(const std::string& base, const std::vector<std::string>& components,
-                        const std::string& name, int* error = nullptr);
+                        const std::string& name, int* error = nullptr, const FileIdentity* only = nullptr);
+// What the entry base/components.../name is (its name is the name given); false when it cannot
+// be looked at.
+bool StatFileNoFollow(const std::string& base, const std::vector<std::string>& components, const std::string& name,
+                      FolderEntry* entry, int* error = nullptr);
+// Opens the regular file base/components.../name for reading (and writing when asked): a
+// descriptor the caller closes, or -1 for a link, anything but a regular file, or a failure.
+// *entry (when given) describes the file opened.
+int OpenFileNoFollow(const std::string& base, const std::vector<std::string>& components, const std::string& name,
+                     bool write, FolderEntry* entry, int* error = nullptr);
+void CloseFileDescriptor(int fd);
 // Creates base (and its parents, as a path) when missing, then each component below it in turn;
 // an existing component that is not a real folder fails.
 bool MakeFoldersNoFollow(const std::string& base, const std::vector<std::string>& components,

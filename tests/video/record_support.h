@@ -3,6 +3,11 @@
 // the recording tells it.
 #pragma once
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -144,5 +149,68 @@ class Channel {
   DWORD stamp_ = 1;
   WORD seq_ = 0;
 };
+
+// A drive of a given size holding the record root and other data. The free space it reports and
+// the room the writer finds are the same bytes: a write that does not fit fails as on a full disk,
+// and what the writer cuts back or the policy deletes is free again.
+class SmallDrive {
+ public:
+  SmallDrive(std::string root, uint64_t capacity, uint64_t other)
+      : root(std::move(root)), capacity(capacity), other(other) {}
+  // The bytes of the regular files below the root (links not followed).
+  uint64_t Used() const {
+    uint64_t used = 0;
+    std::error_code ec;
+    if (!std::filesystem::exists(root, ec)) return 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec))
+      if (e.is_regular_file(ec) && !e.is_symlink(ec)) used += e.file_size(ec);
+    return used;
+  }
+  uint64_t Free() const {
+    uint64_t used = Used() + other;
+    return capacity > used ? capacity - used : 0;
+  }
+  // Other data such that the drive must gain deficit bytes to hold more than margin free.
+  void ShortOf(uint64_t margin, uint64_t deficit) {
+    other = 0;
+    other = capacity - Used() - (margin + 1 - deficit);
+  }
+  RecordSpaceQuery Query() {
+    return [this](const std::string&, uint64_t* freeBytes) {
+      *freeBytes = Free();
+      return true;
+    };
+  }
+  CAviWriter::IoFactory Io();
+
+  std::string root;
+  uint64_t capacity, other;
+};
+
+// The writer's files on the drive: each may grow by what is free.
+inline CAviWriter::IoFactory SmallDrive::Io() {
+  return [this] {
+    return std::make_unique<avitest::FullDiskIo>([this](uint64_t fileSize) { return fileSize + Free(); });
+  };
+}
+
+// A recording as the program writes it: the camera's name in its header, a PAL D1 MPEG-4 stream,
+// the frames given. Unclosed, it ends as a killed writer leaves it: without its index. Its size.
+inline uint64_t MakeOwnRecording(const std::string& path, const char* camera, const std::vector<Bytes>& frames,
+                                 bool closed = true) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  {
+    CAviWriter w;
+    if (!w.Open(path.c_str(), 25, 1, camera, AVI_VIDEO_MPEG4, 0, 0)) return 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+      w.WriteVideo(frames[i].data(), DWORD(frames[i].size()), avitest::IsIntra(frames[i]), DWORD(i + 1), DWORD(i + 1));
+    w.Close();
+  }
+  if (!closed) {
+    avitest::Parsed p = avitest::Parse(avitest::ReadFile(path));
+    if (truncate(path.c_str(), off_t(p.moviList + 8 + p.moviSize)) != 0) return 0;
+  }
+  return std::filesystem::file_size(path);
+}
 
 }  // namespace rectest

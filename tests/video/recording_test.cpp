@@ -41,6 +41,18 @@ std::set<std::string> FilesBelow(const std::string& dir) {
   return out;
 }
 
+// One recording with deletion on, from its start, once the policy knows the tree, to its stop:
+// the path it wrote last.
+CString RecordWithDeletion(Channel& ch, size_t from, size_t to) {
+  ch.w.m_deleteOldFilesSetting = 1;
+  EXPECT_EQ(ch.w.SetRecording(1), 1);
+  ch.w.WaitForRecordIndex();
+  ch.FeedAll(Cif(), from, to);
+  CString path = ch.w.RecordFilePath();
+  ch.w.SetRecording(0);
+  return path;
+}
+
 class Recording : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -370,7 +382,11 @@ TEST_F(Recording, ThePolicyDeletesTheChannelsOldestFilesAndNothingElse) {
   };
   const std::vector<std::string> oldest = {cam + "/20240101/2024010100_0.avi", cam + "/20240101/2024010100_1.avi",
                                            cam + "/20240102/2024010203_0.avi"};
-  for (const std::string& p : oldest) make(p);
+  uint64_t twoOldest = 0;
+  for (size_t i = 0; i < oldest.size(); ++i) {
+    uint64_t bytes = MakeOwnRecording(oldest[i], "Gate", std::vector<Bytes>(Cif().begin(), Cif().begin() + 12));
+    if (i < 2) twoOldest += bytes;
+  }
   const std::vector<std::string> untouchable = {
       root + "/Channel-4/Gate/20230101/2023010100_0.avi",  // another channel
       root + "/Channel-3/Yard/20230101/2023010100_0.avi",  // another camera
@@ -384,16 +400,12 @@ TEST_F(Recording, ThePolicyDeletesTheChannelsOldestFilesAndNothingElse) {
   fs::create_directories(cam + "/20220102");
   fs::create_symlink(outside + "/2022010100_0.avi", cam + "/20220102/2022010200_0.avi");
 
-  // Full until the two oldest are gone.
-  W().m_recordSpaceQuery = [&](const std::string&, uint64_t* f) {
-    *f = fs::exists(oldest[0]) || fs::exists(oldest[1]) ? 1000 : uint64_t(50) << 30;
-    return true;
-  };
-  W().m_deleteOldFilesSetting = 1;
-  ASSERT_EQ(W().SetRecording(1), 1);
-  ch->FeedAll(Cif(), 0, 24);
-  CString path = W().RecordFilePath();
-  W().SetRecording(0);
+  // Short of the margin by what the two oldest hold.
+  const uint64_t margin = uint64_t(1) << 30;
+  SmallDrive drive(root, uint64_t(2) << 30, 0);
+  drive.ShortOf(margin, twoOldest);
+  W().m_recordSpaceQuery = drive.Query();
+  CString path = RecordWithDeletion(*ch, 0, 24);
   EXPECT_FALSE(fs::exists(oldest[0]));
   EXPECT_FALSE(fs::exists(oldest[1]));
   EXPECT_TRUE(fs::exists(oldest[2]));
@@ -402,18 +414,172 @@ TEST_F(Recording, ThePolicyDeletesTheChannelsOldestFilesAndNothingElse) {
   EXPECT_EQ(Packets(path.str(), 0).size(), 24u);
   EXPECT_TRUE(host.notices.empty());
 
-  // Still full once every file of the channel's is gone (the one just recorded too): told, once.
-  fs::remove(oldest[2]);
+  // Full by far more than the channel's recordings (the one just made too) could free: nothing is
+  // deleted, and the operator is told, once.
   W().m_recordSpaceQuery = [](const std::string&, uint64_t* f) {
     *f = 1000;
     return true;
   };
-  ASSERT_EQ(W().SetRecording(1), 1);
-  ch->FeedAll(Cif(), 24, 60);
-  W().SetRecording(0);
+  RecordWithDeletion(*ch, 24, 60);
+  EXPECT_TRUE(fs::exists(oldest[2]));
+  EXPECT_TRUE(fs::exists(path.str()));
   for (const std::string& p : untouchable) EXPECT_TRUE(fs::exists(p)) << p;
   ASSERT_EQ(host.notices.size(), 1u);
-  EXPECT_EQ(host.notices[0].kind, RecordNotice::kDiskFull);
+  EXPECT_EQ(host.notices[0].kind, RecordNotice::kMarginOutOfReach);
+}
+
+// The policy frees the drive up to its margin with the channel's oldest recordings, or leaves them
+// all when even every one of them would not do. The deficit is what the drive must gain to hold
+// more than its margin.
+TEST_F(Recording, ThePolicyDeletesOnlyWhatBringsTheDriveToItsMargin) {
+  struct Case {
+    const char* name;
+    int deficit;  // 0: all four files' bytes, +1 one more, -2 the two oldest
+    std::vector<bool> kept;
+    bool records;
+    std::vector<RecordNotice> told;
+  } cases[] = {
+      {"deficit larger than the deletable files", +1, {true, true, true, true}, false, {RecordNotice::kMarginOutOfReach}},
+      {"deficit equal to them", 0, {false, false, false, false}, true, {}},
+      {"deficit smaller than them", -2, {false, false, true, true}, true, {}},
+  };
+  const uint64_t margin = uint64_t(51) << 20;
+  int hour = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.notices.clear();
+    const std::string rootHere = testfiles::FreshFolder("rec_policy") + "/Record";
+    Channel here(&host, rootHere);
+    here.SetTime(2024, 3, 9, hour++, 0, 0);
+    std::vector<std::string> files;
+    std::vector<uint64_t> bytes;
+    for (int d = 1; d <= 4; ++d) {
+      files.push_back(rootHere + "/Channel-3/Gate/2024010" + std::to_string(d) + "/2024010" + std::to_string(d) + "08_0.avi");
+      bytes.push_back(MakeOwnRecording(files.back(), "Gate", std::vector<Bytes>(Cif().begin(), Cif().begin() + 12 * d)));
+    }
+    uint64_t all = bytes[0] + bytes[1] + bytes[2] + bytes[3];
+    uint64_t deficit = c.deficit > 0 ? all + 1 : c.deficit == 0 ? all : bytes[0] + bytes[1];
+    SmallDrive drive(rootHere, uint64_t(80) << 20, 0);
+    drive.ShortOf(margin, deficit);
+    here.w.m_recordSpaceQuery = drive.Query();
+    here.w.m_diskMarginSetting = double(margin) / 1024;
+    CString path = RecordWithDeletion(here, 0, 24);
+    std::vector<bool> kept;
+    for (const std::string& f : files) kept.push_back(fs::exists(f));
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(fs::exists(path.str()), c.records);
+    if (c.records) {
+      EXPECT_EQ(Packets(path.str(), 0).size(), 24u);
+    }
+    std::vector<RecordNotice> told;
+    for (const Notice& n : host.notices) told.push_back(n.kind);
+    EXPECT_EQ(told, c.told);
+  }
+}
+
+// A drive that fills while the hour file is written (margin 0, deletion on): the file keeps every
+// picture it took, the operator is told once, and nothing else is made or deleted.
+TEST_F(Recording, TheFileBeingWrittenIsNeverDeleted) {
+  SmallDrive drive(root, uint64_t(1) << 30, 0);
+  drive.other = drive.capacity - 400000;
+  W().m_aviWriter = std::make_unique<CAviWriter>(kAviDefaultMaxFileBytes, drive.Io());
+  W().m_recordSpaceQuery = drive.Query();
+  W().m_diskMarginSetting = 0;
+  W().m_deleteOldFilesSetting = 1;
+  ASSERT_EQ(W().SetRecording(1), 1);
+  W().WaitForRecordIndex();
+  for (int round = 0; round < 6; ++round) {
+    ch->FeedAll(Cif());
+    W().SelectRecordDrive();  // the disk check between
+  }
+  W().SetRecording(0);
+  std::set<std::string> files = FilesBelow(root);
+  ASSERT_EQ(files.size(), 1u);
+  const std::string& f = *files.begin();
+  EXPECT_EQ(fs::path(f).filename(), "2024030908_0.avi");
+  long decoded = DecodedFrames(f, 0);
+  EXPECT_GT(decoded, 60) << "the pictures before the drive filled";
+  EXPECT_EQ(long(Packets(f, 0).size()), decoded);
+  EXPECT_EQ(DecodeErrors(f), "");
+  ASSERT_EQ(host.notices.size(), 1u);
+  EXPECT_EQ(host.notices[0].kind, RecordNotice::kMarginOutOfReach);
+}
+
+// One channel at margin 0 on a drive with room for a file's header but for no picture, left
+// alone: every disk check (two hundred here, ten minutes of them) finds a little space, and each
+// file tried fails. The operator is told once, and the drive is left as it was.
+TEST_F(Recording, AFullDriveIsToldOnceHoweverOftenTheDiskCheckRuns) {
+  for (int deletion : {0, 1}) {
+    SCOPED_TRACE(deletion ? "deletion on" : "deletion off");
+    host.notices.clear();
+    SmallDrive drive(root, uint64_t(1) << 30, (uint64_t(1) << 30) - 3000);
+    W().m_aviWriter = std::make_unique<CAviWriter>(kAviDefaultMaxFileBytes, drive.Io());
+    W().m_recordSpaceQuery = drive.Query();
+    W().m_diskMarginSetting = 0;
+    W().m_deleteOldFilesSetting = deletion;
+    ASSERT_EQ(W().SetRecording(1), 1);
+    W().WaitForRecordIndex();
+    for (int check = 0; check < 200; ++check) {
+      ch->FeedAll(Cif(), 0, 12);
+      W().SelectRecordDrive();
+    }
+    W().SetRecording(0);
+    EXPECT_EQ(host.notices.size(), 1u);
+    EXPECT_TRUE(FilesBelow(root).empty());
+  }
+}
+
+// The policy and the start-up repair touch only what the program wrote: a regular file with one
+// link, with the writer's header naming the camera of its folder, in the channel's own tree.
+TEST_F(Recording, ThePolicyAndTheRepairTouchOnlyTheProgramsOwnFiles) {
+  const std::string cam = root + "/Channel-3/Gate";
+  const std::string outside = testfiles::FreshFolder("rec_foreign_outside");
+  const std::vector<Bytes> twelve(Cif().begin(), Cif().begin() + 12);
+  // Another program's AVI file, of the tree's name, with bytes past its end.
+  const std::string foreign = cam + "/20230101/2023010100_0.avi";
+  fs::create_directories(fs::path(foreign).parent_path());
+  testfiles::CommandOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 12 -c:v mpeg4 '" +
+                           foreign + "' 2>&1");
+  ASSERT_TRUE(fs::exists(foreign));
+  std::ofstream(foreign, std::ios::app) << "trailing bytes";
+  // One of ours, left unclosed outside the tree and linked into it.
+  const std::string linkedOutside = outside + "/2023010200_0.avi";
+  MakeOwnRecording(linkedOutside, "Gate", twelve, false);
+  fs::create_directories(cam + "/20230102");
+  fs::create_hard_link(linkedOutside, cam + "/20230102/2023010200_0.avi");
+  // Ours, unclosed, but of another camera than its folder says.
+  const std::string yard = cam + "/20230103/2023010300_0.avi";
+  MakeOwnRecording(yard, "Yard", twelve, false);
+  // Ours and in place: one unclosed, one closed.
+  const std::string unclosed = cam + "/20230104/2023010400_0.avi";
+  uint64_t unclosedBytes = MakeOwnRecording(unclosed, "Gate", twelve, false);
+  const std::string closed = cam + "/20230105/2023010500_0.avi";
+  uint64_t closedBytes = MakeOwnRecording(closed, "Gate", twelve);
+
+  struct Left {
+    std::string path;
+    Bytes bytes;
+  };
+  std::vector<Left> foreignOnes;
+  for (const std::string& p : {foreign, linkedOutside, yard}) foreignOnes.push_back({p, ReadFile(p)});
+
+  std::vector<std::string> mended;
+  EXPECT_EQ(RepairRecordFiles({root, outside}, nullptr, &mended), 1);
+  EXPECT_EQ(mended, std::vector<std::string>{unclosed});
+  EXPECT_FALSE(AviNeedsRepair(unclosed));
+  for (const Left& l : foreignOnes) EXPECT_TRUE(ReadFile(l.path) == l.bytes) << l.path << " changed";
+  unclosedBytes = fs::file_size(unclosed);
+
+  // Short by all that the two files of ours hold: they go, and only they.
+  SmallDrive drive(root, uint64_t(2) << 30, 0);
+  drive.ShortOf(uint64_t(1) << 30, unclosedBytes + closedBytes);
+  W().m_recordSpaceQuery = drive.Query();
+  CString path = RecordWithDeletion(*ch, 0, 24);
+  EXPECT_FALSE(fs::exists(unclosed));
+  EXPECT_FALSE(fs::exists(closed));
+  for (const Left& l : foreignOnes) EXPECT_TRUE(ReadFile(l.path) == l.bytes) << l.path << " changed";
+  EXPECT_TRUE(fs::exists(cam + "/20230102/2023010200_0.avi"));
+  EXPECT_EQ(Packets(path.str(), 0).size(), 24u);
 }
 
 TEST_F(Recording, WithDeletionOffAFullDiskDeletesNothing) {
@@ -530,7 +696,7 @@ TEST_F(Recording, AFileWhoseRecordingWasKilledPlaysAndIsMendedAtTheNextStart) {
   // The next start mends it; a file this run has opened is left alone.
   const std::string left = testfiles::Path("rec_killed_left.avi");
   fs::copy_file(path, left, fs::copy_options::overwrite_existing);
-  std::string other = testfiles::FreshFolder("rec_killed2") + "/Channel-1/Cam/20240309/2024030908_0.avi";
+  std::string other = testfiles::FreshFolder("rec_killed2") + "/Channel-1/Gate/20240309/2024030908_0.avi";
   fs::create_directories(fs::path(other).parent_path());
   fs::copy_file(path, other);
   NoteRecordFileOpened(other);

@@ -2,11 +2,13 @@
 // RIFF layout, and what ffprobe and ffmpeg say of a file.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -206,9 +208,12 @@ inline std::vector<Packet> Packets(const std::string& path, int stream) {
 
 // A disk that fills up: nothing can be written at or past *diskEnd (a write that reaches it puts
 // down what lies before it and fails with ENOSPC). The limit is shared, so a test can free space.
+// Given a function instead, the limit is what it says for the file as it is (its size so far).
 class FullDiskIo : public AviIo {
  public:
-  explicit FullDiskIo(const uint64_t* diskEnd) : file_(MakeAviFileIo()), diskEnd_(diskEnd) {}
+  using Limit = std::function<uint64_t(uint64_t fileSize)>;
+  explicit FullDiskIo(const uint64_t* diskEnd) : FullDiskIo(Limit([diskEnd](uint64_t) { return *diskEnd; })) {}
+  explicit FullDiskIo(Limit limit) : file_(MakeAviFileIo()), limit_(std::move(limit)) {}
   bool Create(const std::string& path) override { return file_->Create(path); }
   bool OpenExisting(const std::string& path) override { return file_->OpenExisting(path); }
   bool Write(uint64_t offset, const Bytes* pieces, size_t count) override {
@@ -216,7 +221,8 @@ class FullDiskIo : public AviIo {
     for (size_t i = 0; i < count; ++i)
       all.insert(all.end(), static_cast<const uint8_t*>(pieces[i].data),
                  static_cast<const uint8_t*>(pieces[i].data) + pieces[i].size);
-    size_t room = offset >= *diskEnd_ ? 0 : size_t(std::min<uint64_t>(all.size(), *diskEnd_ - offset));
+    uint64_t diskEnd = limit_(uint64_t(std::max<int64_t>(file_->Size(), 0)));
+    size_t room = offset >= diskEnd ? 0 : size_t(std::min<uint64_t>(all.size(), diskEnd - offset));
     Bytes part{all.data(), room};
     if (room && !file_->Write(offset, &part, 1)) return false;
     if (room == all.size()) return true;
@@ -231,7 +237,7 @@ class FullDiskIo : public AviIo {
 
  private:
   std::unique_ptr<AviIo> file_;
-  const uint64_t* diskEnd_;
+  Limit limit_;
   int error_ = 0;
 };
 

@@ -166,6 +166,49 @@ TEST_F(NoFollow, RemovalTakesRegularFilesOnlyAndNeverThroughALink) {
   EXPECT_FALSE(fs::exists(base + "/a/b/file.avi"));
 }
 
+// Opening and removing a file the way the policy and the repair do: a regular file only, never
+// through a link, a pipe of that name does not hold the caller, and a removal that names the file
+// it means leaves a file of a second name, or one put in its place, alone.
+TEST_F(NoFollow, OpeningAndRemovingKnowWhichFileTheyMean) {
+  ASSERT_EQ(mkfifo((base + "/a/b/pipe.avi").c_str(), 0600), 0);
+  fs::create_hard_link(outside + "/victim.avi", base + "/a/b/second.avi");
+  struct Case {
+    const char* name;
+    bool opens;
+    uint64_t links;
+  } cases[] = {{"file.avi", true, 1}, {"second.avi", true, 2}, {"linked.avi", false, 0}, {"pipe.avi", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FolderEntry e;
+    int fd = OpenFileNoFollow(base, {"a", "b"}, c.name, false, &e);
+    EXPECT_EQ(fd >= 0, c.opens);
+    if (fd >= 0) {
+      EXPECT_TRUE(e.file);
+      EXPECT_EQ(e.links, c.links);
+      FolderEntry listed;
+      ASSERT_TRUE(StatFileNoFollow(base, {"a", "b"}, c.name, &listed));
+      EXPECT_EQ(listed.id, e.id);
+    }
+    CloseFileDescriptor(fd);
+  }
+  EXPECT_LT(OpenFileNoFollow(base, {"a", "link"}, "victim.avi", false, nullptr), 0);
+
+  FolderEntry second, file;
+  ASSERT_TRUE(StatFileNoFollow(base, {"a", "b"}, "second.avi", &second));
+  ASSERT_TRUE(StatFileNoFollow(base, {"a", "b"}, "file.avi", &file));
+  EXPECT_FALSE(RemoveFileNoFollow(base, {"a", "b"}, "second.avi", nullptr, &second.id));  // it has two names
+  // Another file under the name (made while the first still is, so it is surely another): not the
+  // one meant.
+  std::ofstream(base + "/a/b/other.avi") << "y";
+  fs::rename(base + "/a/b/other.avi", base + "/a/b/file.avi");
+  EXPECT_FALSE(RemoveFileNoFollow(base, {"a", "b"}, "file.avi", nullptr, &file.id));
+  EXPECT_TRUE(fs::exists(base + "/a/b/second.avi"));
+  EXPECT_TRUE(fs::exists(base + "/a/b/file.avi"));
+  ASSERT_TRUE(StatFileNoFollow(base, {"a", "b"}, "file.avi", &file));
+  EXPECT_TRUE(RemoveFileNoFollow(base, {"a", "b"}, "file.avi", nullptr, &file.id));
+  EXPECT_FALSE(fs::exists(base + "/a/b/file.avi"));
+}
+
 TEST_F(NoFollow, FoldersAreMadeLevelByLevelAndAnExistingLinkStopsThem) {
   int error = 0;
   std::string root = base + "/new/root";

@@ -450,6 +450,70 @@ TEST_F(Record, ANoticeReachesTheMainWindowFromAnyThread) {
       2000));
 }
 
+// The recordings' notices wait their turn with the connections' failure boxes. Sixteen channels
+// full on one drive give one box naming them all. While it stays up (nobody there to close it)
+// the channels tell it again every 20 ms, as a drive at margin 0 would at every disk check: they
+// wait as one box, never a box inside a box, so the main thread's stack stays where it was.
+TEST_F(Record, RecordingNoticesShowOneBoxAtATimeNamingTheirChannels) {
+  g_UiReady = 1;
+  auto visibleBoxes = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && qobject_cast<QMessageBox*>(w)) ++n;
+    return n;
+  };
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kChannels; ++c)
+    threads.emplace_back([c] { dlg->RecordingNotice(c, RecordNotice::kDiskFull, "/srv/record"); });
+  for (std::thread& t : threads) t.join();
+
+  const auto start = Clock::now();
+  int most = 0, closed = 0, told = 0;
+  uintptr_t deepest = ~uintptr_t(0), shallowest = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    volatile char here = 0;
+    uintptr_t at = reinterpret_cast<uintptr_t>(&here);
+    deepest = std::min(deepest, at);
+    shallowest = std::max(shallowest, at);
+    most = std::max(most, visibleBoxes());
+    double ms = Milliseconds(start);
+    if (ms < 2000) {
+      dlg->RecordingNotice(told++ % kChannels, RecordNotice::kDiskFull, "/srv/record");
+    } else if (visibleBoxes() > 0 && ms > 2000 + 300 * closed) {
+      // Someone comes by at last and closes what is up, one box at a time.
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        box->close();
+        ++closed;
+      }
+    }
+  });
+  tick.start(20);
+  EXPECT_TRUE(PumpUntil([&] { return Milliseconds(start) > 3000 && visibleBoxes() == 0 && !dlg->FailureBoxesPending(); },
+                        20000));
+  tick.stop();
+  g_UiReady = 0;
+  std::string err = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(most, 1);
+  EXPECT_LT(shallowest - deepest, 64u * 1024) << "the stack grew by " << (shallowest - deepest) << " bytes";
+  std::string all = "CH 1";
+  for (int c = 2; c <= kChannels; ++c) all += ", CH " + std::to_string(c);
+  std::vector<std::string> boxes;
+  const std::string head = "[message box] ";
+  for (size_t p = err.find(head); p != std::string::npos; p = err.find(head, p + 1)) {
+    size_t end = err.find(head, p + 1);
+    boxes.push_back(err.substr(p, end == std::string::npos ? std::string::npos : end - p));
+  }
+  // The first box, and the one the repeats waited in.
+  ASSERT_EQ(boxes.size(), 2u) << err;
+  for (const std::string& b : boxes) {
+    EXPECT_NE(b.find("/srv/record"), std::string::npos) << b;
+    EXPECT_NE(b.find(all + "\n"), std::string::npos) << b;
+  }
+}
+
 TEST_F(Record, TheFirstRecordingWritesTheDefaultSettings) {
   const int c = 1;
   CMPEG4Wnd& w = Ready(c);

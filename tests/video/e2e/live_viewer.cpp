@@ -8,7 +8,8 @@
 // pad K" and "where speed" print "where X Y W H", the screen rectangle of a channel pane, a PTZ pad
 // button or the speed slider; "speed" prints "speed POSITION TIP", the speed slider's position and
 // tool tip text; "hold-record CH" takes channel CH's recording lock on a thread that never gives
-// it back, as a write to a disk that no longer answers would. Every painted picture is written to
+// it back, as a write to a disk that no longer answers would; "disk-check-ms MS" sets the period of
+// every channel's disk check for the recordings started after it. Every painted picture is written to
 // the file named by VURO_PAINT_LOG as "CH STAMP MICROSECONDS" (the monotonic clock, the one the
 // simulated server's frame log uses).
 #include <time.h>
@@ -106,6 +107,14 @@ void RunCommand(const std::string& line) {
       std::printf("ok\n");
     } else {
       std::printf("err hold-record CH\n");
+    }
+  } else if (line.rfind("disk-check-ms ", 0) == 0) {
+    unsigned ms = 0;
+    if (std::sscanf(line.c_str() + 14, "%u", &ms) == 1 && ms > 0) {
+      for (CMPEG4Wnd& w : dlg->m_channelWnds) w.m_diskCheckMs = ms;
+      std::printf("ok\n");
+    } else {
+      std::printf("err disk-check-ms MS\n");
     }
   } else if (line == "speed") {
     std::printf("speed %d %s\nok\n", dlg->m_speedSlider.GetPos(), dlg->m_speedSliderTip.GetString());

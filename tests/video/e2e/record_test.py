@@ -8,8 +8,14 @@ Case "voice": the viewer listens to the channel while it records, once with the 
 its own pace and once with voice packets ten times too fast whose time stamps leap by 1000 each;
 by ffprobe, the first file's sound lasts as long as its pictures, the second's no more than a few
 seconds longer.
+Case "full": the record folder is a small file system of the viewer's own (a tmpfs in a mount
+namespace), full but for room for a file's header, with a margin of 0 and no deletion; the disk
+check runs every 250 ms (a key frame comes every 200 ms), so thirty seconds hold as many checks
+as six minutes would. Each check finds a little room, and each file tried fails. One notice box
+comes up, and stays alone while nobody closes it; the main thread's stack and the memory stay
+where they were.
 
-usage: record_test.py VIEWER SIM normal|killed|voice"""
+usage: record_test.py VIEWER SIM normal|killed|voice|full"""
 import os
 import struct
 import subprocess
@@ -36,10 +42,10 @@ def sh(*args, check=True):
     return subprocess.run(args, capture_output=True, text=True, check=check)
 
 
-def make_media():
-    path = os.path.join(WORK, "cif.m4v")
+def make_media(gop=25):
+    path = os.path.join(WORK, f"cif{gop}.m4v")
     sh("ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"testsrc2=size=352x288:rate={FPS}", "-t", "4",
-       "-c:v", "mpeg4", "-g", "25", "-bf", "0", "-threads", "1", "-flags", "+bitexact", "-f", "m4v", path)
+       "-c:v", "mpeg4", "-g", str(gop), "-bf", "0", "-threads", "1", "-flags", "+bitexact", "-f", "m4v", path)
     return path
 
 
@@ -92,18 +98,18 @@ class Sim:
         self.proc.wait(timeout=10)
 
 
-def write_settings(ports, auto_connect):
+def write_settings(ports, auto_connect, extra=()):
     os.makedirs(os.path.dirname(INI), exist_ok=True)
     lines = ["[General]", f"AutoConnect=dword:{auto_connect}", "ServerIP0=sz:127.0.0.1",
              f"ControlPort0=dword:{ports['ctrl']}", f"VideoPort0=dword:{ports['video']}",
-             f"VCRecvPort0=dword:{ports['vcrecv']}", f"VCSendPort0=dword:{ports['vcsend']}"]
+             f"VCRecvPort0=dword:{ports['vcrecv']}", f"VCSendPort0=dword:{ports['vcsend']}"] + list(extra)
     with open(INI, "w") as f:
         f.write("\n".join(lines) + "\n")
 
 
-def start_viewer(paint_log):
+def start_viewer(paint_log, prefix=()):
     v = Viewer(VIEWER, env={"VURO_PAINT_LOG": paint_log}, log_path=os.path.join(WORK, f"viewer-{time.time()}.log"))
-    v.proc = subprocess.Popen([VIEWER], env=v.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    v.proc = subprocess.Popen(list(prefix) + [VIEWER], env=v.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                               stderr=open(v.log_path, "w"), text=True)
     v.log = open(v.log_path)
     main = log_in(v, PASSWORD)
@@ -373,8 +379,64 @@ def voice():
         fail(f"{flood_file}: {audio:.2f} s of sound beside {video:.2f} s of pictures")
 
 
+def status(pid, field):
+    """A field of /proc/PID/status in kB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return -1
+
+
+def full():
+    record = os.path.join(HOME, "Record")
+    os.makedirs(record, exist_ok=True)
+    # The viewer's own mount namespace: a 1 MiB file system over the record folder, filled but for
+    # 4 kB: room for a file's header, not for its first picture.
+    prefix = ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+              'mount -t tmpfs -o size=1m tmpfs "$1" && head -c 1044480 /dev/zero > "$1/other" && shift && exec "$@"',
+              "sh", record]
+    if sh(*prefix, "true", check=False).returncode != 0:
+        print("skip: no mount namespace of our own here")
+        return
+    sim = Sim(make_media(gop=5))
+    write_settings(sim.ports, 1, ["DiskMargin=dword:0", "DeleteOldFiles=dword:0"])
+    paint_log = os.path.join(WORK, "paint.log")
+    # The memory freed goes back at once, not into the address sanitizer's quarantine, so that what
+    # the viewer holds is what it uses.
+    os.environ["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0"
+    v, main = start_viewer(paint_log, prefix)
+    try:
+        end = time.time() + 60
+        while time.time() < end and painted(paint_log) < 10:
+            time.sleep(0.2)
+        if painted(paint_log) < 10:
+            fail("no live pictures", v)
+        command(v, "disk-check-ms 250")
+        command(v, "record-on")
+        if not v.wait_log("[message box]", timeout=60):
+            fail("the full drive was not told", v)
+        time.sleep(1)
+        stack0, rss0 = status(v.proc.pid, "VmStk"), status(v.proc.pid, "VmRSS")
+        time.sleep(30)
+        stack1, rss1 = status(v.proc.pid, "VmStk"), status(v.proc.pid, "VmRSS")
+        boxes = v.log_text().count("[message box]")
+        print(f"boxes told {boxes}; stack {stack0} -> {stack1} kB, memory {rss0} -> {rss1} kB")
+        if boxes != 1:
+            fail(f"{boxes} boxes told", v)
+        if stack1 - stack0 > 64:
+            fail(f"the main thread's stack grew from {stack0} to {stack1} kB", v)
+        if rss1 - rss0 > 16 * 1024:
+            fail(f"the memory grew from {rss0} to {rss1} kB", v)
+    finally:
+        v.stop()
+        sim.stop()
+
+
 if CASE == "normal":
     normal()
+elif CASE == "full":
+    full()
 elif CASE == "killed":
     killed()
 elif CASE == "voice":
