@@ -91,6 +91,10 @@ void CVideoDecodeThread::DecodeEntry(const FrameQueueEntry& e) {
   FrameSlot& slot = v->DecodeOwner().FrameSlots()[e.slot];
   if (slot.size > DWORD(FRAME_BUFFER_SIZE)) slot.size = 0;
   m_frameStamp = slot.timeStamp;
+  // Every frame, JPEG as well as MPEG-4, says afresh whether it carries motion: a server that
+  // stops attaching the block must not leave the last motion drawn, and its alarm raised, for the
+  // frames that follow.
+  v->m_motionStatus = MotionStatusBlock{};
   if (slot.mpeg4)
     DecodeMpeg4Entry(int(e.channel), *v, slot);
   else
@@ -132,7 +136,6 @@ void CVideoDecodeThread::MotionTick(int channel, ChannelVideo& v, int hasMotion,
 void CVideoDecodeThread::DecodeMpeg4Entry(int channel, ChannelVideo& v, FrameSlot& slot) {
   ChannelDecoder& d = m_decoders[channel];
   ChannelConfig& config = v.DecodeOwner().Config();
-  v.m_motionStatus = MotionStatusBlock{};
   DWORD stamp;
   int fieldBits, width, height, hasMotion;
   Lock();

@@ -17,6 +17,7 @@
 #include "tests/tools/test_files.h"
 #include "video/channel_video.h"
 #include "video/decode_thread.h"
+#include "video/motion_overlay.h"
 
 namespace {
 
@@ -349,3 +350,45 @@ TEST_P(Decode, MotionStatusOfTheFrameReachesTheWindow) {
 }
 
 }  // namespace
+
+// A server that stops attaching motion blocks: the frames that follow carry no motion, so the
+// outline and its alarm end with them, for MPEG-4 and JPEG streams alike.
+TEST_P(Decode, FramesWithoutAMotionBlockEndTheMotionOfTheOneBefore) {
+  Bytes block(72, 0);
+  block[6 * 4 + 0] = 0x80, block[6 * 4 + 1] = 0x01, block[6 * 4 + 3] = 1;  // cell 0 of row 6
+  MotionMask mask;
+  mask.bytes[6 * 3] = 0x80;
+  w[0].config.motionMode = 1;
+  w[0].config.motionMask = mask;
+  // What the pane draws with the status of the picture it shows: outlines and alarms.
+  auto alarms = [&] {
+    const PictureSlot* s = Take(0);
+    EXPECT_NE(s, nullptr);
+    int n = 0;
+    if (s)
+      DrawMotionOverlay(s->picture, 352, 288, GetParam(), w[0].video.m_motionStatus, w[0].config.motionMask,
+                        [&] { ++n; });
+    ReleaseAll(0);
+    return n;
+  };
+  std::vector<Bytes> mpeg4 = Frames(ReadFile(M4v(352, 288, 3, "motion")));
+  ASSERT_EQ(mpeg4.size(), 3u);
+  Bytes jpeg = ReadFile(Jpeg(352, 288, "motion"));
+  for (bool isMpeg4 : {true, false}) {
+    SCOPED_TRACE(isMpeg4 ? "MPEG-4" : "JPEG");
+    std::vector<Bytes> frames = isMpeg4 ? mpeg4 : std::vector<Bytes>(3, jpeg);
+    Bytes marked = WithHeader(frames[0]);
+    marked[8] = 95;
+    marked[20] = 0xD3;
+    marked.insert(marked.begin() + 32, block.begin(), block.end());
+    Feed(0, marked, isMpeg4);
+    EXPECT_EQ(w[0].video.m_motionDetectionOn.load(), 1);
+    EXPECT_EQ(alarms(), 1);
+    for (size_t i = 1; i < frames.size(); ++i) {
+      Feed(0, WithHeader(frames[i]), isMpeg4);
+      MotionStatusBlock status = w[0].video.m_motionStatus;
+      EXPECT_EQ(Bytes(status.bytes, status.bytes + 72), Bytes(72, 0)) << "frame " << i;
+      EXPECT_EQ(alarms(), 0) << "frame " << i;
+    }
+  }
+}
