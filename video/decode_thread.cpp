@@ -15,8 +15,8 @@ namespace {
 static_assert(int(PIXEL_YUY2) == OUTPUT_YUY2 && int(PIXEL_XRGB32) == OUTPUT_RGB32 && int(PIXEL_RGB24) == OUTPUT_RGB24 &&
               int(PIXEL_RGB555) == OUTPUT_RGB555 && int(PIXEL_RGB565) == OUTPUT_RGB565);
 
-// The pause before each frame is taken bounds the thread to fewer than 200 frames a second.
-constexpr DWORD kFramePauseMs = 5;
+// The rest of a thread that has found nothing to decode.
+constexpr DWORD kIdlePauseMs = 5;
 
 int LocalSecond() { return COleDateTime::GetCurrentTime().GetSecond(); }
 
@@ -47,7 +47,6 @@ int CVideoDecodeThread::StartVideoDecodeThread() {
     WaitForThreadExit(&m_hThread);
   }
   m_stop = 0;
-  m_lastTake = GetTickCount() - kFramePauseMs;
   return StartThreadInto(m_hThread, [this] { Run(); }, THREAD_PRIORITY_ABOVE_NORMAL) ? 1 : 0;
 }
 
@@ -59,21 +58,21 @@ void CVideoDecodeThread::StopVideoDecodeThread() {
 }
 
 void CVideoDecodeThread::Run() {
+  SetCurrentThreadName("vuro-decode");
   while (!m_stop) {
-    if (g_FrameQueue.m_count == 0) {
-      WaitForSingleObject(m_decodeEvent, INFINITE);
-      if (g_FrameQueue.m_count == 0) continue;
-    }
-    while (g_FrameQueue.m_count > 0 && !m_stop) {
-      // The pause runs from the previous frame's take, so decoding time counts towards it.
-      DWORD since = GetTickCount() - m_lastTake;
-      if (since < kFramePauseMs) WaitMilliseconds(int(kFramePauseMs - since));
-      m_lastTake = GetTickCount();
-      // Taken and removed in one step: a channel's release may take its entries back meanwhile.
-      FrameQueueEntry e;
-      if (!g_FrameQueue.RemoveHead(&e)) break;
+    // Taken and removed in one step: a channel's release may take its entries back meanwhile.
+    // Frames are taken in the order they arrived, one straight after the other, so every channel
+    // gets its share however many are waiting.
+    FrameQueueEntry e;
+    if (g_FrameQueue.RemoveHead(&e)) {
       DecodeEntry(e);
+      continue;
     }
+    // Nothing to decode: a short rest lets a few frames gather before the thread sleeps until the
+    // next one is queued.
+    ++m_pauses;
+    WaitMilliseconds(int(kIdlePauseMs));
+    if (g_FrameQueue.m_count == 0 && !m_stop) WaitForSingleObject(m_decodeEvent, INFINITE);
   }
   // Frames still queued are given back to their connections, so none waits for a slot forever.
   FrameQueueEntry e;

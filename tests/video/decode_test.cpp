@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -391,4 +392,74 @@ TEST_P(Decode, FramesWithoutAMotionBlockEndTheMotionOfTheOneBefore) {
       EXPECT_EQ(alarms(), 0) << "frame " << i;
     }
   }
+}
+
+// The thread itself, on frames queued by several channels: it takes them one after the other in
+// the order they were queued, without a pause while more are waiting.
+struct LoggedChannel : FakeChannel {
+  FrameSlot* FrameSlots() override {
+    // Called on the decode thread as it takes each frame.
+    std::lock_guard<std::mutex> g(*logLock);
+    log->push_back({index, thread->Pauses()});
+    return slots;
+  }
+  struct Take {
+    int channel;
+    int pausesBefore;
+  };
+  int index = 0;
+  CVideoDecodeThread* thread = nullptr;
+  std::mutex* logLock = nullptr;
+  std::vector<Take>* log = nullptr;
+};
+
+TEST(DecodeThread, TakesQueuedFramesInTheirOrderWithoutPausingWhileMoreWait) {
+  constexpr int kChannels = 4;
+  HANDLE mutex = CreateMutex(nullptr, FALSE, "DECODER_MUTEX");
+  HANDLE wake = CreateEvent(nullptr, FALSE, FALSE, kVideoDecodeEventName);
+  std::mutex logLock;
+  std::vector<LoggedChannel::Take> log;
+  auto thread = std::make_unique<CVideoDecodeThread>();
+  thread->SetDecoderMutex(mutex);
+  LoggedChannel channels[kChannels];
+  Bytes frame = WithHeader(ReadFile(Jpeg(352, 288, "queued")));
+  std::vector<int> queued;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    LoggedChannel& c = channels[ch];
+    c.index = ch, c.thread = thread.get(), c.logLock = &logLock, c.log = &log;
+    c.config.channelIndex = BYTE(ch);
+    c.video.m_pixelCode = PIXEL_XRGB32;
+    thread->SetChannel(ch, &c.video);
+  }
+  // Every frame slot of every channel, the channels taking turns, as busy servers fill them.
+  for (int slot = 0; slot < FRAME_SLOT_COUNT; ++slot)
+    for (int ch = (slot * 3) % kChannels, n = 0; n < kChannels; ch = (ch + 1) % kChannels, ++n) {
+      FrameSlot& s = channels[ch].slots[slot];
+      s.inUse = 1, s.mpeg4 = 0, s.streamTag = 1, s.size = DWORD(frame.size());
+      std::memcpy(s.data, frame.data(), frame.size());
+      g_FrameQueue.AddTail(FrameQueueEntry{DWORD(ch), DWORD(slot)});
+      queued.push_back(ch);
+    }
+  ASSERT_EQ(thread->StartVideoDecodeThread(), 1);
+  SetEvent(wake);
+  auto allTaken = [&] {
+    for (LoggedChannel& c : channels)
+      for (FrameSlot& s : c.slots)
+        if (s.inUse) return false;
+    return true;
+  };
+  for (int i = 0; i < 1000 && !allTaken(); ++i) WaitMilliseconds(10);
+  thread->StopVideoDecodeThread();
+  EXPECT_TRUE(allTaken());
+  std::vector<int> order;
+  for (const LoggedChannel::Take& t : log) {
+    order.push_back(t.channel);
+    EXPECT_EQ(t.pausesBefore, 0) << "a pause before frame " << order.size() << " while frames were waiting";
+  }
+  EXPECT_EQ(order, queued);
+  // The frames were shown: each channel's three pictures wait for its display thread.
+  for (LoggedChannel& c : channels) EXPECT_EQ(c.video.m_readySlots.m_count, 3u);
+  thread.reset();
+  CloseHandle(wake);
+  CloseHandle(mutex);
 }
