@@ -142,22 +142,20 @@ void CVideoDecodeThread::DecodeMpeg4Entry(int channel, ChannelVideo& v, FrameSlo
                                      &height, &hasMotion);
   MotionTick(channel, v, hasMotion, &m_lastMpeg4Second);
   if (result == FRAME_HEADER_SIZE) {
-    int format = PictureFormatIndex(width, height);
-    if (format < 0) {
-      // The picture slots hold nothing else: this stream is not decoded until a size they hold.
-      d.initialised = 0;
-      d.opened = 0;
-    } else {
-      config.videoStandard = BYTE(height == 480 || height == 240 ? 0 : 1);
-      int option = config.pictureReference;
-      if (!d.initialised || format != v.m_formatIndex || slot.streamTag != v.m_decoderStreamTag ||
-          option != v.m_decoderStreamOption) {
-        v.m_decoderStreamTag = slot.streamTag;
-        v.m_decoderStreamOption = option;
-        v.m_formatIndex = format;
-        d.initialised = 1;
-        InitDecoder(channel, width, height, v.m_pixelCode, option);
-      }
+    // The decoder is opened at the stream's own size, which the picture keeps to the pane; one
+    // it cannot hold it refuses, and the pane says so.
+    int format = Mpeg4FormatIndex(height);
+    config.videoStandard = BYTE(height == 480 || height == 240 ? 0 : 1);
+    int option = config.pictureReference;
+    // A new size of the same format (320 x 240 after 352 x 240) needs a new instance too.
+    bool resized = width != d.setup.width || height != d.setup.height;
+    if (!d.initialised || format != v.m_formatIndex || slot.streamTag != v.m_decoderStreamTag ||
+        option != v.m_decoderStreamOption || resized) {
+      v.m_decoderStreamTag = slot.streamTag;
+      v.m_decoderStreamOption = option;
+      v.m_formatIndex = format;
+      d.initialised = 1;
+      InitDecoder(channel, width, height, v.m_pixelCode, option);
     }
   }
   Unlock();
@@ -236,7 +234,12 @@ void CVideoDecodeThread::InitDecoder(int channel, int width, int height, PixelCo
   DecoderResult q = Mpeg4DecoderControl(1, DECODER_CMD_QUERY_BUFFERS, &d.setup, &m_bufferSizes);
   Unlock();
   d.opened = 0;
-  if (q != DECODER_OK) return;
+  d.decoded = 0;
+  if (q != DECODER_OK) {
+    // A size the decoder cannot hold: the pane names the refusal.
+    if (m_channels[channel]) m_channels[channel]->NoteDecoderResult(q);
+    return;
+  }
 
   // Calloc gives every buffer zeroed, which the three records need and the others do not mind.
   DecoderBuffers& b = d.setup.buffers;
@@ -288,7 +291,7 @@ void CVideoDecodeThread::DecodeMpeg4Frame(int channel, const BYTE* data, DWORD s
     return;
   }
   if (index < 0) return;
-  v->HandOverPicture(index, formatIndex, pixelCode, m_frameStamp);
+  v->HandOverPicture(index, formatIndex, pixelCode, m_frameStamp, d.setup.width, d.setup.height);
 }
 
 void CVideoDecodeThread::ReleaseDecoders() {

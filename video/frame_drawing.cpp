@@ -98,17 +98,22 @@ void CMPEG4Wnd::PostRepaint(bool idle) {
 void CMPEG4Wnd::DrawPicture(PictureSlot& slot) {
   m_drawLock.Lock();
   m_display.SetPresentTag(uint64_t(m_config.channelIndex) << 32 | slot.timeStamp);
-  DrawFrame(slot.picture, slot.formatIndex, 0, 0);
+  DrawFrame(slot.picture, slot.formatIndex, slot.width, slot.height);
   // The drawn picture becomes the last picture and the old one's buffer the slot's: the next
   // picture overwrites it whole, so no copy is needed either way.
   std::swap(slot.picture, m_lastPicture);
   m_lastFormatIndex = slot.formatIndex;
+  m_lastWidth = slot.width;
+  m_lastHeight = slot.height;
   m_lastPixelCode = slot.pixelCode;
   m_drawLock.Unlock();
 }
 
-void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {
+void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int pictureWidth, int pictureHeight) {
+  // The picture's own size where it has one of its own (an MPEG-4 stream of a size the formats do
+  // not name), else its format's.
   int width = FormatWidth(formatIndex), height = FormatHeight(formatIndex);
+  if (pictureWidth > 0 && pictureHeight > 0) width = pictureWidth, height = pictureHeight;
   if (!picture || width == 0 || !m_display.IsCreated()) return;
   m_drawLock.Lock();
   m_refusalKey.Empty();
@@ -214,8 +219,10 @@ void CMPEG4Wnd::RedrawLastFrame() {
     return;
   }
   int format = m_lastFormatIndex;
-  size_t n = size_t(FormatWidth(format)) * size_t(FormatHeight(format)) * size_t(PixelCodeBytes(m_lastPixelCode));
+  int width = m_lastWidth > 0 ? m_lastWidth : FormatWidth(format);
+  int height = m_lastHeight > 0 ? m_lastHeight : FormatHeight(format);
+  size_t n = size_t(width) * size_t(height) * size_t(PixelCodeBytes(m_lastPixelCode));
   std::memcpy(m_redrawBuffer, m_lastPicture, n);
-  DrawFrame(m_redrawBuffer, format, 0, 0);
+  DrawFrame(m_redrawBuffer, format, width, height);
   m_drawLock.Unlock();
 }

@@ -281,20 +281,61 @@ TEST_P(Decode, StreamTagOrIReferenceChangesReinitialise) {
   EXPECT_EQ(w[0].video.m_decoderStreamOption, 1);
 }
 
-TEST_P(Decode, Mpeg4SizesTheSlotsDoNotHoldAreNotDecoded) {
-  for (auto [wd, ht] : {std::pair{352, 480}, std::pair{704, 576}}) {
-    SCOPED_TRACE(std::to_string(wd) + "x" + std::to_string(ht));
-    std::vector<Bytes> frames = Frames(ReadFile(M4v(wd, ht, 2, "odd")));
+// An MPEG-4 stream of any size the decoder takes is decoded at its own size and shown: its format
+// follows its height alone (480 -> 0, 240 -> 1, 576 -> 2, any other -> 3), and its picture matches
+// ffmpeg's decode. A size the decoder refuses leaves the refusal's code for the pane.
+TEST_P(Decode, Mpeg4StreamsOfEverySizeAreShownAtTheirOwnSize) {
+  struct Case {
+    int width, height, format, standard;
+  };
+  const Case cases[] = {{352, 480, 0, 0}, {320, 240, 1, 0}, {640, 480, 0, 0}, {704, 576, 2, 1},
+                        {176, 144, 3, 1}, {720, 576, 2, 1},  {352, 240, 1, 0}, {320, 240, 1, 0}};
+  int channel = 0;
+  for (const Case& c : cases) {
+    std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+    SCOPED_TRACE(name);
+    std::string path = M4v(c.width, c.height, 2, name.c_str());
+    std::vector<Bytes> frames = Frames(ReadFile(path));
     ASSERT_EQ(frames.size(), 2u);
-    Feed(0, WithHeader(frames[0]), true);
-    Feed(0, WithHeader(frames[1]), true);
-    EXPECT_EQ(Take(0), nullptr);
-    EXPECT_FALSE(decoder->IsOpen(0));
+    // One channel goes from size to size, as a server whose format is changed; the stream tag
+    // stays the same.
+    Feed(channel, WithHeader(frames[0]), true);
+    EXPECT_EQ(w[channel].video.m_formatIndex, c.format);
+    EXPECT_EQ(w[channel].config.videoStandard, c.standard);
+    EXPECT_TRUE(decoder->IsOpen(channel));
+    EXPECT_EQ(w[channel].video.m_decoderRefusal.load(), 0);
+    const PictureSlot* s = Take(channel);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->formatIndex, c.format);
+    EXPECT_EQ(s->width, c.width);
+    EXPECT_EQ(s->height, c.height);
+    Bytes ref = FfmpegRgb(path);
+    ASSERT_EQ(ref.size(), size_t(c.width * c.height * 3));
+    double total = 0;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        int r, g, b;
+        SlotRgb(s->picture, c.width, c.height, s->pixelCode, x, y, &r, &g, &b);
+        const BYTE* p = &ref[size_t((y * c.width + x) * 3)];
+        total += std::abs(r - p[0]) + std::abs(g - p[1]) + std::abs(b - p[2]);
+      }
+    EXPECT_LT(total / (double(c.width) * c.height * 3), 8.0);
+    ReleaseAll(channel);
+    Feed(channel, WithHeader(frames[1]), true);
+    EXPECT_NE(Take(channel), nullptr);
+    ReleaseAll(channel);
   }
-  // A stream of a size they hold decodes again.
-  std::vector<Bytes> good = Frames(ReadFile(M4v(352, 288, 1, "good")));
-  Feed(0, WithHeader(good[0]), true);
-  EXPECT_NE(Take(0), nullptr);
+  // Sizes the decoder cannot hold: larger than 720 x 576, or not in whole macroblocks.
+  for (auto [wd, ht] : {std::pair{768, 576}, std::pair{320, 200}}) {
+    std::string name = std::to_string(wd) + "x" + std::to_string(ht);
+    SCOPED_TRACE(name);
+    std::vector<Bytes> frames = Frames(ReadFile(M4v(wd, ht, 1, name.c_str())));
+    ASSERT_EQ(frames.size(), 1u);
+    Feed(1, WithHeader(frames[0]), true);
+    EXPECT_EQ(Take(1), nullptr);
+    EXPECT_FALSE(decoder->IsOpen(1));
+    EXPECT_EQ(w[1].video.m_decoderRefusal.load(), DECODER_BAD_ARGUMENT);
+  }
 }
 
 // A stream the decoder refuses leaves its result code for the pane, once, until a stream it
