@@ -65,6 +65,8 @@ int CMPEG4Wnd::ResetLiveState() {
 
 void CMPEG4Wnd::ReleaseLive() {
   StopDisplayThread();
+  m_display.ReleaseSource(m_lastPicture);
+  m_display.ReleaseSource(m_redrawBuffer);
   FreeZeroed(m_lastPicture);
   FreeZeroed(m_redrawBuffer);
   m_lastPicture = m_redrawBuffer = nullptr;
@@ -102,6 +104,10 @@ void CMPEG4Wnd::DrawPicture(PictureSlot& slot) {
   // The drawn picture becomes the last picture and the old one's buffer the slot's: the next
   // picture overwrites it whole, so no copy is needed either way.
   std::swap(slot.picture, m_lastPicture);
+  // The surface may take pixels from the picture it was given last (now the last picture) until
+  // the next one; the buffer going back to the decoder is not that one, unless no picture was
+  // uploaded this time.
+  m_display.ReleaseSource(slot.picture);
   m_lastFormatIndex = slot.formatIndex;
   m_lastWidth = slot.width;
   m_lastHeight = slot.height;
@@ -144,7 +150,9 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int pictureWidth, int 
     orientation = flip == 0 ? UPLOAD_ROWS_REVERSED : flip == 1 ? UPLOAD_MIRRORED : UPLOAD_AS_IS;
   }
   RECT area{0, 0, width, height};
-  m_display.UploadImageOriented(&area, picture, DWORD(n), orientation);
+  // The picture stays as it is until the next one is drawn (it becomes the last picture), so the
+  // surface need not copy all of it while the pane shows it halved.
+  m_display.UploadImageKept(&area, picture, DWORD(n), orientation);
 
   RECT osd{width / 160, height / 120, width - width / 160, height - height / 120};
   CString key = OsdStateKey(osd);
@@ -222,6 +230,7 @@ void CMPEG4Wnd::RedrawLastFrame() {
   int width = m_lastWidth > 0 ? m_lastWidth : FormatWidth(format);
   int height = m_lastHeight > 0 ? m_lastHeight : FormatHeight(format);
   size_t n = size_t(width) * size_t(height) * size_t(PixelCodeBytes(m_lastPixelCode));
+  m_display.ReleaseSource(m_redrawBuffer);
   std::memcpy(m_redrawBuffer, m_lastPicture, n);
   DrawFrame(m_redrawBuffer, format, width, height);
   m_drawLock.Unlock();
