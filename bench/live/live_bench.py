@@ -10,14 +10,14 @@ to the viewer painting that picture (the viewer's paint log), matched by the pac
 For ffmpeg: the frames it delivered against the frames due at 25 fps per stream, and its CPU.
 Then the ratios of the viewer's figures to ffmpeg's: share painted, cores, CPU per frame.
 
---compare VIEWER measures a second viewer (an older build, say) the same way in the same run, and
---rounds R repeats the lot R times, the runs interleaved, so that both meet the same load on the
-machine. With --record, a second phase of the same length follows in the first viewer's run with
+--compare [LABEL=]VIEWER measures another viewer (an older build, say) the same way in the same
+run, and --rounds R repeats the lot R times, the runs interleaved, so that all meet the same load
+on the machine. With --record, a second phase of the same length follows in the first viewer's run with
 every channel recording (the Record panel's record all), and it reports the CPU that recording adds
 and the frames each channel's files hold against the frames the server sent it.
 
-usage: live_bench.py VIEWER SIM --channels N [--seconds S] [--stream FILE] [--compare VIEWER]
-                     [--rounds R] [--record]
+usage: live_bench.py VIEWER SIM --channels N [--seconds S] [--stream FILE]
+                     [--compare [LABEL=]VIEWER ...] [--rounds R] [--record]
 Run it under its own X server, e.g. through bench/live/run.sh."""
 import argparse
 import os
@@ -370,7 +370,8 @@ def main():
     ap.add_argument("--warmup", type=int, default=5)
     ap.add_argument("--stream")
     ap.add_argument("--work")
-    ap.add_argument("--compare", help="a second viewer, measured the same way in the same run")
+    ap.add_argument("--compare", action="append", default=[], metavar="[LABEL=]VIEWER",
+                    help="another viewer, measured the same way in the same run (may be given again)")
     ap.add_argument("--rounds", type=int, default=1)
     ap.add_argument("--record", action="store_true")
     a = ap.parse_args()
@@ -382,7 +383,10 @@ def main():
     load = os.getloadavg()
     print(f"load average at the start: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f} on {os.cpu_count()} cores")
 
-    subjects = [("viewer", a.viewer)] + ([("compare", a.compare)] if a.compare else [])
+    subjects = [("viewer", a.viewer)]
+    for k, c in enumerate(a.compare):
+        label, _, path = c.rpartition("=")
+        subjects.append((label or f"compare{k + 1}", path))
     results = []
     for n in range(a.rounds):
         ref = run_ffmpeg(a, "ffmpeg")

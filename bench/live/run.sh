@@ -6,8 +6,9 @@
 # BUILD_DIR picks the build folder (default build/bench-live); CHANNELS the channel counts
 # (default "1 4 9 16"); SECONDS_EACH the measured time per run (default 60; 600 for the ten-minute
 # memory check); DEPTH the X depth (24 or 16); RECORD=1 adds a phase of the same length with every
-# channel recording (record all); COMPARE names a second viewer binary (an older build) measured the
-# same way in the same run, and ROUNDS (default 1) repeats the runs, interleaved. VURO_ONLY limits
+# channel recording (record all); COMPARE names other viewer binaries ([LABEL=]PATH, separated by
+# spaces; an older build, say) measured the same way in the same run, and ROUNDS (default 1)
+# repeats the runs, interleaved. VURO_ONLY limits
 # the configured areas ("live" names this folder).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -30,5 +31,5 @@ for n in ${CHANNELS:-1 4 9 16}; do
   xvfb-run -a -s "-screen 0 1280x1024x$DEPTH" python3 "$ROOT/bench/live/live_bench.py" \
     "$BUILD_DIR/tests/video/e2e/vuro-live-viewer" "$BUILD_DIR/sim/vuro-sim" \
     --channels "$n" --seconds "$SECONDS_EACH" --stream "$STREAM" --rounds "${ROUNDS:-1}" \
-    ${COMPARE:+--compare "$COMPARE"} ${RECORD:+--record}
+    $(for c in ${COMPARE:-}; do printf -- '--compare %s ' "$c"; done) ${RECORD:+--record}
 done
