@@ -156,32 +156,26 @@ bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows,
     // The half-size picture alone, straight from the source; the surface takes the picture's
     // pixels from the source only where it is drawn on or read.
     if (half_.size() != QSize(width / 2, height / 2) || half_.format() != f) half_ = QImage(width / 2, height / 2, f);
-    thread_local std::vector<uint32_t> turned0, turned1;
-    if (mirror) {
-      turned0.resize(size_t(width));
-      turned1.resize(size_t(width));
-    }
-    for (int j = 0; j < height / 2; ++j) {
+    thread_local std::vector<uint16_t> turned0, turned1;
+    const int pairs = height / 2;
+    for (int j = 0; j < pairs; ++j) {
       const BYTE* s0 = sourceRow(2 * j);
       const BYTE* s1 = sourceRow(2 * j + 1);
       if (bytesPerPixel == 4) {
-        auto* a = reinterpret_cast<const uint32_t*>(s0);
-        auto* b = reinterpret_cast<const uint32_t*>(s1);
-        if (mirror) {
-          picture_ops::CopyRow32(turned0.data(), a, width, true, false);
-          picture_ops::CopyRow32(turned1.data(), b, width, true, false);
-          a = turned0.data(), b = turned1.data();
-        }
-        picture_ops::HalveRow32(a, b, 0, width / 2, reinterpret_cast<uint32_t*>(half_.scanLine(j)));
+        const BYTE* next0 = j + 1 < pairs ? sourceRow(2 * j + 2) : nullptr;
+        const BYTE* next1 = j + 1 < pairs ? sourceRow(2 * j + 3) : nullptr;
+        picture_ops::CopyPairAndHalve32(nullptr, nullptr, reinterpret_cast<const uint32_t*>(s0),
+                                        reinterpret_cast<const uint32_t*>(s1), width, mirror, false,
+                                        reinterpret_cast<uint32_t*>(half_.scanLine(j)), next0, next1);
       } else {
         auto* a = reinterpret_cast<const uint16_t*>(s0);
         auto* b = reinterpret_cast<const uint16_t*>(s1);
         if (mirror) {
-          auto* t0 = reinterpret_cast<uint16_t*>(turned0.data());
-          auto* t1 = reinterpret_cast<uint16_t*>(turned1.data());
-          picture_ops::CopyRow16(t0, a, width, true);
-          picture_ops::CopyRow16(t1, b, width, true);
-          a = t0, b = t1;
+          turned0.resize(size_t(width));
+          turned1.resize(size_t(width));
+          picture_ops::CopyRow16(turned0.data(), a, width, true);
+          picture_ops::CopyRow16(turned1.data(), b, width, true);
+          a = turned0.data(), b = turned1.data();
         }
         picture_ops::HalveRow16(a, b, 0, width / 2, f == QImage::Format_RGB16,
                                 reinterpret_cast<uint16_t*>(half_.scanLine(j)));

@@ -74,6 +74,10 @@ TEST(PictureKernels, MatchTheirPlainTwinsAtEveryWidthAndSplit) {
         for (int i = 0; i < n / 2; ++i)
           ASSERT_EQ(half[size_t(i)], HalfPixel32(a[2 * i], a[2 * i + 1], b[2 * i], b[2 * i + 1])) << i;
         EXPECT_EQ(half[size_t(n / 2)], 0x12345678u) << "nothing past the half row";
+        // Without surface rows, the same half row alone.
+        std::vector<uint32_t> alone(size_t(n) / 2 + 1, 0x12345678u);
+        CopyPairAndHalve32(nullptr, nullptr, s0.data(), s1.data(), n, mirror, true, alone.data(), s1.data(), s0.data());
+        EXPECT_EQ(alone, half);
       }
     // A half row made in pieces, from any column on, is the same row.
     std::vector<uint32_t> whole(static_cast<size_t>(n) / 2), pieces(static_cast<size_t>(n) / 2);
