@@ -59,7 +59,8 @@ bool ChannelVideo::AnyPictureSlotFree() const {
   return false;
 }
 
-void ChannelVideo::HandOverPicture(int index, int formatIndex, PixelCode pixelCode, DWORD stamp) {
+void ChannelVideo::HandOverPicture(int index, int formatIndex, PixelCode pixelCode, DWORD stamp, int width,
+                                   int height) {
   PictureSlot& s = m_pictureSlots[index];
   {
     std::lock_guard<std::mutex> g(m_pictureLock);
@@ -70,6 +71,8 @@ void ChannelVideo::HandOverPicture(int index, int formatIndex, PixelCode pixelCo
     }
     s.timeStamp = stamp;
     s.formatIndex = formatIndex;
+    s.width = width > 0 ? width : FormatWidth(formatIndex);
+    s.height = height > 0 ? height : FormatHeight(formatIndex);
     s.pixelCode = pixelCode;
     s.reserved1 = 0;
     s.reserved2 = 0;

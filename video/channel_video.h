@@ -28,6 +28,10 @@ struct PictureSlot {
   PixelCode pixelCode = PIXEL_NONE;
   int reserved1 = 0;
   int reserved2 = 0;
+  // The picture's own size: rows of width pixels, height of them. The format's size but for an
+  // MPEG-4 stream of another size, which is shown at its own.
+  int width = 0;
+  int height = 0;
   DWORD timeStamp = 0;  // the frame's packet time stamp, carried to the presentation
   unsigned epoch = 0;   // the channel's picture epoch when the decoder claimed the slot
   // 1 from the decode thread's claim until the display thread has drawn the picture.
@@ -90,7 +94,8 @@ class ChannelVideo {
   // clearing its ready flag once drawn.
   int ClaimPictureSlot();
   bool AnyPictureSlotFree() const;
-  void HandOverPicture(int index, int formatIndex, PixelCode pixelCode, DWORD stamp);
+  // The picture's size is the format's unless given.
+  void HandOverPicture(int index, int formatIndex, PixelCode pixelCode, DWORD stamp, int width = 0, int height = 0);
   void DropPicture(int index);
   int TakeReadyPicture();
   // The decoded pictures are gone (the video connection closed): the pictures waiting to be drawn

@@ -94,6 +94,18 @@ int CDDrawDisplay::UploadImage(const RECT* rect, const BYTE* source, DWORD lengt
 }
 
 int CDDrawDisplay::UploadImageOriented(const RECT* rect, const BYTE* source, DWORD length, int orientation) {
+  return Upload(rect, source, length, orientation, false);
+}
+
+int CDDrawDisplay::UploadImageKept(const RECT* rect, const BYTE* source, DWORD length, int orientation) {
+  return Upload(rect, source, length, orientation, true);
+}
+
+void CDDrawDisplay::ReleaseSource(const BYTE* source) {
+  if (m_objects && source) m_objects->surface.ReleaseSource(source);
+}
+
+int CDDrawDisplay::Upload(const RECT* rect, const BYTE* source, DWORD length, int orientation, bool keep) {
   if (!m_objects || !source) return 0;
   DisplaySurface& s = m_objects->surface;
   RECT r = rect ? *rect : RECT{0, 0, s.Width(), s.Height()};
@@ -111,7 +123,8 @@ int CDDrawDisplay::UploadImageOriented(const RECT* rect, const BYTE* source, DWO
   // A pane of at most half the picture is stretched from the picture halved, made on the way in.
   CSize pane = ClientSize();
   bool halve = pane.cx > 0 && pane.cy > 0 && 2 * pane.cx <= width && 2 * pane.cy <= height;
-  return s.Upload(r, source, orientation == UPLOAD_ROWS_REVERSED, orientation == UPLOAD_MIRRORED, halve) ? 1 : 0;
+  return s.Upload(r, source, orientation == UPLOAD_ROWS_REVERSED, orientation == UPLOAD_MIRRORED, halve, keep) ? 1
+                                                                                                              : 0;
 }
 
 int CDDrawDisplay::FillColor(COLORREF colour, const RECT* rect) {

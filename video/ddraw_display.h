@@ -57,6 +57,12 @@ class CDDrawDisplay {
   // As UploadImage, turning the picture on the way: the source rows last first, or each row's
   // pixels right to left (2 or 4 bytes a pixel), so the picture is copied once.
   int UploadImageOriented(const RECT* rect, const BYTE* source, DWORD length, int orientation);
+  // As UploadImageOriented, for a source that stays as it is until the next upload or until
+  // ReleaseSource: while the pane shows the picture halved, the surface takes the picture's
+  // pixels from the source only where they are drawn on or read, not the whole picture again.
+  int UploadImageKept(const RECT* rect, const BYTE* source, DWORD length, int orientation);
+  // The source of a kept upload is about to change or go: the surface takes what it still needs.
+  void ReleaseSource(const BYTE* source);
   int FillColor(COLORREF colour, const RECT* rect);
   // Stretches the source rectangle of the surface onto the pane; the destination is the pane's
   // client area (the rectangle is accepted for its size, which the pane's own size overrides).
@@ -83,5 +89,6 @@ class CDDrawDisplay {
   CWnd* m_window = nullptr;
   RECT m_targetRect{};
   uint64_t m_presentTag = 0;
+  int Upload(const RECT* rect, const BYTE* source, DWORD length, int orientation, bool keep);
   CRITICAL_SECTION m_lock;  // kept as the object's own; no operation takes it
 };

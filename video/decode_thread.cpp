@@ -15,8 +15,8 @@ namespace {
 static_assert(int(PIXEL_YUY2) == OUTPUT_YUY2 && int(PIXEL_XRGB32) == OUTPUT_RGB32 && int(PIXEL_RGB24) == OUTPUT_RGB24 &&
               int(PIXEL_RGB555) == OUTPUT_RGB555 && int(PIXEL_RGB565) == OUTPUT_RGB565);
 
-// The pause before each frame is taken bounds the thread to fewer than 200 frames a second.
-constexpr DWORD kFramePauseMs = 5;
+// The rest of a thread that has found nothing to decode.
+constexpr DWORD kIdlePauseMs = 5;
 
 int LocalSecond() { return COleDateTime::GetCurrentTime().GetSecond(); }
 
@@ -47,7 +47,6 @@ int CVideoDecodeThread::StartVideoDecodeThread() {
     WaitForThreadExit(&m_hThread);
   }
   m_stop = 0;
-  m_lastTake = GetTickCount() - kFramePauseMs;
   return StartThreadInto(m_hThread, [this] { Run(); }, THREAD_PRIORITY_ABOVE_NORMAL) ? 1 : 0;
 }
 
@@ -59,21 +58,21 @@ void CVideoDecodeThread::StopVideoDecodeThread() {
 }
 
 void CVideoDecodeThread::Run() {
+  SetCurrentThreadName("vuro-decode");
   while (!m_stop) {
-    if (g_FrameQueue.m_count == 0) {
-      WaitForSingleObject(m_decodeEvent, INFINITE);
-      if (g_FrameQueue.m_count == 0) continue;
-    }
-    while (g_FrameQueue.m_count > 0 && !m_stop) {
-      // The pause runs from the previous frame's take, so decoding time counts towards it.
-      DWORD since = GetTickCount() - m_lastTake;
-      if (since < kFramePauseMs) WaitMilliseconds(int(kFramePauseMs - since));
-      m_lastTake = GetTickCount();
-      // Taken and removed in one step: a channel's release may take its entries back meanwhile.
-      FrameQueueEntry e;
-      if (!g_FrameQueue.RemoveHead(&e)) break;
+    // Taken and removed in one step: a channel's release may take its entries back meanwhile.
+    // Frames are taken in the order they arrived, one straight after the other, so every channel
+    // gets its share however many are waiting.
+    FrameQueueEntry e;
+    if (g_FrameQueue.RemoveHead(&e)) {
       DecodeEntry(e);
+      continue;
     }
+    // Nothing to decode: a short rest lets a few frames gather before the thread sleeps until the
+    // next one is queued.
+    ++m_pauses;
+    WaitMilliseconds(int(kIdlePauseMs));
+    if (g_FrameQueue.m_count == 0 && !m_stop) WaitForSingleObject(m_decodeEvent, INFINITE);
   }
   // Frames still queued are given back to their connections, so none waits for a slot forever.
   FrameQueueEntry e;
@@ -91,6 +90,10 @@ void CVideoDecodeThread::DecodeEntry(const FrameQueueEntry& e) {
   FrameSlot& slot = v->DecodeOwner().FrameSlots()[e.slot];
   if (slot.size > DWORD(FRAME_BUFFER_SIZE)) slot.size = 0;
   m_frameStamp = slot.timeStamp;
+  // Every frame, JPEG as well as MPEG-4, says afresh whether it carries motion: a server that
+  // stops attaching the block must not leave the last motion drawn, and its alarm raised, for the
+  // frames that follow.
+  v->m_motionStatus = MotionStatusBlock{};
   if (slot.mpeg4)
     DecodeMpeg4Entry(int(e.channel), *v, slot);
   else
@@ -132,7 +135,6 @@ void CVideoDecodeThread::MotionTick(int channel, ChannelVideo& v, int hasMotion,
 void CVideoDecodeThread::DecodeMpeg4Entry(int channel, ChannelVideo& v, FrameSlot& slot) {
   ChannelDecoder& d = m_decoders[channel];
   ChannelConfig& config = v.DecodeOwner().Config();
-  v.m_motionStatus = MotionStatusBlock{};
   DWORD stamp;
   int fieldBits, width, height, hasMotion;
   Lock();
@@ -140,22 +142,20 @@ void CVideoDecodeThread::DecodeMpeg4Entry(int channel, ChannelVideo& v, FrameSlo
                                      &height, &hasMotion);
   MotionTick(channel, v, hasMotion, &m_lastMpeg4Second);
   if (result == FRAME_HEADER_SIZE) {
-    int format = PictureFormatIndex(width, height);
-    if (format < 0) {
-      // The picture slots hold nothing else: this stream is not decoded until a size they hold.
-      d.initialised = 0;
-      d.opened = 0;
-    } else {
-      config.videoStandard = BYTE(height == 480 || height == 240 ? 0 : 1);
-      int option = config.pictureReference;
-      if (!d.initialised || format != v.m_formatIndex || slot.streamTag != v.m_decoderStreamTag ||
-          option != v.m_decoderStreamOption) {
-        v.m_decoderStreamTag = slot.streamTag;
-        v.m_decoderStreamOption = option;
-        v.m_formatIndex = format;
-        d.initialised = 1;
-        InitDecoder(channel, width, height, v.m_pixelCode, option);
-      }
+    // The decoder is opened at the stream's own size, which the picture keeps to the pane; one
+    // it cannot hold it refuses, and the pane says so.
+    int format = Mpeg4FormatIndex(height);
+    config.videoStandard = BYTE(height == 480 || height == 240 ? 0 : 1);
+    int option = config.pictureReference;
+    // A new size of the same format (320 x 240 after 352 x 240) needs a new instance too.
+    bool resized = width != d.setup.width || height != d.setup.height;
+    if (!d.initialised || format != v.m_formatIndex || slot.streamTag != v.m_decoderStreamTag ||
+        option != v.m_decoderStreamOption || resized) {
+      v.m_decoderStreamTag = slot.streamTag;
+      v.m_decoderStreamOption = option;
+      v.m_formatIndex = format;
+      d.initialised = 1;
+      InitDecoder(channel, width, height, v.m_pixelCode, option);
     }
   }
   Unlock();
@@ -234,7 +234,12 @@ void CVideoDecodeThread::InitDecoder(int channel, int width, int height, PixelCo
   DecoderResult q = Mpeg4DecoderControl(1, DECODER_CMD_QUERY_BUFFERS, &d.setup, &m_bufferSizes);
   Unlock();
   d.opened = 0;
-  if (q != DECODER_OK) return;
+  d.decoded = 0;
+  if (q != DECODER_OK) {
+    // A size the decoder cannot hold: the pane names the refusal.
+    if (m_channels[channel]) m_channels[channel]->NoteDecoderResult(q);
+    return;
+  }
 
   // Calloc gives every buffer zeroed, which the three records need and the others do not mind.
   DecoderBuffers& b = d.setup.buffers;
@@ -286,7 +291,7 @@ void CVideoDecodeThread::DecodeMpeg4Frame(int channel, const BYTE* data, DWORD s
     return;
   }
   if (index < 0) return;
-  v->HandOverPicture(index, formatIndex, pixelCode, m_frameStamp);
+  v->HandOverPicture(index, formatIndex, pixelCode, m_frameStamp, d.setup.width, d.setup.height);
 }
 
 void CVideoDecodeThread::ReleaseDecoders() {

@@ -54,6 +54,8 @@ class CVideoDecodeThread {
   bool IsInitialised(int channel) const { return m_decoders[channel].initialised != 0; }
   bool IsOpen(int channel) const { return m_decoders[channel].opened != 0; }
   int InitCount(int channel) const { return m_decoders[channel].inits; }
+  // The thread's pauses so far (tests).
+  int Pauses() const { return m_pauses; }
 
   ThreadHandleVar m_hThread{INVALID_HANDLE_VALUE};
   std::atomic<int> m_stop{0};
@@ -86,6 +88,6 @@ class CVideoDecodeThread {
   int m_lastMpeg4Second = -1;
   int m_lastJpegSecond = -1;
   BYTE* m_jpegCopy = nullptr;  // a private copy of the JPEG frame, so its slot is free at once
-  DWORD m_lastTake = 0;        // tick of the last frame taken from the queue
   DWORD m_frameStamp = 0;      // time stamp of the frame being decoded
+  std::atomic<int> m_pauses{0};
 };

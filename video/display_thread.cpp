@@ -39,6 +39,7 @@ int ChannelVideo::StopDisplayThread() {
 
 void ChannelVideo::DisplayThread(VideoDisplayOwner& owner) {
   using Clock = std::chrono::steady_clock;
+  SetCurrentThreadName("vuro-display");
   bool repaint = true;
   int elapsed = 0;
   while (m_displayRunning) {

@@ -65,6 +65,8 @@ int CMPEG4Wnd::ResetLiveState() {
 
 void CMPEG4Wnd::ReleaseLive() {
   StopDisplayThread();
+  m_display.ReleaseSource(m_lastPicture);
+  m_display.ReleaseSource(m_redrawBuffer);
   FreeZeroed(m_lastPicture);
   FreeZeroed(m_redrawBuffer);
   m_lastPicture = m_redrawBuffer = nullptr;
@@ -98,17 +100,26 @@ void CMPEG4Wnd::PostRepaint(bool idle) {
 void CMPEG4Wnd::DrawPicture(PictureSlot& slot) {
   m_drawLock.Lock();
   m_display.SetPresentTag(uint64_t(m_config.channelIndex) << 32 | slot.timeStamp);
-  DrawFrame(slot.picture, slot.formatIndex, 0, 0);
+  DrawFrame(slot.picture, slot.formatIndex, slot.width, slot.height);
   // The drawn picture becomes the last picture and the old one's buffer the slot's: the next
   // picture overwrites it whole, so no copy is needed either way.
   std::swap(slot.picture, m_lastPicture);
+  // The surface may take pixels from the picture it was given last (now the last picture) until
+  // the next one; the buffer going back to the decoder is not that one, unless no picture was
+  // uploaded this time.
+  m_display.ReleaseSource(slot.picture);
   m_lastFormatIndex = slot.formatIndex;
+  m_lastWidth = slot.width;
+  m_lastHeight = slot.height;
   m_lastPixelCode = slot.pixelCode;
   m_drawLock.Unlock();
 }
 
-void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {
+void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int pictureWidth, int pictureHeight) {
+  // The picture's own size where it has one of its own (an MPEG-4 stream of a size the formats do
+  // not name), else its format's.
   int width = FormatWidth(formatIndex), height = FormatHeight(formatIndex);
+  if (pictureWidth > 0 && pictureHeight > 0) width = pictureWidth, height = pictureHeight;
   if (!picture || width == 0 || !m_display.IsCreated()) return;
   m_drawLock.Lock();
   m_refusalKey.Empty();
@@ -139,7 +150,9 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int, int) {
     orientation = flip == 0 ? UPLOAD_ROWS_REVERSED : flip == 1 ? UPLOAD_MIRRORED : UPLOAD_AS_IS;
   }
   RECT area{0, 0, width, height};
-  m_display.UploadImageOriented(&area, picture, DWORD(n), orientation);
+  // The picture stays as it is until the next one is drawn (it becomes the last picture), so the
+  // surface need not copy all of it while the pane shows it halved.
+  m_display.UploadImageKept(&area, picture, DWORD(n), orientation);
 
   RECT osd{width / 160, height / 120, width - width / 160, height - height / 120};
   CString key = OsdStateKey(osd);
@@ -214,8 +227,11 @@ void CMPEG4Wnd::RedrawLastFrame() {
     return;
   }
   int format = m_lastFormatIndex;
-  size_t n = size_t(FormatWidth(format)) * size_t(FormatHeight(format)) * size_t(PixelCodeBytes(m_lastPixelCode));
+  int width = m_lastWidth > 0 ? m_lastWidth : FormatWidth(format);
+  int height = m_lastHeight > 0 ? m_lastHeight : FormatHeight(format);
+  size_t n = size_t(width) * size_t(height) * size_t(PixelCodeBytes(m_lastPixelCode));
+  m_display.ReleaseSource(m_redrawBuffer);
   std::memcpy(m_redrawBuffer, m_lastPicture, n);
-  DrawFrame(m_redrawBuffer, format, 0, 0);
+  DrawFrame(m_redrawBuffer, format, width, height);
   m_drawLock.Unlock();
 }

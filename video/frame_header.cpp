@@ -98,6 +98,15 @@ int PictureFormatIndex(int width, int height) {
   return -1;
 }
 
+int Mpeg4FormatIndex(int height) {
+  switch (height) {
+    case 480: return 0;
+    case 240: return 1;
+    case 576: return 2;
+    default: return 3;
+  }
+}
+
 int FormatWidth(int formatIndex) {
   switch (formatIndex) {
     case 0:

@@ -52,6 +52,9 @@ int ParseFrameHeader(int codec, const BYTE* data, size_t length, FrameHeaderInfo
 // The picture format a decoded size is shown in: 0 = 720x480, 1 = 352x240, 2 = 720x576,
 // 3 = 352x288; -1 for any other size, which the picture slots cannot hold.
 int PictureFormatIndex(int width, int height);
+// The format an MPEG-4 stream of this height is shown in: 480 -> 0, 240 -> 1, 576 -> 2, any other
+// -> 3 (the width does not count: a 352 x 480 stream is format 0).
+int Mpeg4FormatIndex(int height);
 // Width and height of a format index (0 for an unknown index).
 int FormatWidth(int formatIndex);
 int FormatHeight(int formatIndex);

@@ -248,7 +248,8 @@ class CMPEG4Wnd : public CWnd,
   int StopDisplayThread();
   // Sets the stop flag and wakes the thread without waiting, so many threads can end together.
   void AskDisplayThreadToStop();
-  void DrawFrame(BYTE* picture, int formatIndex, int unused1, int unused2);
+  // The picture's width and height, when given (non-zero), are its own; else its format's.
+  void DrawFrame(BYTE* picture, int formatIndex, int pictureWidth, int pictureHeight);
   // The decoder refuses the stream and no picture comes: the pane shows black with its texts,
   // the refusal among them (drawn again only when they change).
   void DrawRefusal() override;
@@ -284,6 +285,8 @@ class CMPEG4Wnd : public CWnd,
 
   BYTE* m_lastPicture = nullptr;  // the last picture drawn, as decoded
   int m_lastFormatIndex = 0;
+  int m_lastWidth = 0;
+  int m_lastHeight = 0;
   PixelCode m_lastPixelCode = PIXEL_NONE;
   BYTE* m_redrawBuffer = nullptr;
   std::atomic<int> m_pictureWidth{0};

@@ -1,6 +1,9 @@
-// What one drawn picture costs the display thread, step by step: the upload into the surface, the
-// on-screen texts, and the present (the stretch to a 273 x 220 pane), for 32-bit and 16-bit
-// surfaces. Runs without a screen (QT_QPA_PLATFORM=offscreen).
+// What one drawn picture costs the display thread, step by step: the upload into the surface (the
+// whole picture copied, or kept and only its half-size picture made), the on-screen texts, and the
+// present (the stretch to a 273 x 220 pane), for 32-bit and 16-bit surfaces. Runs without a screen
+// (QT_QPA_PLATFORM=offscreen):
+//   cmake --preset bench && cmake --build --preset bench --target vuro_draw_bench
+//   build/bench/bench/live/vuro_draw_bench
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -41,18 +44,24 @@ void Upload(benchmark::State& st) {
 }
 
 // As a live picture arrives: not in the caches. The pictures taken in turn are more than the
-// last-level cache holds.
-void UploadCold(benchmark::State& st) {
+// last-level cache holds. kept: as the display thread uploads a picture that stays until the
+// next; the pane shows it halved, so only the half-size picture is made.
+void UploadColdAs(benchmark::State& st, bool kept) {
   Pane p(int(st.range(0)));
   RECT area{0, 0, 720, 576};
   DWORD n = DWORD(720 * 576 * (st.range(0) == 16 ? 2 : 4));
   std::vector<std::vector<BYTE>> pictures(12, p.picture);
   size_t i = 0;
   for (auto _ : st) {
-    p.w.m_display.UploadImageOriented(&area, pictures[i].data(), n, UPLOAD_ROWS_REVERSED);
+    if (kept)
+      p.w.m_display.UploadImageKept(&area, pictures[i].data(), n, UPLOAD_ROWS_REVERSED);
+    else
+      p.w.m_display.UploadImageOriented(&area, pictures[i].data(), n, UPLOAD_ROWS_REVERSED);
     i = (i + 1) % pictures.size();
   }
 }
+void UploadCold(benchmark::State& st) { UploadColdAs(st, false); }
+void UploadColdKept(benchmark::State& st) { UploadColdAs(st, true); }
 
 void Texts(benchmark::State& st) {
   Pane p(int(st.range(0)));
@@ -77,6 +86,7 @@ void WholeFrame(benchmark::State& st) {
 
 BENCHMARK(Upload)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UploadCold)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UploadColdKept)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Texts)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Present)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WholeFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);

@@ -1,14 +1,23 @@
 #!/usr/bin/env python3
 """Live video load: N channels of 720x576 MPEG-4 at 25 fps from the simulated server on loopback
-into the real viewer under Xvfb. Reports, for the viewer process: CPU (cores), resident memory
-over the run, frames painted against frames sent per channel, and the delay from the server
-sending a frame's last chunk (its frame log line) to the viewer painting that picture (the
-viewer's paint log), matched by the packets' time stamp. With --record, a second phase of the same
-length follows in the same run with every channel recording (the Record panel's record all), and
-it reports the CPU that recording adds and the frames each channel's files hold against the frames
-the server sent it.
+into the real viewer under Xvfb, against ffmpeg decoding and scaling the same stream to the pane
+(273 x 220, N processes, one thread each) in the same run.
 
-usage: live_bench.py VIEWER SIM --channels N --seconds S [--depth 24] [--stream FILE]
+For the viewer it reports: CPU (cores, and per kind of thread: the decode thread, the display
+threads, the UI thread, the rest), resident memory over the run, frames painted against frames
+sent per channel, and the delay from the server sending a frame's last chunk (its frame log line)
+to the viewer painting that picture (the viewer's paint log), matched by the packets' time stamp.
+For ffmpeg: the frames it delivered against the frames due at 25 fps per stream, and its CPU.
+Then the ratios of the viewer's figures to ffmpeg's: share painted, cores, CPU per frame.
+
+--compare [LABEL=]VIEWER measures another viewer (an older build, say) the same way in the same
+run, and --rounds R repeats the lot R times, the runs interleaved, so that all meet the same load
+on the machine. With --record, a second phase of the same length follows in the first viewer's run with
+every channel recording (the Record panel's record all), and it reports the CPU that recording adds
+and the frames each channel's files hold against the frames the server sent it.
+
+usage: live_bench.py VIEWER SIM --channels N [--seconds S] [--stream FILE]
+                     [--compare [LABEL=]VIEWER ...] [--rounds R] [--record]
 Run it under its own X server, e.g. through bench/live/run.sh."""
 import argparse
 import os
@@ -16,6 +25,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "tools")
@@ -25,6 +35,8 @@ from viewer import window_name  # noqa: E402
 PASSWORD = "quoxe"
 MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+FPS = 25
+PANE_W, PANE_H = 273, 220
 
 
 def sh(*args):
@@ -35,6 +47,37 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / CLK_TCK
+
+
+def thread_cpu(pid):
+    """CPU seconds so far of each thread of the process: {tid: (name, seconds)}."""
+    out = {}
+    task = f"/proc/{pid}/task"
+    for tid in os.listdir(task):
+        try:
+            with open(f"{task}/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"{task}/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            out[int(tid)] = (name, (int(fields[11]) + int(fields[12])) / CLK_TCK)
+        except OSError:
+            pass  # the thread has just ended
+    return out
+
+
+def thread_kinds(pid, before, after, seconds):
+    """Cores per kind of thread between two thread_cpu snapshots, and the other threads' cores by
+    their names."""
+    kinds = {"decode": 0.0, "display": 0.0, "UI": 0.0, "other": 0.0}
+    others = {}
+    for tid, (name, used) in after.items():
+        spent = used - before.get(tid, (name, 0.0))[1]
+        kind = ("decode" if name == "vuro-decode" else "display" if name == "vuro-display"
+                else "UI" if tid == pid else "other")
+        kinds[kind] += spent / seconds
+        if kind == "other":
+            others[name] = others.get(name, 0.0) + spent / seconds
+    return kinds, others
 
 
 def rss_mib(pid):
@@ -86,37 +129,79 @@ def percentile(values, p):
     return s[min(len(s) - 1, int(round(p / 100 * (len(s) - 1))))]
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("viewer")
-    ap.add_argument("sim")
-    ap.add_argument("--channels", type=int, default=6)
-    ap.add_argument("--seconds", type=int, default=60)
-    ap.add_argument("--warmup", type=int, default=5)
-    ap.add_argument("--stream")
-    ap.add_argument("--work")
-    ap.add_argument("--record", action="store_true")
-    a = ap.parse_args()
+def make_stream(path):
+    if not os.path.exists(path):
+        sh("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", f"testsrc2=size=720x576:rate={FPS}", "-t", "20",
+           "-c:v", "mpeg4", "-b:v", "4M", "-bf", "0", "-threads", "1", "-flags", "+bitexact", "-f", "m4v", path)
 
-    work = a.work or tempfile.mkdtemp(prefix="vuro-live-bench.")
+
+def run_ffmpeg(a, label):
+    """N ffmpeg processes, each decoding the stream at its own rate (-re) and scaling it to the pane
+    in 32-bit pixels, as the viewer's panes show it on a 24-bit screen; every frame is read from
+    its pipe. Their frames delivered and CPU over the measured window."""
+    frame_bytes = PANE_W * PANE_H * 4
+    procs, arrivals = [], []
+    for _ in range(a.channels):
+        procs.append(subprocess.Popen(
+            ["ffmpeg", "-v", "error", "-nostdin", "-re", "-stream_loop", "-1", "-threads", "1", "-i", a.stream,
+             "-filter_threads", "1", "-vf", f"scale={PANE_W}:{PANE_H}:flags=bilinear", "-pix_fmt", "bgra",
+             "-f", "rawvideo", "-"], stdout=subprocess.PIPE))
+        arrivals.append([])
+
+    def drain(p, times):
+        got = 0
+        while True:
+            chunk = p.stdout.read(1 << 16)
+            if not chunk:
+                return
+            got += len(chunk)
+            while got >= frame_bytes:
+                got -= frame_bytes
+                times.append(time.monotonic())
+
+    readers = [threading.Thread(target=drain, args=(p, t), daemon=True) for p, t in zip(procs, arrivals)]
+    for r in readers:
+        r.start()
+    try:
+        time.sleep(a.warmup)
+        t0 = time.monotonic()
+        c0 = sum(cpu_seconds(p.pid) for p in procs)
+        time.sleep(a.seconds)
+        t1 = time.monotonic()
+        c1 = sum(cpu_seconds(p.pid) for p in procs)
+    finally:
+        for p in procs:
+            p.kill()
+            p.wait()
+    seconds = t1 - t0
+    due = FPS * seconds
+    shares = [sum(1 for t in times if t0 <= t < t1) / due for times in arrivals]
+    cores = (c1 - c0) / seconds
+    frames = sum(shares) * due
+    r = {"label": label, "share": sum(shares) / len(shares), "worst": min(shares), "cores": cores,
+         "ms_per_frame": 1000 * (c1 - c0) / max(frames, 1)}
+    print(f"[{label}] {a.channels} streams, {seconds:.0f} s: frames delivered {100 * r['share']:.2f}% of those due "
+          f"(worst stream {100 * r['worst']:.2f}%), {cores:.3f} cores, {r['ms_per_frame']:.3f} ms CPU per frame")
+    return r
+
+
+def run_viewer(a, label, viewer_path, record):
+    work = tempfile.mkdtemp(prefix=f"vuro-live-bench-{label}.", dir=a.work)
     for d in ("home", "config/Kelvo", "data", "runtime"):
         os.makedirs(os.path.join(work, d), exist_ok=True)
     os.chmod(os.path.join(work, "runtime"), 0o700)
     env = dict(os.environ, HOME=os.path.join(work, "home"), XDG_CONFIG_HOME=os.path.join(work, "config"),
                XDG_DATA_HOME=os.path.join(work, "data"), XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
-    stream = a.stream or os.path.join(work, "d1.m4v")
-    if not os.path.exists(stream):
-        sh("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-t", "20",
-           "-c:v", "mpeg4", "-b:v", "4M", "-bf", "0", "-threads", "1", "-flags", "+bitexact", "-f", "m4v", stream)
 
     pw = os.path.join(work, "pw")
     with open(pw, "w") as f:
         f.write(PASSWORD + "\n")
     frames_log = os.path.join(work, "frames.log")
-    args = [a.sim, "--die-with-parent", "--quiet", "--log", frames_log, "--lifetime", str(a.seconds + a.warmup + 120)]
+    args = [a.sim, "--die-with-parent", "--quiet", "--log", frames_log,
+            "--lifetime", str(2 * a.seconds + a.warmup + 180)]
     for _ in range(a.channels):
         args += ["--channel", f"ctrl=0,video=0,vcrecv=0,vcsend=0,user={PASSWORD},password-file={pw},"
-                              f"media={stream},fps=25,audio=none,keepalive=10"]
+                              f"media={a.stream},fps={FPS},audio=none,keepalive=10"]
     sim = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
     ports = {}
     for line in sim.stdout:
@@ -134,18 +219,18 @@ def main():
 
     paint_log = os.path.join(work, "paint.log")
     env["VURO_PAINT_LOG"] = paint_log
-    viewer = subprocess.Popen([a.viewer], env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+    viewer = subprocess.Popen([viewer_path], env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                               stderr=open(os.path.join(work, "viewer.log"), "w"))
     try:
         if not log_in(viewer.pid):
-            print("could not log in; see", work)
-            return 1
-        if a.record:
-            # Both phases with every channel streaming: sixteen logins take some seconds.
-            wait_until_all_paint(paint_log, a.channels, 60)
+            print(f"[{label}] could not log in; see", work)
+            return None
+        # Every channel streaming before the measure starts: sixteen logins take some seconds.
+        wait_until_all_paint(paint_log, a.channels, 60)
         time.sleep(a.warmup)
         t0 = time.monotonic()
         c0 = cpu_seconds(viewer.pid)
+        k0 = thread_cpu(viewer.pid)
         start_us = int(t0 * 1e6)
         rss = []
         while time.monotonic() - t0 < a.seconds:
@@ -153,8 +238,9 @@ def main():
             time.sleep(min(5.0, max(1.0, a.seconds / 60)))
         t1 = time.monotonic()
         c1 = cpu_seconds(viewer.pid)
+        k1 = thread_cpu(viewer.pid)
         end_us = int(t1 * 1e6)
-        if a.record:
+        if record:
             viewer.stdin.write(b"record-all\n")
             viewer.stdin.flush()
             r0 = time.monotonic()
@@ -201,33 +287,44 @@ def main():
             per_painted[k[0]] += 1
 
     seconds = t1 - t0
-    print(f"channels {a.channels}, {seconds:.0f} s measured after {a.warmup} s, work folder {work}")
-    print(f"viewer CPU: {(c1 - c0) / seconds:.3f} cores")
-    print(f"viewer resident memory: first {rss[0][1]:.1f} MiB, last {rss[-1][1]:.1f} MiB, "
-          f"max {max(r for _, r in rss):.1f} MiB")
-    marks, next_mark = [], 0.0
-    for t, r in rss:
-        if t >= next_mark:
-            marks.append(f"{t:.0f}s {r:.1f}")
-            next_mark += max(10.0, seconds / 10)
-    print("resident memory over the run (MiB): " + ", ".join(marks))
+    cores = (c1 - c0) / seconds
+    kinds, others = thread_kinds(viewer.pid, k0, k1, seconds)
     total_sent, total_painted = sum(per_sent.values()), sum(per_painted.values())
-    print(f"frames sent {total_sent}, painted {total_painted} ({100 * total_painted / max(1, total_sent):.2f}%)")
-    print("per channel sent/painted: " + " ".join(f"{ch}:{per_sent[ch]}/{per_painted[ch]}" for ch in per_sent))
+    shares = [per_painted[ch] / max(1, per_sent[ch]) for ch in per_sent]
+    r = {"label": label, "share": total_painted / max(1, total_sent), "worst": min(shares), "cores": cores,
+         "ms_per_frame": 1000 * (c1 - c0) / max(1, total_painted), "kinds": kinds,
+         "median": statistics.median(delays) if delays else float("nan"),
+         "p99": percentile(delays, 99) if delays else float("nan")}
+    print(f"[{label}] channels {a.channels}, {seconds:.0f} s measured after {a.warmup} s, work folder {work}")
+    print(f"[{label}] viewer CPU: {cores:.3f} cores (" +
+          ", ".join(f"{k} {v:.3f}" for k, v in kinds.items()) + f"), {r['ms_per_frame']:.3f} ms per painted frame")
+    print(f"[{label}] the other threads by name (cores): " +
+          ", ".join(f"{k} {v:.3f}" for k, v in sorted(others.items(), key=lambda kv: -kv[1]) if v >= 0.005))
+    print(f"[{label}] viewer resident memory: first {rss[0][1]:.1f} MiB, last {rss[-1][1]:.1f} MiB, "
+          f"max {max(v for _, v in rss):.1f} MiB")
+    marks, next_mark = [], 0.0
+    for t, v in rss:
+        if t >= next_mark:
+            marks.append(f"{t:.0f}s {v:.1f}")
+            next_mark += max(10.0, seconds / 10)
+    print(f"[{label}] resident memory over the run (MiB): " + ", ".join(marks))
+    print(f"[{label}] frames sent {total_sent}, painted {total_painted} ({100 * r['share']:.2f}%), worst channel "
+          f"{100 * r['worst']:.2f}%")
+    print(f"[{label}] per channel sent/painted: " + " ".join(f"{ch}:{per_sent[ch]}/{per_painted[ch]}" for ch in per_sent))
     if delays:
-        print(f"delay last chunk sent -> painted: median {statistics.median(delays):.1f} ms, "
-              f"99th percentile {percentile(delays, 99):.1f} ms, max {max(delays):.1f} ms")
+        print(f"[{label}] delay last chunk sent -> painted: median {r['median']:.1f} ms, "
+              f"99th percentile {r['p99']:.1f} ms, max {max(delays):.1f} ms")
     drops = 0
     with open(frames_log) as f:
         for line in f:
             p = line.split()
             if len(p) >= 5 and p[4] == "DRP":
                 drops += 1
-    print(f"frames the server dropped for a slow client: {drops}")
-    if a.record:
-        report_recording(a, work, frames_log, (c1 - c0) / seconds, total_sent / (seconds - 0.5), (rc1 - rc0) / (r1 - r0),
+    print(f"[{label}] frames the server dropped for a slow client: {drops}")
+    if record:
+        report_recording(a, work, frames_log, cores, total_sent / (seconds - 0.5), (rc1 - rc0) / (r1 - r0),
                          rec_start_us, rec_end_us)
-    return 0
+    return r
 
 
 def report_recording(a, work, frames_log, viewing, viewing_fps, recording, start_us, end_us):
@@ -262,6 +359,57 @@ def report_recording(a, work, frames_log, viewing, viewing_fps, recording, start
           " ".join(f"{ch}:{sent[ch]}/{held.get(ch, 0)}" for ch in sent))
     short = [ch for ch in sent if held.get(ch, 0) < sent[ch] - 2 * 25]
     print(f"channels whose files miss more than two seconds of what was sent: {short or 'none'}")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("viewer")
+    ap.add_argument("sim")
+    ap.add_argument("--channels", type=int, default=16)
+    ap.add_argument("--seconds", type=int, default=60)
+    ap.add_argument("--warmup", type=int, default=5)
+    ap.add_argument("--stream")
+    ap.add_argument("--work")
+    ap.add_argument("--compare", action="append", default=[], metavar="[LABEL=]VIEWER",
+                    help="another viewer, measured the same way in the same run (may be given again)")
+    ap.add_argument("--rounds", type=int, default=1)
+    ap.add_argument("--record", action="store_true")
+    a = ap.parse_args()
+
+    a.work = a.work or tempfile.mkdtemp(prefix="vuro-live-bench.")
+    os.makedirs(a.work, exist_ok=True)
+    a.stream = a.stream or os.path.join(a.work, "d1.m4v")
+    make_stream(a.stream)
+    load = os.getloadavg()
+    print(f"load average at the start: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f} on {os.cpu_count()} cores")
+
+    subjects = [("viewer", a.viewer)]
+    for k, c in enumerate(a.compare):
+        label, _, path = c.rpartition("=")
+        subjects.append((label or f"compare{k + 1}", path))
+    results = []
+    for n in range(a.rounds):
+        ref = run_ffmpeg(a, "ffmpeg")
+        runs = []
+        # Alternate which viewer goes first, so neither always meets the machine as the other left it.
+        for k, (label, path) in enumerate(subjects if n % 2 == 0 else subjects[::-1]):
+            r = run_viewer(a, label, path, a.record and label == "viewer")
+            if r:
+                runs.append(r)
+        results.append((ref, runs))
+
+    print(f"\nsummary, {a.channels} channels of 720x576 MPEG-4 at {FPS} fps, panes of {PANE_W} x {PANE_H}, "
+          f"{a.seconds} s each:")
+    for n, (ref, runs) in enumerate(results):
+        print(f"round {n + 1}: ffmpeg {100 * ref['share']:.2f}% delivered, {ref['cores']:.3f} cores, "
+              f"{ref['ms_per_frame']:.3f} ms per frame")
+        for r in runs:
+            print(f"  {r['label']}: painted {100 * r['share']:.2f}% (worst channel {100 * r['worst']:.2f}%), delay "
+                  f"median {r['median']:.0f} ms, p99 {r['p99']:.0f} ms, {r['cores']:.3f} cores (decode thread "
+                  f"{r['kinds']['decode']:.3f}), {r['ms_per_frame']:.3f} ms per painted frame; against ffmpeg: "
+                  f"share painted x{r['share'] / ref['share']:.3f}, cores x{r['cores'] / ref['cores']:.2f}, "
+                  f"CPU per frame x{r['ms_per_frame'] / ref['ms_per_frame']:.2f}")
+    return 0
 
 
 sys.exit(main())

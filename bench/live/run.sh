@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Builds the viewer with its test control and the simulated server (Release) and runs the live
-# load under an X server of its own: six channels, then sixteen, 25 fps each.
-# BUILD_DIR picks the build folder (default build/bench-live); SECONDS_EACH the measured time per
-# run (default 60; 600 for the ten-minute memory check); DEPTH the X depth (24 or 16); RECORD=1
-# adds a phase of the same length with every channel recording (record all). VURO_ONLY
-# limits the configured areas ("live" names this folder).
+# load under an X server of its own: 1, 4, 9 and 16 channels of 720x576 MPEG-4 at 25 fps, each
+# against ffmpeg decoding and scaling the same stream to the pane in the same run.
+#   bench/live/run.sh
+# BUILD_DIR picks the build folder (default build/bench-live); CHANNELS the channel counts
+# (default "1 4 9 16"); SECONDS_EACH the measured time per run (default 60; 600 for the ten-minute
+# memory check); DEPTH the X depth (24 or 16); RECORD=1 adds a phase of the same length with every
+# channel recording (record all); COMPARE names other viewer binaries ([LABEL=]PATH, separated by
+# spaces; an older build, say) measured the same way in the same run, and ROUNDS (default 1)
+# repeats the runs, interleaved. VURO_ONLY limits
+# the configured areas ("live" names this folder).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build/bench-live}"
@@ -12,7 +17,7 @@ SECONDS_EACH="${SECONDS_EACH:-60}"
 DEPTH="${DEPTH:-24}"
 
 cmake --preset bench -S "$ROOT" -B "$BUILD_DIR" \
-  -DVURO_ONLY="${VURO_ONLY:-platform;common;res;decoder;net;video;lists;shell;app;sim;live}" >/dev/null
+  -DVURO_ONLY="${VURO_ONLY:-platform;common;res;skin;decoder;net;video;lists;panels;shell;app;sim;live}" >/dev/null
 cmake --build "$BUILD_DIR" --target vuro-live-viewer vuro-sim -j6
 
 STREAM="$BUILD_DIR/bench-streams/d1_4M.m4v"
@@ -22,8 +27,9 @@ if [ ! -s "$STREAM" ]; then
     -threads 1 -flags +bitexact -f m4v "$STREAM"
 fi
 
-for n in ${CHANNELS:-6 16}; do
+for n in ${CHANNELS:-1 4 9 16}; do
   xvfb-run -a -s "-screen 0 1280x1024x$DEPTH" python3 "$ROOT/bench/live/live_bench.py" \
     "$BUILD_DIR/tests/video/e2e/vuro-live-viewer" "$BUILD_DIR/sim/vuro-sim" \
-    --channels "$n" --seconds "$SECONDS_EACH" --stream "$STREAM" ${RECORD:+--record}
+    --channels "$n" --seconds "$SECONDS_EACH" --stream "$STREAM" --rounds "${ROUNDS:-1}" \
+    $(for c in ${COMPARE:-}; do printf -- '--compare %s ' "$c"; done) ${RECORD:+--record}
 done

@@ -1,6 +1,9 @@
 #include "platform/core/sync.h"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -235,6 +238,12 @@ bool StartThreadInto(ThreadHandleVar& var, std::function<void()> body, int prior
 void EndOfThread(ThreadHandleVar& var) {
   HANDLE h = var.exchange(INVALID_HANDLE_VALUE);
   if (h != INVALID_HANDLE_VALUE && h != nullptr && h != kStartingThreadHandle) CloseHandle(h);
+}
+
+void SetCurrentThreadName(const char* name) {
+  char shortName[16] = {};
+  std::strncpy(shortName, name, sizeof shortName - 1);
+  pthread_setname_np(pthread_self(), shortName);
 }
 
 DWORD GetTickCount() {

@@ -79,6 +79,10 @@ bool StartThreadInto(ThreadHandleVar& var, std::function<void()> body, int prior
 // A thread's very last step: clears its handle variable and releases the handle stored there.
 void EndOfThread(ThreadHandleVar& var);
 
+// Names the calling thread for the system's tools (at most 15 characters are kept), so a profile
+// or a benchmark can tell the workers apart.
+void SetCurrentThreadName(const char* name);
+
 // Milliseconds since an arbitrary start, wrapping at 2^32 like the Windows tick count.
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);

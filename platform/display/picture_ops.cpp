@@ -80,7 +80,8 @@ void CopyPairAndHalve32(uint32_t* d0, uint32_t* d1, const uint32_t* s0, const ui
   int x = 0;
 #ifdef __SSE2__
   const __m128i opaque = _mm_set1_epi32(int(kOpaque));
-  stream = stream && Aligned16(d0) && Aligned16(d1);
+  const bool store = d0 && d1;
+  stream = stream && store && Aligned16(d0) && Aligned16(d1);
   const char* p0 = static_cast<const char*>(next0);
   const char* p1 = static_cast<const char*>(next1);
   for (; x + 8 <= n; x += 8) {
@@ -94,10 +95,12 @@ void CopyPairAndHalve32(uint32_t* d0, uint32_t* d1, const uint32_t* s0, const ui
     __m128i a1 = _mm_or_si128(Load4(s0, n, x + 4, mirror), opaque);
     __m128i b0 = _mm_or_si128(Load4(s1, n, x, mirror), opaque);
     __m128i b1 = _mm_or_si128(Load4(s1, n, x + 4, mirror), opaque);
-    Store4(d0 + x, a0, stream);
-    Store4(d0 + x + 4, a1, stream);
-    Store4(d1 + x, b0, stream);
-    Store4(d1 + x + 4, b1, stream);
+    if (store) {
+      Store4(d0 + x, a0, stream);
+      Store4(d0 + x + 4, a1, stream);
+      Store4(d1 + x, b0, stream);
+      Store4(d1 + x + 4, b1, stream);
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(half + x / 2), Halve8(a0, a1, b0, b1));
   }
 #else
@@ -105,6 +108,14 @@ void CopyPairAndHalve32(uint32_t* d0, uint32_t* d1, const uint32_t* s0, const ui
   (void)next0;
   (void)next1;
 #endif
+  if (!d0 || !d1) {
+    // The tail of the half-size row straight from the source, turned as the copy would be.
+    for (int i = x / 2; i < n / 2; ++i) {
+      auto at = [&](const uint32_t* s, int c) { return (mirror ? s[n - 1 - c] : s[c]) | kOpaque; };
+      half[i] = Average(Average(at(s0, 2 * i), at(s1, 2 * i)), Average(at(s0, 2 * i + 1), at(s1, 2 * i + 1))) | kOpaque;
+    }
+    return;
+  }
   for (int i = x; i < n; ++i) {
     d0[i] = (mirror ? s0[n - 1 - i] : s0[i]) | kOpaque;
     d1[i] = (mirror ? s1[n - 1 - i] : s1[i]) | kOpaque;

@@ -14,7 +14,7 @@ void CopyRow16(uint16_t* d, const uint16_t* s, int n, bool mirror);
 
 // Two surface rows copied as CopyRow32 and, from the same loads, their half-size row (n / 2
 // pixels, as HalveRow32 makes it). next0 and next1, when given, are source rows read soon after:
-// they are fetched ahead, a piece each step.
+// they are fetched ahead, a piece each step. With d0 and d1 null only the half-size row is made.
 void CopyPairAndHalve32(uint32_t* d0, uint32_t* d1, const uint32_t* s0, const uint32_t* s1, int n, bool mirror,
                         bool stream, uint32_t* half, const void* next0, const void* next1);
 

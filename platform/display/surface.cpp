@@ -85,6 +85,7 @@ bool DisplaySurface::Create(int width, int height, const DisplayPixelFormat& for
   image_ = QImage(width, height, f);
   halfValid_ = false;
   drawn_.clear();
+  ForgetSource();
   if (image_.isNull()) return false;
   image_.fill(0);
   format_ = format;
@@ -99,6 +100,7 @@ void DisplaySurface::Destroy() {
   half_ = QImage();
   halfValid_ = false;
   drawn_.clear();
+  ForgetSource();
   format_ = DisplayPixelFormat{};
 }
 
@@ -108,6 +110,7 @@ bool DisplaySurface::Lock(BYTE** bits, int* pitch) {
     lock_.unlock();
     return false;
   }
+  RealiseAll();
   *bits = image_.bits();
   *pitch = int(image_.bytesPerLine());
   // Written who knows where: the half-size picture is made afresh when next wanted.
@@ -117,7 +120,8 @@ bool DisplaySurface::Lock(BYTE** bits, int* pitch) {
 
 void DisplaySurface::Unlock() { lock_.unlock(); }
 
-bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows, bool mirror, bool halve) {
+bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows, bool mirror, bool halve,
+                            bool keep) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   const int width = r.right - r.left, height = r.bottom - r.top;
   if (image_.isNull() || painter_ || !source || r.left < 0 || r.top < 0 || width <= 0 || height <= 0 ||
@@ -143,6 +147,48 @@ bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows,
   // The half-size picture comes from the same pass when the whole surface is uploaded.
   const bool whole = r.left == 0 && r.top == 0 && width == image_.width() && height == image_.height();
   const QImage::Format f = image_.format();
+  // A whole upload covers every pixel a kept source would still give; a part leaves the rest to it.
+  if (whole)
+    ForgetSource();
+  else
+    RealiseAll();
+  if (halve && whole && keep && Halvable(f) && width >= 2 && height >= 2) {
+    // The half-size picture alone, straight from the source; the surface takes the picture's
+    // pixels from the source only where it is drawn on or read.
+    if (half_.size() != QSize(width / 2, height / 2) || half_.format() != f) half_ = QImage(width / 2, height / 2, f);
+    thread_local std::vector<uint16_t> turned0, turned1;
+    const int pairs = height / 2;
+    for (int j = 0; j < pairs; ++j) {
+      const BYTE* s0 = sourceRow(2 * j);
+      const BYTE* s1 = sourceRow(2 * j + 1);
+      if (bytesPerPixel == 4) {
+        const BYTE* next0 = j + 1 < pairs ? sourceRow(2 * j + 2) : nullptr;
+        const BYTE* next1 = j + 1 < pairs ? sourceRow(2 * j + 3) : nullptr;
+        picture_ops::CopyPairAndHalve32(nullptr, nullptr, reinterpret_cast<const uint32_t*>(s0),
+                                        reinterpret_cast<const uint32_t*>(s1), width, mirror, false,
+                                        reinterpret_cast<uint32_t*>(half_.scanLine(j)), next0, next1);
+      } else {
+        auto* a = reinterpret_cast<const uint16_t*>(s0);
+        auto* b = reinterpret_cast<const uint16_t*>(s1);
+        if (mirror) {
+          turned0.resize(size_t(width));
+          turned1.resize(size_t(width));
+          picture_ops::CopyRow16(turned0.data(), a, width, true);
+          picture_ops::CopyRow16(turned1.data(), b, width, true);
+          a = turned0.data(), b = turned1.data();
+        }
+        picture_ops::HalveRow16(a, b, 0, width / 2, f == QImage::Format_RGB16,
+                                reinterpret_cast<uint16_t*>(half_.scanLine(j)));
+      }
+    }
+    halfValid_ = true;
+    drawn_.clear();
+    kept_ = source;
+    keptReversed_ = reverseRows;
+    keptMirrored_ = mirror;
+    realised_ = QRegion();
+    return true;
+  }
   if (halve && whole && Halvable(f) && width >= 2 && height >= 2) {
     if (half_.size() != QSize(width / 2, height / 2) || half_.format() != f) half_ = QImage(width / 2, height / 2, f);
     const int pairs = height / 2;
@@ -181,6 +227,43 @@ bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows,
   return true;
 }
 
+void DisplaySurface::ReleaseSource(const BYTE* source) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  if (kept_ && kept_ == source) RealiseAll();
+}
+
+void DisplaySurface::ForgetSource() {
+  kept_ = nullptr;
+  realised_ = QRegion();
+}
+
+void DisplaySurface::Realise(const QRect& area) {
+  if (!kept_) return;
+  const int width = image_.width(), height = image_.height(), bytesPerPixel = image_.depth() / 8;
+  const QRegion todo = QRegion(area.intersected(image_.rect())) - realised_;
+  if (todo.isEmpty()) return;
+  const size_t row = size_t(width) * size_t(bytesPerPixel);
+  for (const QRect& a : todo) {
+    const int n = a.width();
+    // The columns of the area, from where the turn of the upload put them.
+    const int from = keptMirrored_ ? width - 1 - a.right() : a.left();
+    for (int y = a.top(); y <= a.bottom(); ++y) {
+      const BYTE* src = kept_ + row * size_t(keptReversed_ ? height - 1 - y : y) + size_t(from) * size_t(bytesPerPixel);
+      BYTE* dst = image_.scanLine(y) + size_t(a.left()) * size_t(bytesPerPixel);
+      if (bytesPerPixel == 4)
+        picture_ops::CopyRow32(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src), n,
+                               keptMirrored_, false);
+      else
+        picture_ops::CopyRow16(reinterpret_cast<uint16_t*>(dst), reinterpret_cast<const uint16_t*>(src), n,
+                               keptMirrored_);
+    }
+  }
+  realised_ += todo;
+  if ((QRegion(image_.rect()) - realised_).isEmpty()) ForgetSource();
+}
+
+void DisplaySurface::RealiseAll() { Realise(image_.rect()); }
+
 void DisplaySurface::NoteDrawn(const QRect& area) {
   if (!halfValid_) return;
   QRect a = area.intersected(image_.rect());
@@ -202,11 +285,16 @@ const QImage& DisplaySurface::HalfPicture() {
     halfValid_ = false;
   }
   if (!halfValid_) {
+    RealiseAll();
     HalveArea(image_, &half_, 0, h, 0, w);
   } else {
-    for (const QRect& a : drawn_)
-      HalveArea(image_, &half_, a.top() / 2, std::min(h, a.bottom() / 2 + 1), a.left() / 2,
-                std::min(w, a.right() / 2 + 1));
+    for (const QRect& a : drawn_) {
+      const int r0 = a.top() / 2, r1 = std::min(h, a.bottom() / 2 + 1);
+      const int c0 = a.left() / 2, c1 = std::min(w, a.right() / 2 + 1);
+      // The 2 x 2 blocks reach a pixel past the area where it starts or ends off their grid.
+      Realise(QRect(2 * c0, 2 * r0, 2 * (c1 - c0), 2 * (r1 - r0)));
+      HalveArea(image_, &half_, r0, r1, c0, c1);
+    }
   }
   halfValid_ = true;
   drawn_.clear();
@@ -220,6 +308,7 @@ CDC* DisplaySurface::GetDC() {
     lock_.unlock();
     return nullptr;
   }
+  RealiseAll();
   painter_ = std::make_unique<QPainter>(&image_);
   dc_ = std::make_unique<CDC>(painter_.get());
   halfValid_ = false;
@@ -236,6 +325,7 @@ CDC* DisplaySurface::GetDC(const RECT* areas, int count) {
   for (int i = 0; i < count; ++i) {
     QRect a(areas[i].left, areas[i].top, areas[i].right - areas[i].left, areas[i].bottom - areas[i].top);
     clip += a;
+    Realise(a);
     NoteDrawn(a);
   }
   painter_ = std::make_unique<QPainter>(&image_);
@@ -255,6 +345,10 @@ bool DisplaySurface::Fill(COLORREF colour, const RECT* rect) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   if (image_.isNull()) return false;
   QRect r = rect ? QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top) : image_.rect();
+  if (r.contains(image_.rect()))
+    ForgetSource();
+  else
+    Realise(r);
   NoteDrawn(r);
   if (painter_) {
     painter_->fillRect(r, ToQColor(colour));
@@ -271,6 +365,7 @@ bool DisplaySurface::Capture(int width, int height, SurfacePixels* out) {
   if (image_.isNull() || width <= 0 || height <= 0) return false;
   width = std::min(width, image_.width());
   height = std::min(height, image_.height());
+  Realise(QRect(0, 0, width, height));
   int bytesPerPixel = image_.depth() / 8;
   out->width = width;
   out->height = height;
@@ -517,6 +612,10 @@ bool DisplayPresenter::Present(DisplaySurface& surface, const RECT& source, uint
     const uchar* first = img.constScanLine(src.top()) + src.left() * (img.depth() / 8);
     QImage view(first, src.width(), src.height(), img.bytesPerLine(), img.format());
     if (back.size() != QSize(w, h) || back.format() != img.format()) back = QImage(w, h, img.format());
+    const bool fromHalf = !(view.size() == back.size()) && 2 * w <= view.width() && 2 * h <= view.height() &&
+                          Halvable(img.format()) && src.left() % 2 == 0 && src.top() % 2 == 0;
+    // Anything but the surface's own half-size picture reads the surface itself.
+    if (!fromHalf) surface.Realise(src);
     if (view.size() == back.size()) {
       for (int y = 0; y < h; ++y) std::memcpy(back.scanLine(y), view.constScanLine(y), size_t(back.bytesPerLine()));
     } else if (2 * w <= view.width() && 2 * h <= view.height() && Halvable(img.format())) {

@@ -3,6 +3,7 @@
 // to the UI thread, which alone paints the window.
 #pragma once
 
+#include <QRegion>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -71,7 +72,14 @@ class DisplaySurface {
   // 32-bit pixels get their unused top byte set. halve: the picture will be shown on a pane of at
   // most half its size, so the half-size picture the present needs is made from the same pass.
   // False when not created, while a device context is out, or for a rectangle outside the surface.
-  bool Upload(const RECT& rect, const BYTE* source, bool reverseRows, bool mirror, bool halve);
+  // keep: the source stays as it is until the next upload or ReleaseSource (the caller's word).
+  // With it, a whole upload whose half-size picture is wanted makes only that: the surface takes
+  // the picture's pixels from the source where and when they are drawn on or read, and a pane
+  // that shows the half-size picture never needs the rest.
+  bool Upload(const RECT& rect, const BYTE* source, bool reverseRows, bool mirror, bool halve, bool keep = false);
+  // The source is about to change or go: when the surface still takes pixels from it, it takes
+  // them all now and lets go of it.
+  void ReleaseSource(const BYTE* source);
   // A device context drawing on the surface; null when not created. Give it back with ReleaseDC.
   CDC* GetDC();
   // As GetDC, its drawing clipped to the given areas: what the present has made of the rest of
@@ -88,6 +96,11 @@ class DisplaySurface {
   // The surface halved (each pixel the mean of a 2 x 2 block), brought up to date. Under lock_.
   const QImage& HalfPicture();
   void NoteDrawn(const QRect& area);
+  // The surface's pixels in the area (clipped to it) taken from the kept source, where not yet
+  // taken; everything, and the source let go, for RealiseAll. Under lock_.
+  void Realise(const QRect& area);
+  void RealiseAll();
+  void ForgetSource();
 
   std::recursive_mutex lock_;
   QImage image_;
@@ -97,6 +110,11 @@ class DisplaySurface {
   QImage half_;
   bool halfValid_ = false;       // half_ shows the surface, but for the areas in drawn_
   std::vector<QRect> drawn_;     // drawn on since half_ was made
+  // The picture of the last kept upload, while the surface has not taken all of it.
+  const BYTE* kept_ = nullptr;
+  bool keptReversed_ = false;
+  bool keptMirrored_ = false;
+  QRegion realised_;             // what the surface has taken from it
 };
 
 // The window side: a front buffer shown over the window's own painting. Present runs on any thread

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tests/tools/test_files.h"
 #include "video/channel_video.h"
 #include "video/decode_thread.h"
+#include "video/motion_overlay.h"
 
 namespace {
 
@@ -279,20 +281,61 @@ TEST_P(Decode, StreamTagOrIReferenceChangesReinitialise) {
   EXPECT_EQ(w[0].video.m_decoderStreamOption, 1);
 }
 
-TEST_P(Decode, Mpeg4SizesTheSlotsDoNotHoldAreNotDecoded) {
-  for (auto [wd, ht] : {std::pair{352, 480}, std::pair{704, 576}}) {
-    SCOPED_TRACE(std::to_string(wd) + "x" + std::to_string(ht));
-    std::vector<Bytes> frames = Frames(ReadFile(M4v(wd, ht, 2, "odd")));
+// An MPEG-4 stream of any size the decoder takes is decoded at its own size and shown: its format
+// follows its height alone (480 -> 0, 240 -> 1, 576 -> 2, any other -> 3), and its picture matches
+// ffmpeg's decode. A size the decoder refuses leaves the refusal's code for the pane.
+TEST_P(Decode, Mpeg4StreamsOfEverySizeAreShownAtTheirOwnSize) {
+  struct Case {
+    int width, height, format, standard;
+  };
+  const Case cases[] = {{352, 480, 0, 0}, {320, 240, 1, 0}, {640, 480, 0, 0}, {704, 576, 2, 1},
+                        {176, 144, 3, 1}, {720, 576, 2, 1},  {352, 240, 1, 0}, {320, 240, 1, 0}};
+  int channel = 0;
+  for (const Case& c : cases) {
+    std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+    SCOPED_TRACE(name);
+    std::string path = M4v(c.width, c.height, 2, name.c_str());
+    std::vector<Bytes> frames = Frames(ReadFile(path));
     ASSERT_EQ(frames.size(), 2u);
-    Feed(0, WithHeader(frames[0]), true);
-    Feed(0, WithHeader(frames[1]), true);
-    EXPECT_EQ(Take(0), nullptr);
-    EXPECT_FALSE(decoder->IsOpen(0));
+    // One channel goes from size to size, as a server whose format is changed; the stream tag
+    // stays the same.
+    Feed(channel, WithHeader(frames[0]), true);
+    EXPECT_EQ(w[channel].video.m_formatIndex, c.format);
+    EXPECT_EQ(w[channel].config.videoStandard, c.standard);
+    EXPECT_TRUE(decoder->IsOpen(channel));
+    EXPECT_EQ(w[channel].video.m_decoderRefusal.load(), 0);
+    const PictureSlot* s = Take(channel);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->formatIndex, c.format);
+    EXPECT_EQ(s->width, c.width);
+    EXPECT_EQ(s->height, c.height);
+    Bytes ref = FfmpegRgb(path);
+    ASSERT_EQ(ref.size(), size_t(c.width * c.height * 3));
+    double total = 0;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        int r, g, b;
+        SlotRgb(s->picture, c.width, c.height, s->pixelCode, x, y, &r, &g, &b);
+        const BYTE* p = &ref[size_t((y * c.width + x) * 3)];
+        total += std::abs(r - p[0]) + std::abs(g - p[1]) + std::abs(b - p[2]);
+      }
+    EXPECT_LT(total / (double(c.width) * c.height * 3), 8.0);
+    ReleaseAll(channel);
+    Feed(channel, WithHeader(frames[1]), true);
+    EXPECT_NE(Take(channel), nullptr);
+    ReleaseAll(channel);
   }
-  // A stream of a size they hold decodes again.
-  std::vector<Bytes> good = Frames(ReadFile(M4v(352, 288, 1, "good")));
-  Feed(0, WithHeader(good[0]), true);
-  EXPECT_NE(Take(0), nullptr);
+  // Sizes the decoder cannot hold: larger than 720 x 576, or not in whole macroblocks.
+  for (auto [wd, ht] : {std::pair{768, 576}, std::pair{320, 200}}) {
+    std::string name = std::to_string(wd) + "x" + std::to_string(ht);
+    SCOPED_TRACE(name);
+    std::vector<Bytes> frames = Frames(ReadFile(M4v(wd, ht, 1, name.c_str())));
+    ASSERT_EQ(frames.size(), 1u);
+    Feed(1, WithHeader(frames[0]), true);
+    EXPECT_EQ(Take(1), nullptr);
+    EXPECT_FALSE(decoder->IsOpen(1));
+    EXPECT_EQ(w[1].video.m_decoderRefusal.load(), DECODER_BAD_ARGUMENT);
+  }
 }
 
 // A stream the decoder refuses leaves its result code for the pane, once, until a stream it
@@ -349,3 +392,115 @@ TEST_P(Decode, MotionStatusOfTheFrameReachesTheWindow) {
 }
 
 }  // namespace
+
+// A server that stops attaching motion blocks: the frames that follow carry no motion, so the
+// outline and its alarm end with them, for MPEG-4 and JPEG streams alike.
+TEST_P(Decode, FramesWithoutAMotionBlockEndTheMotionOfTheOneBefore) {
+  Bytes block(72, 0);
+  block[6 * 4 + 0] = 0x80, block[6 * 4 + 1] = 0x01, block[6 * 4 + 3] = 1;  // cell 0 of row 6
+  MotionMask mask;
+  mask.bytes[6 * 3] = 0x80;
+  w[0].config.motionMode = 1;
+  w[0].config.motionMask = mask;
+  // What the pane draws with the status of the picture it shows: outlines and alarms.
+  auto alarms = [&] {
+    const PictureSlot* s = Take(0);
+    EXPECT_NE(s, nullptr);
+    int n = 0;
+    if (s)
+      DrawMotionOverlay(s->picture, 352, 288, GetParam(), w[0].video.m_motionStatus, w[0].config.motionMask,
+                        [&] { ++n; });
+    ReleaseAll(0);
+    return n;
+  };
+  std::vector<Bytes> mpeg4 = Frames(ReadFile(M4v(352, 288, 3, "motion")));
+  ASSERT_EQ(mpeg4.size(), 3u);
+  Bytes jpeg = ReadFile(Jpeg(352, 288, "motion"));
+  for (bool isMpeg4 : {true, false}) {
+    SCOPED_TRACE(isMpeg4 ? "MPEG-4" : "JPEG");
+    std::vector<Bytes> frames = isMpeg4 ? mpeg4 : std::vector<Bytes>(3, jpeg);
+    Bytes marked = WithHeader(frames[0]);
+    marked[8] = 95;
+    marked[20] = 0xD3;
+    marked.insert(marked.begin() + 32, block.begin(), block.end());
+    Feed(0, marked, isMpeg4);
+    EXPECT_EQ(w[0].video.m_motionDetectionOn.load(), 1);
+    EXPECT_EQ(alarms(), 1);
+    for (size_t i = 1; i < frames.size(); ++i) {
+      Feed(0, WithHeader(frames[i]), isMpeg4);
+      MotionStatusBlock status = w[0].video.m_motionStatus;
+      EXPECT_EQ(Bytes(status.bytes, status.bytes + 72), Bytes(72, 0)) << "frame " << i;
+      EXPECT_EQ(alarms(), 0) << "frame " << i;
+    }
+  }
+}
+
+// The thread itself, on frames queued by several channels: it takes them one after the other in
+// the order they were queued, without a pause while more are waiting.
+struct LoggedChannel : FakeChannel {
+  FrameSlot* FrameSlots() override {
+    // Called on the decode thread as it takes each frame.
+    std::lock_guard<std::mutex> g(*logLock);
+    log->push_back({index, thread->Pauses()});
+    return slots;
+  }
+  struct Take {
+    int channel;
+    int pausesBefore;
+  };
+  int index = 0;
+  CVideoDecodeThread* thread = nullptr;
+  std::mutex* logLock = nullptr;
+  std::vector<Take>* log = nullptr;
+};
+
+TEST(DecodeThread, TakesQueuedFramesInTheirOrderWithoutPausingWhileMoreWait) {
+  constexpr int kChannels = 4;
+  HANDLE mutex = CreateMutex(nullptr, FALSE, "DECODER_MUTEX");
+  HANDLE wake = CreateEvent(nullptr, FALSE, FALSE, kVideoDecodeEventName);
+  std::mutex logLock;
+  std::vector<LoggedChannel::Take> log;
+  auto thread = std::make_unique<CVideoDecodeThread>();
+  thread->SetDecoderMutex(mutex);
+  LoggedChannel channels[kChannels];
+  Bytes frame = WithHeader(ReadFile(Jpeg(352, 288, "queued")));
+  std::vector<int> queued;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    LoggedChannel& c = channels[ch];
+    c.index = ch, c.thread = thread.get(), c.logLock = &logLock, c.log = &log;
+    c.config.channelIndex = BYTE(ch);
+    c.video.m_pixelCode = PIXEL_XRGB32;
+    thread->SetChannel(ch, &c.video);
+  }
+  // Every frame slot of every channel, the channels taking turns, as busy servers fill them.
+  for (int slot = 0; slot < FRAME_SLOT_COUNT; ++slot)
+    for (int ch = (slot * 3) % kChannels, n = 0; n < kChannels; ch = (ch + 1) % kChannels, ++n) {
+      FrameSlot& s = channels[ch].slots[slot];
+      s.inUse = 1, s.mpeg4 = 0, s.streamTag = 1, s.size = DWORD(frame.size());
+      std::memcpy(s.data, frame.data(), frame.size());
+      g_FrameQueue.AddTail(FrameQueueEntry{DWORD(ch), DWORD(slot)});
+      queued.push_back(ch);
+    }
+  ASSERT_EQ(thread->StartVideoDecodeThread(), 1);
+  SetEvent(wake);
+  auto allTaken = [&] {
+    for (LoggedChannel& c : channels)
+      for (FrameSlot& s : c.slots)
+        if (s.inUse) return false;
+    return true;
+  };
+  for (int i = 0; i < 1000 && !allTaken(); ++i) WaitMilliseconds(10);
+  thread->StopVideoDecodeThread();
+  EXPECT_TRUE(allTaken());
+  std::vector<int> order;
+  for (const LoggedChannel::Take& t : log) {
+    order.push_back(t.channel);
+    EXPECT_EQ(t.pausesBefore, 0) << "a pause before frame " << order.size() << " while frames were waiting";
+  }
+  EXPECT_EQ(order, queued);
+  // The frames were shown: each channel's three pictures wait for its display thread.
+  for (LoggedChannel& c : channels) EXPECT_EQ(c.video.m_readySlots.m_count, 3u);
+  thread.reset();
+  CloseHandle(wake);
+  CloseHandle(mutex);
+}

@@ -74,6 +74,10 @@ TEST(PictureKernels, MatchTheirPlainTwinsAtEveryWidthAndSplit) {
         for (int i = 0; i < n / 2; ++i)
           ASSERT_EQ(half[size_t(i)], HalfPixel32(a[2 * i], a[2 * i + 1], b[2 * i], b[2 * i + 1])) << i;
         EXPECT_EQ(half[size_t(n / 2)], 0x12345678u) << "nothing past the half row";
+        // Without surface rows, the same half row alone.
+        std::vector<uint32_t> alone(size_t(n) / 2 + 1, 0x12345678u);
+        CopyPairAndHalve32(nullptr, nullptr, s0.data(), s1.data(), n, mirror, true, alone.data(), s1.data(), s0.data());
+        EXPECT_EQ(alone, half);
       }
     // A half row made in pieces, from any column on, is the same row.
     std::vector<uint32_t> whole(static_cast<size_t>(n) / 2), pieces(static_cast<size_t>(n) / 2);
@@ -109,7 +113,10 @@ TEST(PictureKernels, MatchTheirPlainTwinsAtEveryWidthAndSplit) {
   }
 }
 
-TEST(SurfaceUpload, HalvingOnTheWayLeavesTheSurfaceAsAPlainUpload) {
+// Halved on the way, or kept (the surface then takes the pixels from the source only as they are
+// read): the surface reads as after a plain upload, and a kept source let go of takes no effect
+// when it changes afterwards.
+TEST(SurfaceUpload, HalvingOnTheWayOrKeepingTheSourceLeavesTheSurfaceAsAPlainUpload) {
   struct Size {
     int w, h;
   };
@@ -119,15 +126,31 @@ TEST(SurfaceUpload, HalvingOnTheWayLeavesTheSurfaceAsAPlainUpload) {
         SCOPED_TRACE(std::to_string(bits) + " " + std::to_string(size.w) + " " + std::to_string(orientation));
         std::vector<uint32_t> px = Pixels(size_t(size.w * size.h), 4);
         const BYTE* src = reinterpret_cast<const BYTE*>(px.data());
-        SurfacePixels plain, halved;
-        for (bool halve : {false, true}) {
+        SurfacePixels plain, halved, kept, part;
+        for (int mode : {0, 1, 2}) {
           DisplaySurface s;
           ASSERT_TRUE(s.Create(size.w, size.h, PixelFormatForDepth(bits)));
           RECT all{0, 0, size.w, size.h};
-          ASSERT_TRUE(s.Upload(all, src, orientation == 1, orientation == 2, halve));
-          ASSERT_TRUE(s.Capture(size.w, size.h, halve ? &halved : &plain));
+          ASSERT_TRUE(s.Upload(all, src, orientation == 1, orientation == 2, mode >= 1, mode == 2));
+          if (mode == 2) {
+            // A part first, then the rest, then the source changes once it is let go of.
+            ASSERT_TRUE(s.Capture(size.w / 3, size.h / 2, &part));
+            s.ReleaseSource(src);
+            std::vector<uint32_t> saved = px;
+            std::fill(px.begin(), px.end(), 0x12345678u);
+            ASSERT_TRUE(s.Capture(size.w, size.h, &kept));
+            px = saved;
+          } else {
+            ASSERT_TRUE(s.Capture(size.w, size.h, mode == 1 ? &halved : &plain));
+          }
         }
         EXPECT_EQ(plain.bytes, halved.bytes);
+        EXPECT_EQ(plain.bytes, kept.bytes);
+        for (int y = 0; y < part.height; ++y)
+          ASSERT_EQ(std::memcmp(&part.bytes[size_t(y * part.pitch)], &plain.bytes[size_t(y * plain.pitch)],
+                                size_t(part.pitch)),
+                    0)
+              << y;
       }
 }
 
@@ -273,25 +296,47 @@ TEST_F(Display, PresentShowsTheSurfaceStretchedOverThePaneUntilHidden) {
   EXPECT_TRUE(front->isVisible());
 }
 
+// With the source kept, the surface takes the picture only where it is drawn on or read: what the
+// pane shows, and the surface itself, are the same as after a whole upload.
 TEST_F(Display, ThePictureHalvedOnTheWayAndMendedWhereDrawnOnMatchesOneHalvedAfresh) {
+  for (int orientation : {UPLOAD_ROWS_REVERSED, UPLOAD_MIRRORED})
   for (int bits : {32, 16}) {
-    SCOPED_TRACE(bits);
+  QImage shownPlain;
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(std::to_string(bits) + " " + std::to_string(orientation) + (keep ? " kept" : ""));
     CDDrawDisplay d;
     ASSERT_EQ(d.CreateWithFormat(&pane, 720, 576, PixelFormatForDepth(bits)), 1);
     std::vector<uint32_t> px = Pixels(720 * 576, 5);
     RECT all{0, 0, 720, 576};
     // The pane (273 x 220) is at most half the picture: the upload halves it on the way.
-    ASSERT_EQ(d.UploadImageOriented(&all, reinterpret_cast<const BYTE*>(px.data()), DWORD(px.size() * 4),
-                                    UPLOAD_ROWS_REVERSED),
-              1);
+    const BYTE* source = reinterpret_cast<const BYTE*>(px.data());
+    int uploaded = keep ? d.UploadImageKept(&all, source, DWORD(px.size() * 4), orientation)
+                        : d.UploadImageOriented(&all, source, DWORD(px.size() * 4), orientation);
+    ASSERT_EQ(uploaded, 1);
     SurfacePixels before;
-    ASSERT_TRUE(d.Surface()->Capture(720, 576, &before));
+    if (!keep) {
+      ASSERT_TRUE(d.Surface()->Capture(720, 576, &before));
+    }
     // Drawing clipped to a band of rows, a one-pixel edge and a block off the 2 x 2 grid.
     RECT areas[] = {{0, 10, 720, 30}, {719, 0, 720, 576}, {101, 203, 108, 206}};
     CDC* dc = d.GetDC(areas, 3);
     ASSERT_NE(dc, nullptr);
     dc->FillSolidRect(0, 0, 720, 576, 0x00FFFF);
     d.ReleaseDC(dc);
+    auto shown = [&](uint64_t n) {
+      std::thread([&] { EXPECT_EQ(d.Present(nullptr, all), 1); }).join();
+      EXPECT_TRUE(PumpUntil([&] { return d.Presenter()->PaintedFrames() == n; }, 3000));
+      return pane.Widget()->grab().toImage();
+    };
+    QImage mended = shown(1);
+    if (keep) {
+      // The surface has not taken the rest of the picture yet; now it does, the drawing kept.
+      DisplaySurface reference;
+      ASSERT_TRUE(reference.Create(720, 576, PixelFormatForDepth(bits)));
+      ASSERT_TRUE(reference.Upload(all, source, orientation == UPLOAD_ROWS_REVERSED, orientation == UPLOAD_MIRRORED,
+                                   false));
+      ASSERT_TRUE(reference.Capture(720, 576, &before));
+    }
     SurfacePixels drawn;
     ASSERT_TRUE(d.Surface()->Capture(720, 576, &drawn));
     int changed = 0, outside = 0;
@@ -307,12 +352,6 @@ TEST_F(Display, ThePictureHalvedOnTheWayAndMendedWhereDrawnOnMatchesOneHalvedAfr
     EXPECT_GT(changed, 720 * 20);
     EXPECT_EQ(outside, 0) << "the drawing is clipped to its areas";
 
-    auto shown = [&](uint64_t n) {
-      std::thread([&] { EXPECT_EQ(d.Present(nullptr, all), 1); }).join();
-      EXPECT_TRUE(PumpUntil([&] { return d.Presenter()->PaintedFrames() == n; }, 3000));
-      return pane.Widget()->grab().toImage();
-    };
-    QImage mended = shown(1);
     // A context without areas may have drawn anywhere: the halved picture is made afresh.
     d.ReleaseDC(d.GetDC());
     QImage afresh = shown(2);
@@ -320,6 +359,11 @@ TEST_F(Display, ThePictureHalvedOnTheWayAndMendedWhereDrawnOnMatchesOneHalvedAfr
     // The yellow band shows on the pane, the picture around it.
     EXPECT_EQ(QColor(mended.pixel(136, 7)), QColor(255, 255, 0));
     EXPECT_NE(QColor(mended.pixel(136, 40)), QColor(255, 255, 0));
+    if (!keep)
+      shownPlain = mended;
+    else
+      EXPECT_EQ(mended, shownPlain) << "the kept upload shows what a whole one does";
+  }
   }
 }
 

@@ -4,10 +4,13 @@ channel) to four channels; each pane must show its own picture scaled to the pan
 on-screen texts where they belong; a snapshot saved through the preview and the save dialog must
 be a BMP of the picture's size, in the display's depth, showing the decoded picture.
 
+With "small" each channel streams MPEG-4 of 320 x 240, a size the formats do not name: it is shown
+at its own size, stretched to the pane, and its snapshot is of that size.
+
 With "refused" each channel streams MPEG-4 with B-pictures, which the decoder refuses: each pane
 must say so, with the decoder's result code, where it would otherwise keep "Connecting...".
 
-usage: live_test.py VIEWER SIM jpeg|mpeg4|refused"""
+usage: live_test.py VIEWER SIM jpeg|mpeg4|small|refused"""
 import os
 import struct
 import subprocess
@@ -26,6 +29,7 @@ PASSWORD = DEFAULT_PASSWORD  # the defaults file's start-up password
 MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
 CHANNELS = 4
 PANE_W, PANE_H = 273, 220
+PIC_W, PIC_H = (320, 240) if MEDIA == "small" else (720, 576)
 # Tolerances, as normalised RMSE of ImageMagick's compare: the pane against the source picture
 # scaled by ImageMagick (two different scalers, and for MPEG-4 the codec's loss), and the snapshot
 # against the decoded picture (the display's own pixels: 5-6-5 on a 16-bit screen).
@@ -65,7 +69,7 @@ def make_media():
         return [path] * CHANNELS, []
     for ch in range(CHANNELS):
         still = os.path.join(WORK, f"still{ch}.png")
-        sh("ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25",
+        sh("ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"testsrc2=size={PIC_W}x{PIC_H}:rate=25",
            "-frames:v", "1", "-vf", f"hue=h={90 * ch}", still)
         if MEDIA == "jpeg":
             path = os.path.join(WORK, f"ch{ch}.jpg")
@@ -271,9 +275,9 @@ def main():
         if not preview or window_name(preview) != "Image Capture":
             fail("no snapshot preview", v)
         px, py, pw_, ph = window_geometry(preview)
-        if (pw_, ph) != (721, 605):
+        if (pw_, ph) != (PIC_W + 1, PIC_H + 29):
             fail(f"preview of {pw_}x{ph}", v)
-        run("xdotool", "mousemove", str(px + 300), str(py + 300))
+        run("xdotool", "mousemove", str(px + pw_ // 2), str(py + ph // 2))
         run("xdotool", "click", "3")
         dialog = new_window(v, known)
         if not dialog:
@@ -292,13 +296,13 @@ def main():
             head = f.read(54)
         bpp = struct.unpack_from("<H", head, 28)[0]
         print(f"snapshot: {ident}, {bpp} bits per pixel on a {d}-bit display")
-        if ident != "BMP3 720 576":
+        if ident != f"BMP3 {PIC_W} {PIC_H}":
             fail(f"snapshot reads as {ident}", v)
         if bpp != (16 if d == 16 else 32) or struct.unpack_from("<I", head, 10)[0] != 54:
             fail(f"snapshot has {bpp} bits per pixel", v)
         png = os.path.join(WORK, "shot.png")
         sh("convert", path, png)
-        err = rmse(png, refs[0], "712x480+4+48")
+        err = rmse(png, refs[0], f"{PIC_W - 8}x{PIC_H * 5 // 6}+4+{PIC_H // 12}")
         print(f"snapshot against the decoded picture {err:.4f}")
         if err > SNAPSHOT_TOLERANCE:
             fail(f"snapshot differs from the decoded picture (RMSE {err:.4f})", v)
