@@ -23,13 +23,34 @@ constexpr int kMotionTrackingDebounceSeconds = 3;
 
 }  // namespace
 
-void CViewerDlg::RecordFileOpened(int channel, const CString& cameraName, const CString& path, double serverTime) {
+// The hook's values are the window's own at its first written frame; the Add...Event read them
+// from the window, as at any other time.
+void CViewerDlg::RecordFileOpened(int channel, const CString&, const CString&, double) {
+  switch (EventListForCause(m_recordCause)) {
+    case EVENT_LIST_SENSOR_ALARM: AddSensorAlarmEvent(channel); break;
+    case EVENT_LIST_MOTION_DETECTION: AddMotionDetectionEvent(channel); break;
+    case EVENT_LIST_MOTION_TRACKING: AddMotionTrackingEvent(channel); break;
+    default: AddUserRecordEvent(channel); break;
+  }
+}
+
+void CViewerDlg::AddSensorAlarmEvent(int channel) { AddEvent(EVENT_LIST_SENSOR_ALARM, channel); }
+void CViewerDlg::AddMotionDetectionEvent(int channel) { AddEvent(EVENT_LIST_MOTION_DETECTION, channel); }
+void CViewerDlg::AddMotionTrackingEvent(int channel) { AddEvent(EVENT_LIST_MOTION_TRACKING, channel); }
+void CViewerDlg::AddUserRecordEvent(int channel) { AddEvent(EVENT_LIST_USER_RECORD, channel); }
+
+// The path is set before the hook runs, under the record lock this thread holds: there is nothing
+// to wait for.
+void CViewerDlg::AddEvent(EventListKind kind, int channel) {
   if (channel < 0 || channel >= kChannels) return;
-  EventListKind kind = EventListForCause(m_recordCause);
-  BYTE sensor = kind == EVENT_LIST_SENSOR_ALARM ? BYTE(m_lastSensorMask[channel] & 0xFF) : 0;
+  CMPEG4Wnd& w = m_channelWnds[size_t(channel)];
+  const CString camera = w.m_config.cameraName;
+  const CString path = w.RecordFilePath();
+  const BYTE sensor = kind == EVENT_LIST_SENSOR_ALARM ? BYTE(m_lastSensorMask[channel] & 0xFF) : 0;
   EventRecord record;
-  EventAdd r = MakeEventRecord(channel, cameraName.str(), path.str(), COleDateTime(serverTime), sensor, &record);
-  // On the receive thread: the duplicate test, the list and the file are the writer's.
+  const EventAdd r =
+      MakeEventRecord(channel, camera.str(), path.str(), COleDateTime(w.m_config.serverTime.load()), sensor, &record);
+  // The duplicate test, the list and the file are the event writer's.
   if (r == EventAdd::Added)
     m_eventWriter.Add(kind, record);
   else if (r == EventAdd::TooLong)
@@ -74,7 +95,7 @@ bool CViewerDlg::OnRecordMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       CMPEG4Wnd& w = m_channelWnds[m_currentChannel];
       if (w.m_scheduleRecording) return true;
       w.m_manualRecording = 1;
-      m_recordCause = 3;
+      m_recordCause = RECORD_CAUSE_USER;
       StartChannelRecording(*this, m_currentChannel);
       return true;
     }
@@ -120,7 +141,7 @@ bool CViewerDlg::OnRecordMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       DWORD apart = now >= last ? now - last : last - now;
       if (apart < kMotionDetectionDebounceMs) return true;
       m_lastMotionDetectionTick[c] = now;
-      m_recordCause = 1;
+      m_recordCause = RECORD_CAUSE_MOTION_DETECTION;
       TriggerMotionDetectionRecording(c);
       return true;
     }
@@ -133,7 +154,7 @@ bool CViewerDlg::OnRecordMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       int apart = second - int(m_lastMotionTrackingSecond[c]);
       if ((apart < 0 ? -apart : apart) < kMotionTrackingDebounceSeconds) return true;
       m_lastMotionTrackingSecond[c] = BYTE(second);
-      m_recordCause = 2;
+      m_recordCause = RECORD_CAUSE_MOTION_TRACKING;
       TriggerMotionTrackingRecording(c);
       return true;
     }

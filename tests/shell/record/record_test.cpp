@@ -413,10 +413,15 @@ TEST_F(Record, EachFileIsLoggedInTheListOfTheLatestCause) {
                {2, EVENT_LIST_MOTION_TRACKING, 0},
                {3, EVENT_LIST_USER_RECORD, 0},
                {9, EVENT_LIST_USER_RECORD, 0}};
+  // The record is the channel window's: its camera name, file and server clock.
+  CMPEG4Wnd& w = dlg->m_channelWnds[2];
+  w.m_config.cameraName = CString("Gate");
+  w.m_config.serverTime = t;
   int n = 0;
   for (const Case& c : cases) {
     dlg->m_recordCause = c.cause;
     std::string path = "/r/Channel-3/Gate/20240309/2024030908_" + std::to_string(n++) + ".avi";
+    w.m_recordFilePath = path.c_str();
     dlg->RecordFileOpened(2, "Gate", path.c_str(), t);
     dlg->RecordFileOpened(2, "Gate", path.c_str(), t);  // the same file twice: one record
     // The event writer takes them in off the receive thread.
@@ -432,9 +437,12 @@ TEST_F(Record, EachFileIsLoggedInTheListOfTheLatestCause) {
   }
   EXPECT_EQ(dlg->m_eventLists[EVENT_LIST_USER_RECORD].m_count.load(), 2u);
   // A channel without a camera name logs nothing.
+  w.m_config.cameraName = CString();
+  w.m_recordFilePath = "/r/x.avi";
   dlg->RecordFileOpened(2, "", "/r/x.avi", t);
   ASSERT_TRUE(dlg->m_eventWriter.WaitTakenIn(5000));
   EXPECT_EQ(dlg->m_eventLists[EVENT_LIST_USER_RECORD].m_count.load(), 2u);
+  w.m_recordFilePath.Empty();
 }
 
 TEST_F(Record, ANoticeReachesTheMainWindowFromAnyThread) {
