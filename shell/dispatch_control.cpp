@@ -226,7 +226,9 @@ void CViewerDlg::OnMotionMode(int c, const ControlReply& r) {
   }
 }
 
-void CViewerDlg::ShowConnectionFailure(int channel, ConnectionKind, const char* text) {
+void CViewerDlg::ShowConnectionFailure(int channel, ConnectionKind, const char* text) { ShowFailureBox(channel, text); }
+
+void CViewerDlg::ShowFailureBox(int channel, const char* text) {
   if (!g_UiReady || channel < 0 || channel >= kChannels) return;
   m_failureBoxes.Add(text, channel);
   if (m_failureBoxOpen || m_failureBoxesScheduled) return;  // the open box's loop takes it on

@@ -54,8 +54,19 @@ void CViewerDlg::AddEvent(EventListKind kind, int channel) {
   if (r == EventAdd::Added)
     m_eventWriter.Add(kind, record);
   else if (r == EventAdd::TooLong)
-    std::fprintf(stderr, "vuro: the recording %s is not listed: its path or camera name is too long\n",
-                 path.GetString());
+    TellEventNotListed(channel, path);
+}
+
+// Cut to its field, the path would name another file; the record is refused instead.
+void CViewerDlg::TellEventNotListed(int channel, const CString& path) {
+  std::fprintf(stderr, "vuro: the recording %s is not listed: its path or camera name is too long\n",
+               path.GetString());
+  // Once a run: the next refusals are most likely the same folder or camera again.
+  if (m_eventNotListedTold.exchange(true)) return;
+  m_eventNotListedLock.Lock();
+  m_eventNotListedPath = path;
+  m_eventNotListedLock.Unlock();
+  PostMessage(UM_EVENT_NOT_LISTED, WPARAM(channel), 0);
 }
 
 void CViewerDlg::RecordingNotice(int channel, RecordNotice notice, const CString& detail) {
@@ -156,6 +167,20 @@ bool CViewerDlg::OnRecordMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       m_lastMotionTrackingSecond[c] = BYTE(second);
       m_recordCause = RECORD_CAUSE_MOTION_TRACKING;
       TriggerMotionTrackingRecording(c);
+      return true;
+    }
+    case UM_EVENT_NOT_LISTED: {
+      // Not told while no box may open: the next refusal tries again.
+      if (!g_UiReady) {
+        m_eventNotListedTold = false;
+        return true;
+      }
+      m_eventNotListedLock.Lock();
+      CString path = m_eventNotListedPath;
+      m_eventNotListedLock.Unlock();
+      CString text;
+      text.Format(kEventNotListedMessage, path.GetString());
+      ShowFailureBox(int(wParam), text);
       return true;
     }
     case UM_RECORD_NOTICE: {

@@ -76,6 +76,8 @@ constexpr UINT UM_SETTINGS_CHECK = WM_USER + 0x7001;
 // Internal: a channel's recording has something to tell the operator (wParam channel, lParam the
 // RecordNotice); posted from the video receive threads.
 constexpr UINT UM_RECORD_NOTICE = WM_USER + 0x7002;
+// Internal: a recording is in no event list (wParam channel); posted from the video receive threads.
+constexpr UINT UM_EVENT_NOT_LISTED = WM_USER + 0x7003;
 
 constexpr char kWindowTitle[] = "Vuro II Viewer 1.0.3.5";
 constexpr char kResolutionMessage[] = "You can't run this program under 1280*1024 resolution.";
@@ -119,6 +121,11 @@ struct ServerSlots {
 constexpr COLORREF kIndicatorRelayOn = RGB(0, 255, 0);
 constexpr COLORREF kIndicatorSensorOn = RGB(255, 0, 0);
 constexpr COLORREF kIndicatorOff = RGB(150, 150, 150);
+
+// %s: the recording's path.
+constexpr char kEventNotListedMessage[] =
+    "A recording is not in the event list: its path or camera name is longer than 259 bytes. The recording "
+    "itself is kept; others refused for the same reason are not told again.\n%s";
 
 constexpr char kServerNotFoundMessage[] = "Can not find the network video server";
 constexpr char kControlLoginFailedMessage[] = "Fail to control log in";
@@ -166,6 +173,8 @@ class CViewerDlg : public CDialog,
   // others wait for their turn (FailureBoxQueue). With a window the box opens from the event
   // loop shortly after, so that failures that come together share it.
   void ShowConnectionFailure(int channel, ConnectionKind kind, const char* text);
+  // Any other failure of a channel that the operator is told in a box, by the same queue.
+  void ShowFailureBox(int channel, const char* text);
   // A failure box is open or waits for its turn.
   bool FailureBoxesPending() const { return m_failureBoxOpen || m_failureBoxesScheduled || !m_failureBoxes.Empty(); }
 
@@ -585,6 +594,12 @@ class CViewerDlg : public CDialog,
   ListLoad KeepDamagedListFile(const char* name, ListLoad result);
   ListLoad LoadEventList(EventListKind kind);
   void AddEvent(EventListKind kind, int channel);
+  // A recording no event list can hold: said on stderr each time, and in a box the first time of
+  // the run (m_eventNotListedTold), with the path kept until the box is shown.
+  void TellEventNotListed(int channel, const CString& path);
+  std::atomic<bool> m_eventNotListedTold{false};
+  CCriticalSection m_eventNotListedLock;
+  CString m_eventNotListedPath;
   FailureBoxQueue m_failureBoxes;
   bool m_failureBoxOpen = false;
   bool m_failureBoxesScheduled = false;
