@@ -28,9 +28,9 @@ const char* EventFileName(EventListKind kind) {
 
 EventListKind EventListForCause(int recordCause) {
   switch (recordCause) {
-    case 0: return EVENT_LIST_SENSOR_ALARM;
-    case 1: return EVENT_LIST_MOTION_DETECTION;
-    case 2: return EVENT_LIST_MOTION_TRACKING;
+    case RECORD_CAUSE_SENSOR_ALARM: return EVENT_LIST_SENSOR_ALARM;
+    case RECORD_CAUSE_MOTION_DETECTION: return EVENT_LIST_MOTION_DETECTION;
+    case RECORD_CAUSE_MOTION_TRACKING: return EVENT_LIST_MOTION_TRACKING;
     default: return EVENT_LIST_USER_RECORD;
   }
 }

@@ -43,9 +43,17 @@ constexpr char kSensorAlarmListFileName[] = "SensorAlarmList.lst";
 constexpr char kMotionDetectionEventFileName[] = "MotionDetectionEventRecord.lst";
 constexpr char kUserRecordFileName[] = "UserRecord.lst";
 
+// Why a recording runs; names the event list that receives the record of its next file.
+enum RecordCause : int {
+  RECORD_CAUSE_SENSOR_ALARM = 0,
+  RECORD_CAUSE_MOTION_DETECTION = 1,
+  RECORD_CAUSE_MOTION_TRACKING = 2,
+  RECORD_CAUSE_USER = 3,
+};
+
 // The file a list persists in; nullptr for the motion tracking list, which has none.
 const char* EventFileName(EventListKind kind);
-// Record cause 0 sensor alarm, 1 motion detection, 2 motion tracking, any other the user list.
+// The list of a RecordCause; any other value gives the user list.
 EventListKind EventListForCause(int recordCause);
 
 // Whether a date can be a server clock's: finite, in the years 100 to 9999.

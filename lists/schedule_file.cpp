@@ -98,15 +98,19 @@ bool StoreScheduleLists(CArchive& archive, ScheduleLists lists) {
   return archive.Flush();
 }
 
-ScheduleLoad LoadScheduleFile(const char* path, ScheduleLists lists) {
+ScheduleLoad LoadScheduleFile(const char* path, const std::function<bool(CArchive&)>& load) {
   CFile file;
   if (!file.Open(path, CFile::modeRead)) return file.NotRegular() ? ScheduleLoad::Damaged : ScheduleLoad::Absent;
   if (file.GetLength() == 0) return ScheduleLoad::Absent;
   CArchive archive(&file, CArchive::load, kScheduleArchiveBuffer);
-  return LoadScheduleLists(archive, lists);
+  return load(archive) ? ScheduleLoad::Loaded : ScheduleLoad::Damaged;
 }
 
-ListSave SaveScheduleFile(const char* path, ScheduleLists lists) {
+ScheduleLoad LoadScheduleFile(const char* path, ScheduleLists lists) {
+  return LoadScheduleFile(path, [&](CArchive& archive) { return LoadScheduleLists(archive, lists) == ScheduleLoad::Loaded; });
+}
+
+ListSave SaveScheduleFile(const char* path, const std::function<bool(CArchive&)>& store) {
   if (ExistingListFileDamaged(path, [](CArchive& archive) {
         std::vector<ScheduleEntry> entries;
         return ReadScheduleRecords(archive, &entries) == ScheduleLoad::Loaded;
@@ -114,7 +118,11 @@ ListSave SaveScheduleFile(const char* path, ScheduleLists lists) {
     return ListSave::DamagedFileKept;
   bool saved = SaveFileSafely(path, [&](CFile& file) {
     CArchive archive(&file, CArchive::store, kScheduleArchiveBuffer);
-    return StoreScheduleLists(archive, lists);
+    return store(archive);
   });
   return saved ? ListSave::Saved : ListSave::Failed;
+}
+
+ListSave SaveScheduleFile(const char* path, ScheduleLists lists) {
+  return SaveScheduleFile(path, [&](CArchive& archive) { return StoreScheduleLists(archive, lists); });
 }

@@ -3,6 +3,8 @@
 // Little-endian, no header, no gaps; the archive adds nothing, so these bytes are the whole file.
 #pragma once
 
+#include <functional>
+
 #include "platform/core/archive.h"
 #include "lists/list_file.h"
 #include "lists/schedule_entry.h"
@@ -49,3 +51,7 @@ bool StoreScheduleLists(CArchive& archive, ScheduleLists lists);
 // never overwritten (DamagedFileKept): set it aside first (SetFileAside).
 ScheduleLoad LoadScheduleFile(const char* path, ScheduleLists lists);
 ListSave SaveScheduleFile(const char* path, ScheduleLists lists);
+// The same with the archive's work done by the caller (a dialog's Serialize); load and store say
+// whether it went through whole.
+ScheduleLoad LoadScheduleFile(const char* path, const std::function<bool(CArchive&)>& load);
+ListSave SaveScheduleFile(const char* path, const std::function<bool(CArchive&)>& store);

@@ -55,27 +55,33 @@ CLockedScheduleList& CScheduleRecordDlg::SelectedList() const {
   return *lists_[size_t(ch >= 0 && ch < kScheduleChannels ? ch : 0)];
 }
 
-BOOL CScheduleRecordDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  SubclassDlgItem(IDC_SCHEDULE_GRID, &m_grid);
-  SubclassDlgItem(IDC_SCHEDULE_CHANNEL, &m_channel);
-  for (size_t i = 0; i < m_cycleButtons.size(); ++i) {
-    const UINT id = IDC_CYCLE_DAY + UINT(i);
-    const CString caption = GetDlgItemText(id);
-    SubclassDlgItem(id, &m_cycleButtons[i]);
-    m_cycleButtons[i].SetWindowText(caption);
-  }
+void CScheduleRecordDlg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_SCHEDULE_GRID, m_grid);
+  DDX_Control(dx, IDC_SCHEDULE_CHANNEL, m_channel);
+  for (size_t i = 0; i < m_cycleButtons.size(); ++i) DDX_Control(dx, IDC_CYCLE_DAY + UINT(i), m_cycleButtons[i]);
+  DDX_Radio(dx, IDC_CYCLE_DAY, m_cycle);
   const std::pair<UINT, CComboBox*> combos[] = {
       {IDC_START_MONTH, &m_startMonth}, {IDC_START_DAY, &m_startDay},       {IDC_START_WEEKDAY, &m_startWeekday},
       {IDC_START_HOUR, &m_startHour},   {IDC_START_MINUTE, &m_startMinute}, {IDC_END_MONTH, &m_endMonth},
       {IDC_END_DAY, &m_endDay},         {IDC_END_WEEKDAY, &m_endWeekday},   {IDC_END_HOUR, &m_endHour},
       {IDC_END_MINUTE, &m_endMinute}};
-  for (const auto& [id, combo] : combos) SubclassDlgItem(id, combo);
-  RadiosFromCycle();
+  for (const auto& [id, combo] : combos) DDX_Control(dx, id, *combo);
+}
+
+bool CScheduleRecordDlg::Serialize(CArchive& archive) {
+  if (archive.IsStoring()) return StoreScheduleLists(archive, lists_.data());
+  return LoadScheduleLists(archive, lists_.data()) == ScheduleLoad::Loaded;
+}
+
+BOOL CScheduleRecordDlg::OnInitDialog() {
+  // The controls, and m_cycle into the radios.
+  CDialog::OnInitDialog();
 
   // The file replaces what the lists hold, edits a cancelled run left included; of a damaged file
   // the records before the damage.
-  if (LoadScheduleFile(path_.c_str(), lists_.data()) == ScheduleLoad::Damaged)
+  const auto load = [this](CArchive& archive) { return Serialize(archive); };
+  if (LoadScheduleFile(path_.c_str(), load) == ScheduleLoad::Damaged)
     MessageBox(kScheduleFileDamagedMessage, nullptr, MB_OK | MB_ICONWARNING);
 
   m_grid.Clear();
@@ -151,16 +157,9 @@ void CScheduleRecordDlg::RunCycleHandler(int32_t cycle) {
   }
 }
 
-void CScheduleRecordDlg::RadiosFromCycle() {
-  for (size_t i = 0; i < m_cycleButtons.size(); ++i)
-    m_cycleButtons[i].SetCheck(int(i) == m_cycle ? BST_CHECKED : BST_UNCHECKED);
-}
+void CScheduleRecordDlg::RadiosFromCycle() { UpdateData(FALSE); }
 
-void CScheduleRecordDlg::CycleFromRadios() {
-  m_cycle = -1;
-  for (size_t i = 0; i < m_cycleButtons.size(); ++i)
-    if (m_cycleButtons[i].GetCheck() == BST_CHECKED) m_cycle = int(i);
-}
+void CScheduleRecordDlg::CycleFromRadios() { UpdateData(TRUE); }
 
 ScheduleEntry CScheduleRecordDlg::EntryFromControls() {
   CycleFromRadios();
@@ -377,12 +376,13 @@ void CScheduleRecordDlg::OnDelete() {
 }
 
 void CScheduleRecordDlg::OnClickedOk() {
-  ListSave saved = SaveScheduleFile(path_.c_str(), lists_.data());
+  const auto store = [this](CArchive& archive) { return Serialize(archive); };
+  ListSave saved = SaveScheduleFile(path_.c_str(), store);
   if (saved == ListSave::DamagedFileKept &&
       MessageBox(kScheduleFileInTheWayQuestion, nullptr, MB_YESNO | MB_ICONQUESTION) == IDYES) {
     std::string aside;
     if (SetFileAside(path_.c_str(), &aside)) {
-      saved = SaveScheduleFile(path_.c_str(), lists_.data());
+      saved = SaveScheduleFile(path_.c_str(), store);
       CString text;
       text.Format(kScheduleFileKeptMessage, aside.c_str());
       MessageBox(text, nullptr, MB_OK | MB_ICONINFORMATION);

@@ -47,6 +47,13 @@ class CScheduleRecordDlg : public CDialog {
                               CWnd* parent = nullptr);
 
   BOOL OnInitDialog() override;
+  // Ties the grid, the combos and the radios to their controls, and the radios to m_cycle.
+  void DoDataExchange(CDataExchange* dx) override;
+  // Stores the sixteen lists into a storing archive (the total count, then channel 0 to 15 in list
+  // order), or loads them from a loading one (all sixteen emptied first, then each record to its
+  // channel's list). False when the archive refused bytes or the file was damaged; of a damaged
+  // file the records before the damage are loaded.
+  bool Serialize(CArchive& archive);
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnOK() override { OnClickedOk(); }
 

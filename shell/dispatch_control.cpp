@@ -153,7 +153,7 @@ void CViewerDlg::OnSensorReport(int c, BYTE kind, BYTE v, BYTE w) {
     }
     for (int i = 0; i < 8; ++i) SetIoIndicator(c, i, ((v >> i) & 1) ? kIndicatorSensorOn : kIndicatorOff);
     if (m_sensorAlarmSwitch != 0 && wnd.m_config.loginLevel == 1 && e.setup != 0) {
-      m_recordCause = 0;
+      m_recordCause = RECORD_CAUSE_SENSOR_ALARM;
       TriggerSensorRecording(c, WORD(v + 256 * w));
     }
   }

@@ -26,9 +26,13 @@ class ViewerEventLists : public EventListHost {
   CLockedEventList& EventList(EventListKind kind) override { return dlg_->m_eventLists[kind]; }
 
   bool SaveOnClose(EventListKind kind) override {
-    if (kind == EVENT_LIST_MOTION_TRACKING)
-      return SaveMotionList(kMotionTrackingListFileName, dlg_->m_motionTrackingSwitch, dlg_->m_motionTrackingList);
-    return dlg_->m_eventWriter.SaveNow(kind);
+    switch (kind) {
+      case EVENT_LIST_SENSOR_ALARM: return dlg_->SaveSensorAlarmList();
+      case EVENT_LIST_MOTION_DETECTION: return dlg_->SaveMotionDetectionEventList();
+      case EVENT_LIST_USER_RECORD: return dlg_->SaveUserRecordList();
+      // The motion tracking events have no file: its dialog writes the motion tracking settings.
+      default: return dlg_->SaveMotionTrackingList();
+    }
   }
 
   // The record folder as the settings hold it now, and as each channel records into it (the setup

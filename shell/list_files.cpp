@@ -14,22 +14,65 @@ constexpr char kDamagedListsMessage[] =
 
 }  // namespace
 
+ListLoad CViewerDlg::KeepDamagedListFile(const char* name, ListLoad result) {
+  if (result != ListLoad::Damaged) return result;
+  std::string aside;
+  m_damagedListFiles.push_back(SetFileAside(name, &aside) ? std::string(name) + " -> " + aside : std::string(name));
+  return result;
+}
+
+ListLoad CViewerDlg::LoadSensorList() {
+  return KeepDamagedListFile(kSensorListFileName,
+                             ::LoadSensorList(kSensorListFileName, &m_sensorAlarmSwitch, m_sensorList));
+}
+
+ListLoad CViewerDlg::LoadMotionDetectionList() {
+  return KeepDamagedListFile(kMotionDetectionListFileName, ::LoadMotionList(kMotionDetectionListFileName,
+                                                                            &m_motionDetectionSwitch,
+                                                                            m_motionDetectionList));
+}
+
+ListLoad CViewerDlg::LoadMotionTrackingList() {
+  return KeepDamagedListFile(kMotionTrackingListFileName, ::LoadMotionList(kMotionTrackingListFileName,
+                                                                           &m_motionTrackingSwitch,
+                                                                           m_motionTrackingList));
+}
+
+bool CViewerDlg::SaveSensorList() {
+  return ::SaveSensorList(kSensorListFileName, m_sensorAlarmSwitch, m_sensorList);
+}
+
+bool CViewerDlg::SaveMotionDetectionList() {
+  return ::SaveMotionList(kMotionDetectionListFileName, m_motionDetectionSwitch, m_motionDetectionList);
+}
+
+bool CViewerDlg::SaveMotionTrackingList() {
+  return ::SaveMotionList(kMotionTrackingListFileName, m_motionTrackingSwitch, m_motionTrackingList);
+}
+
+ListLoad CViewerDlg::LoadEventList(EventListKind kind) {
+  const char* name = EventFileName(kind);
+  return KeepDamagedListFile(name, LoadEventFile(name, &m_eventLists[kind]));
+}
+
+ListLoad CViewerDlg::LoadSensorAlarmList() { return LoadEventList(EVENT_LIST_SENSOR_ALARM); }
+ListLoad CViewerDlg::LoadMotionDetectionEventList() { return LoadEventList(EVENT_LIST_MOTION_DETECTION); }
+ListLoad CViewerDlg::LoadUserRecordList() { return LoadEventList(EVENT_LIST_USER_RECORD); }
+
+// In turn with the event writer's own writes of the file.
+bool CViewerDlg::SaveSensorAlarmList(DWORD boundMs) { return m_eventWriter.SaveNow(EVENT_LIST_SENSOR_ALARM, boundMs); }
+bool CViewerDlg::SaveMotionDetectionEventList(DWORD boundMs) {
+  return m_eventWriter.SaveNow(EVENT_LIST_MOTION_DETECTION, boundMs);
+}
+bool CViewerDlg::SaveUserRecordList(DWORD boundMs) { return m_eventWriter.SaveNow(EVENT_LIST_USER_RECORD, boundMs); }
+
 void CViewerDlg::LoadListFiles() {
-  auto kept = [this](const char* name, ListLoad result) {
-    if (result != ListLoad::Damaged) return;
-    std::string aside;
-    m_damagedListFiles.push_back(SetFileAside(name, &aside) ? std::string(name) + " -> " + aside : std::string(name));
-  };
-  kept(kSensorListFileName, LoadSensorList(kSensorListFileName, &m_sensorAlarmSwitch, m_sensorList));
-  kept(kMotionDetectionListFileName,
-       LoadMotionList(kMotionDetectionListFileName, &m_motionDetectionSwitch, m_motionDetectionList));
-  for (EventListKind k : {EVENT_LIST_SENSOR_ALARM, EVENT_LIST_MOTION_DETECTION}) {
-    const char* name = EventFileName(k);
-    kept(name, LoadEventFile(name, &m_eventLists[k]));
-  }
-  kept(kMotionTrackingListFileName,
-       LoadMotionList(kMotionTrackingListFileName, &m_motionTrackingSwitch, m_motionTrackingList));
-  kept(kUserRecordFileName, LoadEventFile(kUserRecordFileName, &m_eventLists[EVENT_LIST_USER_RECORD]));
+  LoadSensorList();
+  LoadMotionDetectionList();
+  LoadSensorAlarmList();
+  LoadMotionDetectionEventList();
+  LoadMotionTrackingList();
+  LoadUserRecordList();
 }
 
 bool CViewerDlg::SaveListFiles(std::vector<std::string>* failed) {
@@ -39,16 +82,13 @@ bool CViewerDlg::SaveListFiles(std::vector<std::string>* failed) {
     ok = false;
     if (failed) failed->push_back(name);
   };
-  saved(kMotionDetectionListFileName,
-        SaveMotionList(kMotionDetectionListFileName, m_motionDetectionSwitch, m_motionDetectionList));
-  // In turn with a write of the event writer that has not ended within the bound.
-  auto events = [this](EventListKind kind) { return m_eventWriter.SaveNow(kind, m_threadEndBoundMs); };
-  saved(kSensorAlarmListFileName, events(EVENT_LIST_SENSOR_ALARM));
-  saved(kSensorListFileName, SaveSensorList(kSensorListFileName, m_sensorAlarmSwitch, m_sensorList));
-  saved(kMotionDetectionEventFileName, events(EVENT_LIST_MOTION_DETECTION));
-  saved(kMotionTrackingListFileName,
-        SaveMotionList(kMotionTrackingListFileName, m_motionTrackingSwitch, m_motionTrackingList));
-  saved(kUserRecordFileName, events(EVENT_LIST_USER_RECORD));
+  // Each event file in turn with a write of the event writer that has not ended within the bound.
+  saved(kMotionDetectionListFileName, SaveMotionDetectionList());
+  saved(kSensorAlarmListFileName, SaveSensorAlarmList(m_threadEndBoundMs));
+  saved(kSensorListFileName, SaveSensorList());
+  saved(kMotionDetectionEventFileName, SaveMotionDetectionEventList(m_threadEndBoundMs));
+  saved(kMotionTrackingListFileName, SaveMotionTrackingList());
+  saved(kUserRecordFileName, SaveUserRecordList(m_threadEndBoundMs));
   return ok;
 }
 

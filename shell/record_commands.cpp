@@ -48,18 +48,50 @@ constexpr int kMotionTrackingDebounceSeconds = 3;
 
 }  // namespace
 
-void CViewerDlg::RecordFileOpened(int channel, const CString& cameraName, const CString& path, double serverTime) {
+// The hook's values are the window's own at its first written frame; the Add...Event read them
+// from the window, as at any other time.
+void CViewerDlg::RecordFileOpened(int channel, const CString&, const CString&, double) {
+  switch (EventListForCause(m_recordCause)) {
+    case EVENT_LIST_SENSOR_ALARM: AddSensorAlarmEvent(channel); break;
+    case EVENT_LIST_MOTION_DETECTION: AddMotionDetectionEvent(channel); break;
+    case EVENT_LIST_MOTION_TRACKING: AddMotionTrackingEvent(channel); break;
+    default: AddUserRecordEvent(channel); break;
+  }
+}
+
+void CViewerDlg::AddSensorAlarmEvent(int channel) { AddEvent(EVENT_LIST_SENSOR_ALARM, channel); }
+void CViewerDlg::AddMotionDetectionEvent(int channel) { AddEvent(EVENT_LIST_MOTION_DETECTION, channel); }
+void CViewerDlg::AddMotionTrackingEvent(int channel) { AddEvent(EVENT_LIST_MOTION_TRACKING, channel); }
+void CViewerDlg::AddUserRecordEvent(int channel) { AddEvent(EVENT_LIST_USER_RECORD, channel); }
+
+// The path is set before the hook runs, under the record lock this thread holds: there is nothing
+// to wait for.
+void CViewerDlg::AddEvent(EventListKind kind, int channel) {
   if (channel < 0 || channel >= kChannels) return;
-  EventListKind kind = EventListForCause(m_recordCause);
-  BYTE sensor = kind == EVENT_LIST_SENSOR_ALARM ? BYTE(m_lastSensorMask[channel] & 0xFF) : 0;
+  CMPEG4Wnd& w = m_channelWnds[size_t(channel)];
+  const CString camera = w.m_config.cameraName;
+  const CString path = w.RecordFilePath();
+  const BYTE sensor = kind == EVENT_LIST_SENSOR_ALARM ? BYTE(m_lastSensorMask[channel] & 0xFF) : 0;
   EventRecord record;
-  EventAdd r = MakeEventRecord(channel, cameraName.str(), path.str(), COleDateTime(serverTime), sensor, &record);
-  // On the receive thread: the duplicate test, the list and the file are the writer's.
+  const EventAdd r =
+      MakeEventRecord(channel, camera.str(), path.str(), COleDateTime(w.m_config.serverTime.load()), sensor, &record);
+  // The duplicate test, the list and the file are the event writer's.
   if (r == EventAdd::Added)
     m_eventWriter.Add(kind, record);
   else if (r == EventAdd::TooLong)
-    std::fprintf(stderr, "vuro: the recording %s is not listed: its path or camera name is too long\n",
-                 path.GetString());
+    TellEventNotListed(channel, path);
+}
+
+// Cut to its field, the path would name another file; the record is refused instead.
+void CViewerDlg::TellEventNotListed(int channel, const CString& path) {
+  std::fprintf(stderr, "vuro: the recording %s is not listed: its path or camera name is too long\n",
+               path.GetString());
+  // Once a run: the next refusals are most likely the same folder or camera again.
+  if (m_eventNotListedTold.exchange(true)) return;
+  m_eventNotListedLock.Lock();
+  m_eventNotListedPath = path;
+  m_eventNotListedLock.Unlock();
+  PostMessage(UM_EVENT_NOT_LISTED, WPARAM(channel), 0);
 }
 
 void CViewerDlg::RecordingNotice(int channel, RecordNotice notice, const CString& detail) {
@@ -100,7 +132,7 @@ bool CViewerDlg::OnRecordMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       CMPEG4Wnd& w = m_channelWnds[m_currentChannel];
       if (w.m_scheduleRecording) return true;
       w.m_manualRecording = 1;
-      m_recordCause = 3;
+      m_recordCause = RECORD_CAUSE_USER;
       StartChannelRecording(*this, m_currentChannel);
       return true;
     }
@@ -146,7 +178,7 @@ bool CViewerDlg::OnRecordMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       DWORD apart = now >= last ? now - last : last - now;
       if (apart < kMotionDetectionDebounceMs) return true;
       m_lastMotionDetectionTick[c] = now;
-      m_recordCause = 1;
+      m_recordCause = RECORD_CAUSE_MOTION_DETECTION;
       TriggerMotionDetectionRecording(c);
       return true;
     }
@@ -159,8 +191,22 @@ bool CViewerDlg::OnRecordMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       int apart = second - int(m_lastMotionTrackingSecond[c]);
       if ((apart < 0 ? -apart : apart) < kMotionTrackingDebounceSeconds) return true;
       m_lastMotionTrackingSecond[c] = BYTE(second);
-      m_recordCause = 2;
+      m_recordCause = RECORD_CAUSE_MOTION_TRACKING;
       TriggerMotionTrackingRecording(c);
+      return true;
+    }
+    case UM_EVENT_NOT_LISTED: {
+      // Not told while no box may open: the next refusal tries again.
+      if (!g_UiReady) {
+        m_eventNotListedTold = false;
+        return true;
+      }
+      m_eventNotListedLock.Lock();
+      CString path = m_eventNotListedPath;
+      m_eventNotListedLock.Unlock();
+      CString text;
+      text.Format(kEventNotListedMessage, path.GetString());
+      ShowFailureBox(int(wParam), text);
       return true;
     }
     case UM_RECORD_NOTICE: {

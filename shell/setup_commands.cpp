@@ -43,9 +43,9 @@ class ViewerSetupHost : public SetupHost {
 
   bool SaveAlarmList(AlarmKind kind, const AlarmTable& table) override {
     Put(kind, table);
-    const char* name = AlarmListFileName(kind);
-    const bool saved = kind == ALARM_SENSOR ? SaveSensorList(name, table.on, table.sensor)
-                                            : SaveMotionList(name, table.on, table.motion);
+    const bool saved = kind == ALARM_SENSOR             ? dlg_->SaveSensorList()
+                       : kind == ALARM_MOTION_DETECTION ? dlg_->SaveMotionDetectionList()
+                                                        : dlg_->SaveMotionTrackingList();
     dlg_->m_alarmListUnsaved[kind] = !saved;
     return saved;
   }

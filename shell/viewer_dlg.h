@@ -76,6 +76,8 @@ constexpr UINT UM_SETTINGS_CHECK = WM_USER + 0x7001;
 // Internal: a channel's recording has something to tell the operator (wParam channel, lParam the
 // RecordNotice); posted from the video receive threads.
 constexpr UINT UM_RECORD_NOTICE = WM_USER + 0x7002;
+// Internal: a recording is in no event list (wParam channel); posted from the video receive threads.
+constexpr UINT UM_EVENT_NOT_LISTED = WM_USER + 0x7003;
 
 constexpr char kWindowTitle[] = "Vuro II Viewer 1.0.3.5";
 constexpr char kResolutionMessage[] = "You can't run this program under 1280*1024 resolution.";
@@ -119,6 +121,11 @@ struct ServerSlots {
 constexpr COLORREF kIndicatorRelayOn = RGB(0, 255, 0);
 constexpr COLORREF kIndicatorSensorOn = RGB(255, 0, 0);
 constexpr COLORREF kIndicatorOff = RGB(150, 150, 150);
+
+// %s: the recording's path.
+constexpr char kEventNotListedMessage[] =
+    "A recording is not in the event list: its path or camera name is longer than 259 bytes. The recording "
+    "itself is kept; others refused for the same reason are not told again.\n%s";
 
 constexpr char kServerNotFoundMessage[] = "Can not find the network video server";
 constexpr char kControlLoginFailedMessage[] = "Fail to control log in";
@@ -166,8 +173,9 @@ class CViewerDlg : public CDialog,
   // others wait for their turn (FailureBoxQueue). With a window the box opens from the event
   // loop shortly after, so that failures that come together share it.
   void ShowConnectionFailure(int channel, ConnectionKind kind, const char* text);
-  // The same queue for any failure box of a channel (the recordings' notices too).
-  void ShowFailureBox(int channel, const char* text, UINT type);
+  // The same queue for any failure box of a channel (the recordings' notices, a record the lists
+  // cannot take).
+  void ShowFailureBox(int channel, const char* text, UINT type = MB_OK);
   // A failure box is open or waits for its turn.
   bool FailureBoxesPending() const { return m_failureBoxOpen || m_failureBoxesScheduled || !m_failureBoxes.Empty(); }
 
@@ -431,20 +439,44 @@ class CViewerDlg : public CDialog,
   // initialisation, stopped by the shut-down before its own save.
   EventFileWriter m_eventWriter{m_eventLists};
 
-  // The alarm settings and event lists in their files (list_files.cpp). A damaged file is renamed
-  // aside at load, so the next save cannot overwrite what it held; the names are kept for the
-  // operator's message.
+  // The alarm settings and event lists in their files (list_files.cpp), each by its own loader and
+  // saver over the shared file code. A damaged file is renamed aside at load, so the next save
+  // cannot overwrite what it held; the names are kept for the operator's message. A saver is false
+  // when its file could not be written (the file on disk is then as it was). The event savers go in
+  // turn with the event writer's own writes, waiting for one at most boundMs.
+  ListLoad LoadSensorList();
+  bool SaveSensorList();
+  ListLoad LoadMotionDetectionList();
+  bool SaveMotionDetectionList();
+  ListLoad LoadMotionTrackingList();
+  bool SaveMotionTrackingList();
+  ListLoad LoadSensorAlarmList();
+  ListLoad LoadMotionDetectionEventList();
+  ListLoad LoadUserRecordList();
+  bool SaveSensorAlarmList(DWORD boundMs = INFINITE);
+  bool SaveMotionDetectionEventList(DWORD boundMs = INFINITE);
+  bool SaveUserRecordList(DWORD boundMs = INFINITE);
+  // All six, as construction loads them and the shut-down saves them.
   void LoadListFiles();
   // False when a file could not be written (its name then goes to *failed); the file on disk is
   // then as it was.
   bool SaveListFiles(std::vector<std::string>* failed = nullptr);
   void ShowDamagedListFiles();
   std::vector<std::string> m_damagedListFiles;
+  // The record of the recording file that has just opened on the channel, in one event list:
+  // the channel window's camera name, record file path and server clock (and, for a sensor alarm,
+  // its last sensor inputs). Nothing without a camera name or a path, nor for a path the list holds
+  // already. Called on the video receive thread, under the channel's record lock, by
+  // RecordFileOpened for the current record cause.
+  void AddSensorAlarmEvent(int channel);
+  void AddMotionDetectionEvent(int channel);
+  void AddMotionTrackingEvent(int channel);
+  void AddUserRecordEvent(int channel);
   // 1 while the channel's motion area is being edited.
   int m_motionAreaEditing[kChannels] = {};
-  // Why the recording being started runs: 0 sensor, 1 motion detection, 2 motion tracking, 3 user.
-  // Read by the video receive threads when a file opens.
-  std::atomic<int> m_recordCause{3};
+  // Why the recording being started runs (a RecordCause), one for all channels. Read by the video
+  // receive threads when a file opens.
+  std::atomic<int> m_recordCause{RECORD_CAUSE_USER};
   // The inputs of each channel's last sensor alarm (bit n input n); the sensor alarm record
   // takes the low byte.
   std::atomic<WORD> m_lastSensorMask[kChannels] = {};
@@ -560,6 +592,15 @@ class CViewerDlg : public CDialog,
   CBitmap m_skin;
   // Shows the waiting failure boxes one after another, unless one is open already.
   void ShowFailureBoxes();
+  ListLoad KeepDamagedListFile(const char* name, ListLoad result);
+  ListLoad LoadEventList(EventListKind kind);
+  void AddEvent(EventListKind kind, int channel);
+  // A recording no event list can hold: said on stderr each time, and in a box the first time of
+  // the run (m_eventNotListedTold), with the path kept until the box is shown.
+  void TellEventNotListed(int channel, const CString& path);
+  std::atomic<bool> m_eventNotListedTold{false};
+  CCriticalSection m_eventNotListedLock;
+  CString m_eventNotListedPath;
   FailureBoxQueue m_failureBoxes;
   bool m_failureBoxOpen = false;
   bool m_failureBoxesScheduled = false;

@@ -387,6 +387,23 @@ BOOL CDialog::SubclassDlgItem(UINT id, CWnd* wnd, const char* className) {
   return wnd->Create(className, nullptr, WS_CHILD | WS_VISIBLE | c->style, c->rect, this, id);
 }
 
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+  CDataExchange dx{this, saveAndValidate};
+  DoDataExchange(&dx);
+  return TRUE;
+}
+
+void DDX_Control(CDataExchange* dx, UINT id, CWnd& control) {
+  if (control.GetSafeHwnd()) return;
+  const CString text = dx->m_pDlgWnd->GetDlgItemText(id);
+  if (dx->m_pDlgWnd->SubclassDlgItem(id, &control) && !text.IsEmpty()) control.SetWindowText(text);
+}
+
 BOOL CDialog::GetDlgItemRect(UINT id, RECT* r) const {
   const DialogTemplate* t = FindTemplate(templateId_);
   if (!t) return FALSE;

@@ -105,6 +105,19 @@ class CListBox : public CControl {
   int GetItemRect(int index, RECT* rect) const;
 };
 
+class CDialog;
+
+// A dialog's data exchange (CDialog::DoDataExchange): from the members into the controls, or, with
+// m_bSaveAndValidate, from the controls back into the members.
+struct CDataExchange {
+  CDialog* m_pDlgWnd;
+  BOOL m_bSaveAndValidate;
+};
+
+// Ties a member control to the template's control of that id: the member takes its place (with
+// its text) the first time, and is left alone after.
+void DDX_Control(CDataExchange* dx, UINT id, CWnd& control);
+
 class CDialog : public CWnd {
  public:
   explicit CDialog(UINT templateId, CWnd* parent = nullptr);
@@ -116,7 +129,11 @@ class CDialog : public CWnd {
   BOOL Create(UINT templateId, CWnd* parent = nullptr);
   void EndDialog(int result);
 
-  virtual BOOL OnInitDialog() { return TRUE; }
+  // Puts the members into the controls (UpdateData (FALSE)), as every dialog's opening does.
+  virtual BOOL OnInitDialog();
+  // Runs DoDataExchange: into the controls (FALSE) or back into the members (TRUE).
+  BOOL UpdateData(BOOL saveAndValidate = TRUE);
+  virtual void DoDataExchange(CDataExchange*) {}
   virtual void OnOK() { EndDialog(IDOK_VALUE); }
   virtual void OnCancel() { EndDialog(IDCANCEL_VALUE); }
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

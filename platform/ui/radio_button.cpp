@@ -24,3 +24,18 @@ void CRadioButton::SetCheck(int state) {
   b->setChecked(false);
   b->setAutoExclusive(true);
 }
+
+void DDX_Radio(CDataExchange* dx, UINT firstId, int& value) {
+  int checked = -1;
+  for (UINT id = firstId;; ++id) {
+    auto* button = dynamic_cast<CRadioButton*>(dx->m_pDlgWnd->GetDlgItem(id));
+    if (!button) break;
+    const int index = int(id - firstId);
+    if (dx->m_bSaveAndValidate) {
+      if (checked < 0 && button->GetCheck() == BST_CHECKED) checked = index;
+    } else {
+      button->SetCheck(index == value ? BST_CHECKED : BST_UNCHECKED);
+    }
+  }
+  if (dx->m_bSaveAndValidate) value = checked;
+}

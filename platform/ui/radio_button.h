@@ -15,3 +15,7 @@ class CRadioButton : public CControl {
  protected:
   QWidget* MakeWidget(QWidget* parent, DWORD style) override;
 };
+
+// The radio data exchange of a group: the CRadioButtons of consecutive ids from firstId. value is
+// the index of the checked one, -1 when none is.
+void DDX_Radio(CDataExchange* dx, UINT firstId, int& value);

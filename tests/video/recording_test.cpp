@@ -214,6 +214,51 @@ TEST_F(Recording, HoursAndDaysByTheServersClockAndTheNextFreeCounter) {
   EXPECT_EQ(host.opened.size(), 4u);
 }
 
+// Frames at 13:59:59 and 14:00:00 server time: the 14:00:00 frame opens the 14 o'clock file only
+// when it is a key frame. A predicted one goes on in the 13 o'clock file, and the switch waits for
+// the next key frame, so that every file starts with one. Each file is logged at its first frame.
+TEST_F(Recording, TheNextHoursFileStartsAtItsFirstKeyFrame) {
+  struct Case {
+    const char* what;
+    int day;
+    size_t firstAt14;  // the first frame fed at 14:00:00
+    long in13, in14;
+  } cases[] = {
+      {"a key frame at 14:00:00", 9, 12, 12, 24},
+      {"a predicted frame at 14:00:00", 10, 14, 24, 12},
+  };
+  ASSERT_TRUE(IsIntra(Cif()[12]));
+  ASSERT_FALSE(IsIntra(Cif()[14]));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.opened.clear();
+    ASSERT_EQ(W().SetRecording(1), 1);
+    ch->SetTime(2024, 3, c.day, 13, 59, 59);
+    ch->FeedAll(Cif(), 0, c.firstAt14);
+    ch->SetTime(2024, 3, c.day, 14, 0, 0);
+    ch->FeedAll(Cif(), c.firstAt14, 36);
+    W().SetRecording(0);
+
+    char date[16];
+    std::snprintf(date, sizeof date, "202403%02d", c.day);
+    const std::string day = DayPath(root, "Gate", date);
+    const std::string stem = day + "/" + date;
+    const std::pair<std::string, long> files[] = {{stem + "13_0.avi", c.in13}, {stem + "14_0.avi", c.in14}};
+    EXPECT_EQ(FilesBelow(day).size(), 2u);
+    for (const auto& [path, frames] : files) {
+      SCOPED_TRACE(path);
+      std::vector<Packet> pk = Packets(path, 0);
+      ASSERT_EQ(long(pk.size()), frames);
+      EXPECT_EQ(pk[0].flags[0], 'K');
+      EXPECT_EQ(DecodeErrors(path), "");
+    }
+    ASSERT_EQ(host.opened.size(), 2u);
+    EXPECT_EQ(host.opened[0].path, files[0].first);
+    EXPECT_EQ(host.opened[1].path, files[1].first);
+    EXPECT_EQ(host.opened[1].time, COleDateTime(2024, 3, c.day, 14, 0, 0).m_dt);
+  }
+}
+
 TEST_F(Recording, FramesTheDisplayHasNoRoomForAreRecordedAllTheSame) {
   ch->releaseSlots = false;  // the decode thread takes nothing
   ASSERT_EQ(W().SetRecording(1), 1);

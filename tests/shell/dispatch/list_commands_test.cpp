@@ -99,6 +99,82 @@ TEST_F(ListCommands, TheScheduleDialogEditsTheChannelWindowsLists) {
   EXPECT_EQ(dlg->m_channelWnds[3].m_scheduleList.m_count, 1u);
 }
 
+// The main dialog's own loaders and savers of its six list files: what is saved loads back the
+// same, and saving it again writes the same bytes.
+TEST_F(ListCommands, TheMainDialogsListFilesRoundTrip) {
+  CViewerDlg& d = *dlg;
+  d.m_sensorAlarmSwitch = 1;
+  d.m_motionDetectionSwitch = 1;
+  d.m_motionTrackingSwitch = 0;
+  for (int c = 0; c < kChannels; ++c) {
+    d.m_sensorList[c] = SensorListEntry{DWORD(c % 2), BYTE(c % 9), BYTE(c % 5), WORD(c % 4)};
+    d.m_motionDetectionList[c] = MotionListEntry{DWORD((c + 1) % 2), WORD((c + 1) % 4)};
+    d.m_motionTrackingList[c] = MotionListEntry{1, WORD((c + 2) % 4)};
+  }
+  const EventListKind persisted[] = {EVENT_LIST_SENSOR_ALARM, EVENT_LIST_MOTION_DETECTION, EVENT_LIST_USER_RECORD};
+  for (EventListKind k : persisted)
+    for (int i = 0; i <= int(k); ++i)
+      ASSERT_EQ(AddEventRecord(&d.m_eventLists[k], i, "Cam " + std::to_string(i),
+                               "/r/" + std::to_string(k) + "_" + std::to_string(i) + ".avi",
+                               COleDateTime(2007, 7, 5, 14, i, 0), BYTE(k == EVENT_LIST_SENSOR_ALARM ? 1 << i : 0)),
+                EventAdd::Added);
+
+  auto saveAll = [&d] {
+    EXPECT_TRUE(d.SaveSensorList());
+    EXPECT_TRUE(d.SaveMotionDetectionList());
+    EXPECT_TRUE(d.SaveMotionTrackingList());
+    EXPECT_TRUE(d.SaveSensorAlarmList());
+    EXPECT_TRUE(d.SaveMotionDetectionEventList());
+    EXPECT_TRUE(d.SaveUserRecordList());
+  };
+  saveAll();
+  struct File {
+    const char* name;
+    uintmax_t size;
+  } files[] = {{"SensorList.lst", 132},
+               {"MotionDetectionList.lst", 100},
+               {"MotionTrackingList.lst", 100},
+               {"SensorAlarmList.lst", 4 + 1 * 536},
+               {"MotionDetectionEventRecord.lst", 4 + 2 * 536},
+               {"UserRecord.lst", 4 + 4 * 536}};
+  std::vector<testfiles::Bytes> first;
+  for (const File& f : files) {
+    EXPECT_EQ(std::filesystem::file_size(f.name), f.size) << f.name;
+    first.push_back(testfiles::ReadBytes(f.name));
+  }
+
+  const std::vector<SensorListEntry> sensor(d.m_sensorList, d.m_sensorList + kChannels);
+  const std::vector<MotionListEntry> detection(d.m_motionDetectionList, d.m_motionDetectionList + kChannels);
+  const std::vector<MotionListEntry> tracking(d.m_motionTrackingList, d.m_motionTrackingList + kChannels);
+  for (int c = 0; c < kChannels; ++c) {
+    d.m_sensorList[c] = SensorListEntry{1, 7, 3, 3};
+    d.m_motionDetectionList[c] = d.m_motionTrackingList[c] = MotionListEntry{0, 2};
+  }
+  d.m_sensorAlarmSwitch = d.m_motionDetectionSwitch = 0;
+  d.m_motionTrackingSwitch = 1;
+  for (EventListKind k : persisted) d.m_eventLists[k].RemoveAll();
+
+  for (ListLoad loaded : {d.LoadSensorList(), d.LoadMotionDetectionList(), d.LoadMotionTrackingList(),
+                          d.LoadSensorAlarmList(), d.LoadMotionDetectionEventList(), d.LoadUserRecordList()})
+    EXPECT_EQ(loaded, ListLoad::Loaded);
+  EXPECT_EQ(d.m_sensorAlarmSwitch, 1u);
+  EXPECT_EQ(d.m_motionDetectionSwitch, 1u);
+  EXPECT_EQ(d.m_motionTrackingSwitch, 0u);
+  EXPECT_EQ(std::vector<SensorListEntry>(d.m_sensorList, d.m_sensorList + kChannels), sensor);
+  EXPECT_EQ(std::vector<MotionListEntry>(d.m_motionDetectionList, d.m_motionDetectionList + kChannels), detection);
+  EXPECT_EQ(std::vector<MotionListEntry>(d.m_motionTrackingList, d.m_motionTrackingList + kChannels), tracking);
+  for (EventListKind k : persisted) {
+    ASSERT_EQ(d.m_eventLists[k].m_count, uint32_t(k) + 1) << k;
+    EventRecord r;
+    ASSERT_TRUE(d.m_eventLists[k].GetAt(uint32_t(k), &r));
+    EXPECT_EQ(std::string(r.path), "/r/" + std::to_string(k) + "_" + std::to_string(k) + ".avi");
+  }
+  EXPECT_TRUE(d.m_damagedListFiles.empty());
+
+  saveAll();
+  for (size_t i = 0; i < std::size(files); ++i) EXPECT_EQ(testfiles::ReadBytes(files[i].name), first[i]) << files[i].name;
+}
+
 TEST_F(ListCommands, OtherMessagesAreNotTheirs) {
   EXPECT_FALSE(dlg->OnListMessage(UM_OPEN_SETUP, 0, 0));
   EXPECT_FALSE(dlg->OnListMessage(WM_USER + 9999, 0, 0));

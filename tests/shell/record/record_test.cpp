@@ -413,10 +413,15 @@ TEST_F(Record, EachFileIsLoggedInTheListOfTheLatestCause) {
                {2, EVENT_LIST_MOTION_TRACKING, 0},
                {3, EVENT_LIST_USER_RECORD, 0},
                {9, EVENT_LIST_USER_RECORD, 0}};
+  // The record is the channel window's: its camera name, file and server clock.
+  CMPEG4Wnd& w = dlg->m_channelWnds[2];
+  w.m_config.cameraName = CString("Gate");
+  w.m_config.serverTime = t;
   int n = 0;
   for (const Case& c : cases) {
     dlg->m_recordCause = c.cause;
     std::string path = "/r/Channel-3/Gate/20240309/2024030908_" + std::to_string(n++) + ".avi";
+    w.m_recordFilePath = path.c_str();
     dlg->RecordFileOpened(2, "Gate", path.c_str(), t);
     dlg->RecordFileOpened(2, "Gate", path.c_str(), t);  // the same file twice: one record
     // The event writer takes them in off the receive thread.
@@ -432,9 +437,66 @@ TEST_F(Record, EachFileIsLoggedInTheListOfTheLatestCause) {
   }
   EXPECT_EQ(dlg->m_eventLists[EVENT_LIST_USER_RECORD].m_count.load(), 2u);
   // A channel without a camera name logs nothing.
+  w.m_config.cameraName = CString();
+  w.m_recordFilePath = "/r/x.avi";
   dlg->RecordFileOpened(2, "", "/r/x.avi", t);
   ASSERT_TRUE(dlg->m_eventWriter.WaitTakenIn(5000));
   EXPECT_EQ(dlg->m_eventLists[EVENT_LIST_USER_RECORD].m_count.load(), 2u);
+  w.m_recordFilePath.Empty();
+}
+
+// A record whose camera name or path does not fit its field is refused, not cut to another path:
+// the operator is told in one box the first time, not at every file of every channel.
+TEST_F(Record, ARecordTooLongForTheListIsToldInOneBox) {
+  for (auto& l : dlg->m_eventLists) l.RemoveAll();
+  const double t = COleDateTime(2024, 3, 9, 8, 0, 0).m_dt;
+  dlg->m_recordCause = 3;
+  const std::string longName(300, 'C');
+  const std::string longPath = "/r/" + std::string(300, 'p') + ".avi";
+  struct Refused {
+    int channel;
+    std::string camera, path;
+  } refused[] = {{2, longName, "/r/Channel-3/x/2024030908_0.avi"}, {5, "Gate", longPath}};
+  int boxes = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      ++boxes;
+      box->close();
+    }
+  });
+  closer.start(20);
+  g_UiReady = 1;
+  testing::internal::CaptureStderr();
+  for (const Refused& r : refused) {
+    CMPEG4Wnd& w = dlg->m_channelWnds[size_t(r.channel)];
+    w.m_config.cameraName = CString(r.camera.c_str());
+    w.m_recordFilePath = r.path.c_str();
+    // On a receive thread, as the recording hook calls it.
+    std::thread([&] { dlg->RecordFileOpened(r.channel, r.camera.c_str(), r.path.c_str(), t); }).join();
+    Pump(300);
+  }
+  EXPECT_TRUE(PumpUntil([] { return !dlg->FailureBoxesPending(); }, 3000));
+  std::string err = testing::internal::GetCapturedStderr();
+  g_UiReady = 0;
+  closer.stop();
+  EXPECT_EQ(boxes, 1) << err;
+  const std::string message = kEventNotListedMessage;
+  const std::string head = std::string("[message box] ") + kFailureCaption + ": " + message.substr(0, message.find('\n'));
+  size_t told = 0;
+  for (size_t p = err.find(head); p != std::string::npos; p = err.find(head, p + 1)) ++told;
+  EXPECT_EQ(told, 1u) << err;
+  const size_t box = err.find(head);
+  ASSERT_NE(box, std::string::npos) << err;
+  EXPECT_EQ(err.compare(err.find('\n', box) + 1, refused[0].path.size(), refused[0].path), 0)
+      << "the box names the first recording refused: " << err;
+  EXPECT_NE(err.find(longPath.substr(0, 40)), std::string::npos) << "each refusal is logged";
+  ASSERT_TRUE(dlg->m_eventWriter.WaitTakenIn(5000));
+  for (auto& l : dlg->m_eventLists) EXPECT_EQ(l.m_count.load(), 0u);
+  for (int c : {2, 5}) {
+    dlg->m_channelWnds[size_t(c)].m_config.cameraName = CString();
+    dlg->m_channelWnds[size_t(c)].m_recordFilePath.Empty();
+  }
 }
 
 TEST_F(Record, ANoticeReachesTheMainWindowFromAnyThread) {
