@@ -21,6 +21,7 @@
 #include "panels/address_book/server_manager_dlg.h"
 #include "platform/core/cstring.h"
 #include "platform/core/sync.h"
+#include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/tooltip.h"
 #include "common/messages.h"
