@@ -88,8 +88,11 @@ DdnsAnswer ParseDdnsAnswer(std::string_view text) {
 
 bool DdnsAnswerUsable(const DdnsAnswer& a) {
   if (a.address.size() >= 100 || !PlainHostName(a.address)) return false;
-  for (long p : {a.videoPort, a.controlPort, a.voiceSendPort, a.voiceRecvPort})
+  for (long p : {a.videoPort, a.controlPort})
     if (p < 1 || p > 65535) return false;
+  // A voice port of 0 is one the answer did not give: that voice connection is never opened.
+  for (long p : {a.voiceSendPort, a.voiceRecvPort})
+    if (p < 0 || p > 65535) return false;
   return true;
 }
 

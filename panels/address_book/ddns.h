@@ -2,7 +2,8 @@
 // "www." domain answers "/http/ip_return.php?id=<id>&nic=<nic>" with colon-separated fields:
 // address, (unused), video port, control port, voice-send port, voice-receive port, each ended
 // by ":". The answer is outside input: it is used only when its address is a host name or dotted
-// address and all four ports lie in 1-65535.
+// address, its control and video ports lie in 1-65535 and its voice ports in 0-65535 (0, or a
+// field missing: the site has no voice that way).
 #pragma once
 
 #include <string>
@@ -36,7 +37,7 @@ struct DdnsAnswer {
 // leading decimal digits (after blanks and a sign), anything else 0.
 DdnsAnswer ParseDdnsAnswer(std::string_view text);
 // Whether the answer may be connected to: an address of at most 99 characters that is a host name
-// or dotted address, and every port from 1 to 65535.
+// or dotted address, control and video ports from 1 to 65535, voice ports from 0 to 65535.
 bool DdnsAnswerUsable(const DdnsAnswer& answer);
 
 constexpr int kDdnsTimeoutMs = 5000;

@@ -315,7 +315,7 @@ TEST_F(ConnectCommands, LookupsThatFailConnectNothing) {
       {"not HTTP", {"garbage\r\n\r\n"}},
       {"oversized", {httptest::Ok(good + "5004:5003:" + std::string(8000, ' '))}},
       {"a port out of range", {httptest::Ok(good + "70000:5003:")}},
-      {"the last field without its colon", {httptest::Ok(good + "5004:5003")}},
+      {"no control port", {httptest::Ok("127.0.0.1:x:" + std::to_string(server.port() + 1) + ":")}},
       {"a host that is no host name", {httptest::Ok("127.0.0.1/evil:x:1:2:3:4:")}},
       {"no answer in time", {"", 0, true}},
   };
@@ -344,6 +344,55 @@ TEST_F(ConnectCommands, LookupsThatFailConnectNothing) {
     EXPECT_FALSE(control(2).IsActive()) << r.name;
   }
   EXPECT_FALSE(server.Accept(200, false)) << "a login went to an answer that was refused";
+}
+
+// An answer without the voice ports connects control and video; the channel has no voice, and
+// listening and talking on it connect nothing.
+TEST_F(ConnectCommands, AnAnswerWithoutVoicePortsConnectsWithoutVoice) {
+  const std::string log = dispatchtest::ScratchPath("no-voice.log");
+  SimProcess sim({SimChannel("op", "pw")}, log);
+  ASSERT_TRUE(sim.Ready());
+  const auto& p = sim.PortsOf(0);
+  struct Row {
+    const char* name;
+    std::string tail;  // after the control port's field
+    DWORD voiceSend, voiceRecv;
+  };
+  const Row rows[] = {
+      {"no voice fields", "", 0, 0},
+      {"the last field without its colon", std::to_string(p.vcsend) + ":" + std::to_string(p.vcrecv), DWORD(p.vcsend), 0},
+  };
+  for (const Row& r : rows) {
+    const std::string answer = "127.0.0.1:x:" + std::to_string(p.video) + ":" + std::to_string(p.ctrl) + ":" + r.tail;
+    httptest::Server http([&](const std::string&) { return httptest::Response{httptest::Ok(answer)}; });
+    g_httpPort = http.port();
+    SetBook({"Far"}, {DdnsSite("Far", "Roof", "roof.example-dyn.net/eth0")});
+    ChooseSite("Far", "Roof");
+    dlg->m_currentChannel = 6;
+    const size_t before = Logins(log, "video").size();
+    dlg->ConnectFromAddressBook();
+    EXPECT_EQ(dlg->m_slots.controlPort[6], DWORD(p.ctrl)) << r.name;
+    EXPECT_EQ(dlg->m_slots.videoPort[6], DWORD(p.video)) << r.name;
+    EXPECT_EQ(dlg->m_slots.voiceSendPort[6], r.voiceSend) << r.name;
+    EXPECT_EQ(dlg->m_slots.voiceRecvPort[6], r.voiceRecv) << r.name;
+    ASSERT_TRUE(PumpUntil([&] { return Logins(log, "video").size() > before && dlg->m_loggedIn[6][KIND_VIDEO]; }, 15000))
+        << r.name;
+    // Talking needs the server's voice-receive port, which the answer did not give.
+    dlg->WindowProc(UM_VOICE_SEND_ON, 0, 0);
+    EXPECT_FALSE(dlg->m_channelWnds[6].m_voiceSendConnection.IsActive()) << r.name;
+    EXPECT_EQ(dlg->m_wanted[6][KIND_VOICE_SEND], 0) << r.name;
+    if (r.voiceSend == 0) {
+      dlg->WindowProc(UM_VOICE_RECV_ON, 0, 0);
+      EXPECT_FALSE(dlg->m_channelWnds[6].m_voiceRecvConnection.IsActive()) << r.name;
+      EXPECT_EQ(dlg->m_wanted[6][KIND_VOICE_RECV], 0) << r.name;
+    }
+    dlg->WindowProc(UM_DISCONNECT_CHANNEL, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !control(6).IsActive() && !dlg->m_channelWnds[6].m_videoConnection.IsActive(); },
+                          5000));
+  }
+  PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(Opens(log, "vcsend"), 0u);
+  EXPECT_EQ(Opens(log, "vcrecv"), 0u);
 }
 
 TEST_F(ConnectCommands, AFailedLookupEndsTheGroupAndABadIdentifierOnlyItsSite) {
