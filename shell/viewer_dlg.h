@@ -166,6 +166,8 @@ class CViewerDlg : public CDialog,
   // others wait for their turn (FailureBoxQueue). With a window the box opens from the event
   // loop shortly after, so that failures that come together share it.
   void ShowConnectionFailure(int channel, ConnectionKind kind, const char* text);
+  // The same for address-book sites (a lookup that failed), named in one box of the message.
+  void ShowSiteFailure(const char* text, const std::vector<std::string>& sites);
   // A failure box is open or waits for its turn.
   bool FailureBoxesPending() const { return m_failureBoxOpen || m_failureBoxesScheduled || !m_failureBoxes.Empty(); }
 
@@ -558,6 +560,8 @@ class CViewerDlg : public CDialog,
   CBitmap m_skin;
   // Shows the waiting failure boxes one after another, unless one is open already.
   void ShowFailureBoxes();
+  // Shows them from the event loop shortly after, unless that is arranged or a box is open.
+  void ScheduleFailureBoxes();
   FailureBoxQueue m_failureBoxes;
   bool m_failureBoxOpen = false;
   bool m_failureBoxesScheduled = false;
