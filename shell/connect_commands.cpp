@@ -1,6 +1,8 @@
 // CViewerDlg: connecting from the address book (one site on the current channel, or every site of
 // a group on free channels, dynamic-DNS sites looked up first), connecting every configured
 // channel, and disconnecting the current channel or all of them.
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "panels/address_book/ddns.h"
@@ -38,11 +40,55 @@ void FillAndConnect(CViewerDlg& d, int c, const SiteRecord& site, const DdnsAnsw
   ControlOf(d, c).Connect(d.m_slots.address[c], int(d.m_slots.controlPort[c]), SOCKET_TYPE_STREAM, d.GetSafeHwnd());
 }
 
-// A dynamic-DNS site's address and ports, looked up; the event loop runs meanwhile.
-SiteReady LookUp(const SiteRecord& site, DdnsAnswer* answer) {
+// What the lookups of one address-book connect came to.
+struct Lookups {
+  std::vector<std::string> failed;  // the sites that could not be looked up, in list order
+  HTREEITEM endedAt = nullptr;      // the site whose failed lookup ended the connect
+  bool cancelled = false;
+};
+
+// A dynamic-DNS site's address and ports, looked up; the event loop runs meanwhile, and a lookup
+// that takes long offers the operator a Cancel.
+SiteReady LookUp(CViewerDlg& d, const SiteRecord& site, DdnsAnswer* answer, Lookups* lookups) {
+  const std::string name(FieldText(site.siteName));
   DdnsSite id;
-  if (!SplitDdnsAddress(FieldText(site.address), &id)) return SiteReady::Skip;
-  return LookupDdnsSite(id, answer) ? SiteReady::Ready : SiteReady::EndAll;
+  if (!SplitDdnsAddress(FieldText(site.address), &id)) {
+    lookups->failed.push_back(name);
+    return SiteReady::Skip;
+  }
+  switch (LookupDdnsSite(id, answer, &d, name.c_str())) {
+    case DdnsLookup::Found:
+      return SiteReady::Ready;
+    case DdnsLookup::Cancelled:
+      lookups->cancelled = true;
+      return SiteReady::EndAll;
+    case DdnsLookup::Failed:
+      break;
+  }
+  lookups->failed.push_back(name);
+  lookups->endedAt = site.treeItem;
+  return SiteReady::EndAll;
+}
+
+// Tells the operator which sites could not be looked up and which of a group were left out
+// because of it; after a failed or cancelled lookup the connect key shows what the current
+// channel does.
+void TellLookups(CViewerDlg& d, const Lookups& lookups, const std::vector<SiteRecord>& members) {
+  std::vector<std::string> left;
+  auto ended = std::find_if(members.begin(), members.end(),
+                            [&](const SiteRecord& s) { return lookups.endedAt && s.treeItem == lookups.endedAt; });
+  if (ended != members.end())
+    for (auto s = ended + 1; s != members.end(); ++s) left.emplace_back(FieldText(s->siteName));
+  if (left.empty()) {
+    d.ShowSiteFailure(kDdnsLookupFailedMessage, lookups.failed);
+  } else {
+    // One box: the sites that could not be looked up, then those the failure left out.
+    const FailureBoxQueue::Box failed{kDdnsLookupFailedMessage, {}, lookups.failed};
+    const std::string text = FailureBoxQueue::Text(failed) + "\n" + kDdnsNotConnectedMessage;
+    d.ShowSiteFailure(text.c_str(), left);
+  }
+  if ((!lookups.failed.empty() || lookups.cancelled) && !ControlOf(d, d.m_currentChannel).IsActive())
+    d.ShowConnectToggleReleased();
 }
 
 // The relay that the channel's sensor alarm switches on goes off with the channel.
@@ -112,13 +158,17 @@ bool CViewerDlg::OnConnectMessage(UINT message, WPARAM, LPARAM) {
 void CViewerDlg::ConnectFromAddressBook() {
   CServerTreeCtrl& tree = m_serverManager.m_tree;
   const int current = m_currentChannel;
+  Lookups lookups;
   if (!tree.m_groupSelected) {
     if (ControlOf(*this, current).IsActive()) return;
     SiteRecord site;
     if (tree.FindSiteByItem(tree.m_currentItem, &site) < 0) return;
     DdnsAnswer answer;
     if (site.dynamicDns) {
-      if (LookUp(site, &answer) != SiteReady::Ready) return;
+      if (LookUp(*this, site, &answer, &lookups) != SiteReady::Ready) {
+        TellLookups(*this, lookups, {});
+        return;
+      }
       // The lookup let other messages run: the channel may have been taken meanwhile.
       if (ControlOf(*this, current).IsActive()) return;
     }
@@ -136,8 +186,9 @@ void CViewerDlg::ConnectFromAddressBook() {
   const bool hadMember = ConnectGroupSites(
       current, members,
       {[this](int c) { return ControlOf(*this, c).IsActive() != 0; },
-       [&answer](const SiteRecord& s) { return s.dynamicDns ? LookUp(s, &answer) : SiteReady::Ready; },
+       [&](const SiteRecord& s) { return s.dynamicDns ? LookUp(*this, s, &answer, &lookups) : SiteReady::Ready; },
        [this, &answer](int c, const SiteRecord& s) { FillAndConnect(*this, c, s, s.dynamicDns ? &answer : nullptr); }});
+  TellLookups(*this, lookups, members);
   if (!hadMember) ShowConnectToggleReleased();
 }
 

@@ -19,6 +19,14 @@ void SetOtherEntries(CMPEG4Wnd& w, int state) {
 
 bool ValidState(DWORD state, int channel) { return state <= CONN_CLOSED && channel >= 0 && channel < kChannels; }
 
+// The idle pane shows the picture's texts (camera, time, users, frame rate) only while the video
+// connection is in use; a close of the control connection first (Disconnect All) painted it
+// while the video connection still ran, so it is painted again once that has ended.
+void RepaintIdlePane(CViewerDlg& d, int c) {
+  if (d.m_wanted[c][KIND_VIDEO] || d.IsReconnecting(c, KIND_CONTROL) || d.IsReconnecting(c, KIND_VIDEO)) return;
+  d.m_channelWnds[size_t(c)].RepaintBackground();
+}
+
 }  // namespace
 
 void CViewerDlg::CloseAndWait(CConnection& connection) {
@@ -205,6 +213,7 @@ void CViewerDlg::OnVideoState(DWORD state, int c) {
       } else {
         m_reconnectMode[c][KIND_VIDEO] = 0;
         entry = PANE_IDLE;
+        RepaintIdlePane(*this, c);
       }
       break;
 
@@ -224,6 +233,7 @@ void CViewerDlg::OnVideoState(DWORD state, int c) {
         else
           m_reconnectMode[c][KIND_VIDEO] = 1;
       }
+      RepaintIdlePane(*this, c);
       break;
   }
 }

@@ -233,6 +233,16 @@ void CViewerDlg::ShowConnectionFailure(int channel, ConnectionKind, const char* 
 void CViewerDlg::ShowFailureBox(int channel, const char* text, UINT type) {
   if (!g_UiReady || channel < 0 || channel >= kChannels) return;
   m_failureBoxes.Add(text, channel, type);
+  ScheduleFailureBoxes();
+}
+
+void CViewerDlg::ShowSiteFailure(const char* text, const std::vector<std::string>& sites) {
+  if (!g_UiReady || sites.empty()) return;
+  for (const std::string& site : sites) m_failureBoxes.Add(text, site);
+  ScheduleFailureBoxes();
+}
+
+void CViewerDlg::ScheduleFailureBoxes() {
   if (m_failureBoxOpen || m_failureBoxesScheduled) return;  // the open box's loop takes it on
   HWND self = GetSafeHwnd();
   if (!self) {

@@ -2,15 +2,23 @@
 
 #include <algorithm>
 
-void FailureBoxQueue::Add(const char* text, int channel, unsigned type) {
+FailureBoxQueue::Box& FailureBoxQueue::BoxOf(const char* text, unsigned type) {
   std::string t = text ? text : "";
   auto box = std::find_if(waiting_.begin(), waiting_.end(), [&](const Box& b) { return b.text == t; });
-  if (box == waiting_.end()) {
-    waiting_.push_back(Box{t, {channel}, type});
-    return;
-  }
-  auto at = std::lower_bound(box->channels.begin(), box->channels.end(), channel);
-  if (at == box->channels.end() || *at != channel) box->channels.insert(at, channel);
+  if (box != waiting_.end()) return *box;
+  waiting_.push_back(Box{t, {}, {}, type});
+  return waiting_.back();
+}
+
+void FailureBoxQueue::Add(const char* text, int channel, unsigned type) {
+  std::vector<int>& channels = BoxOf(text, type).channels;
+  auto at = std::lower_bound(channels.begin(), channels.end(), channel);
+  if (at == channels.end() || *at != channel) channels.insert(at, channel);
+}
+
+void FailureBoxQueue::Add(const char* text, const std::string& name) {
+  std::vector<std::string>& names = BoxOf(text, 0).names;
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
 bool FailureBoxQueue::Next(Box* out) {
@@ -22,6 +30,14 @@ bool FailureBoxQueue::Next(Box* out) {
 
 std::string FailureBoxQueue::Text(const Box& box) {
   std::string s = box.text + "\n";
-  for (size_t i = 0; i < box.channels.size(); ++i) s += (i ? ", CH " : "CH ") + std::to_string(box.channels[i] + 1);
+  const char* comma = "";
+  for (int c : box.channels) {
+    s += std::string(comma) + "CH " + std::to_string(c + 1);
+    comma = ", ";
+  }
+  for (const std::string& name : box.names) {
+    s += comma + name;
+    comma = ", ";
+  }
   return s;
 }

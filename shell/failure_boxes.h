@@ -12,21 +12,26 @@
 class FailureBoxQueue {
  public:
   struct Box {
-    std::string text;           // the failure's own message
-    std::vector<int> channels;  // 0-15, ascending
-    unsigned type = 0;          // the message box's buttons and icon
+    std::string text;                // the failure's own message
+    std::vector<int> channels;       // 0-15, ascending
+    std::vector<std::string> names;  // what else failed (address-book sites), in the order it came
+    unsigned type = 0;               // the message box's buttons and icon
   };
 
   // A failure of the channel with its message.
   void Add(const char* text, int channel, unsigned type = 0);
+  // A failure of something named (an address-book site) with its message.
+  void Add(const char* text, const std::string& name);
   // Takes the next box to show off the queue; false when none waits.
   bool Next(Box* out);
   bool Empty() const { return waiting_.empty(); }
   void Clear() { waiting_.clear(); }
 
-  // What the box says: the message, then the channels as the panes name them ("CH 1, CH 5").
+  // What the box says: the message, then the channels as the panes name them ("CH 1, CH 5") and
+  // the names.
   static std::string Text(const Box& box);
 
  private:
+  Box& BoxOf(const char* text, unsigned type);
   std::vector<Box> waiting_;  // in the order their first failure came
 };

@@ -177,6 +177,8 @@ class CViewerDlg : public CDialog,
   // The same queue for any failure box of a channel (the recordings' notices, a record the lists
   // cannot take).
   void ShowFailureBox(int channel, const char* text, UINT type = MB_OK);
+  // The same for address-book sites (a lookup that failed), named in one box of the message.
+  void ShowSiteFailure(const char* text, const std::vector<std::string>& sites);
   // A failure box is open or waits for its turn.
   bool FailureBoxesPending() const { return m_failureBoxOpen || m_failureBoxesScheduled || !m_failureBoxes.Empty(); }
 
@@ -602,6 +604,8 @@ class CViewerDlg : public CDialog,
   std::atomic<bool> m_eventNotListedTold{false};
   CCriticalSection m_eventNotListedLock;
   CString m_eventNotListedPath;
+  // Shows them from the event loop shortly after, unless that is arranged or a box is open.
+  void ScheduleFailureBoxes();
   FailureBoxQueue m_failureBoxes;
   bool m_failureBoxOpen = false;
   bool m_failureBoxesScheduled = false;

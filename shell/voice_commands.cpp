@@ -25,6 +25,11 @@ bool CViewerDlg::OnVoiceMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       CConnection& connection = kind == KIND_VOICE_RECV ? static_cast<CConnection&>(w.m_voiceRecvConnection)
                                                         : static_cast<CConnection&>(w.m_voiceSendConnection);
       if (connection.IsActive() || m_slots.address[c].IsEmpty()) return true;
+      // A site whose address lookup gave no port for this voice has none: the key goes back.
+      if (ServerPort(c, kind) == 0) {
+        kind == KIND_VOICE_RECV ? AudioPanelShowListen(FALSE) : AudioPanelShowTalk(FALSE);
+        return true;
+      }
       m_wanted[c][kind] = 1;
       ConnectKind(c, kind);
       return true;

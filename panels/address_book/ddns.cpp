@@ -3,6 +3,9 @@
 #include <cctype>
 #include <climits>
 
+#include "common/globals.h"
+#include "platform/ui/wait_box.h"
+
 namespace {
 
 DdnsTransport g_transport = nullptr;
@@ -88,21 +91,34 @@ DdnsAnswer ParseDdnsAnswer(std::string_view text) {
 
 bool DdnsAnswerUsable(const DdnsAnswer& a) {
   if (a.address.size() >= 100 || !PlainHostName(a.address)) return false;
-  for (long p : {a.videoPort, a.controlPort, a.voiceSendPort, a.voiceRecvPort})
+  for (long p : {a.videoPort, a.controlPort})
     if (p < 1 || p > 65535) return false;
+  // A voice port of 0 is one the answer did not give: that voice connection is never opened.
+  for (long p : {a.voiceSendPort, a.voiceRecvPort})
+    if (p < 0 || p > 65535) return false;
   return true;
 }
 
-bool LookupDdnsSite(const DdnsSite& site, DdnsAnswer* answer) {
+DdnsLookup LookupDdnsSite(const DdnsSite& site, DdnsAnswer* answer, CWnd* owner, const char* siteName) {
   HttpGetLimits limits;
   limits.timeoutMs = kDdnsTimeoutMs;
   limits.maxBytes = kDdnsMaxAnswerBytes;
+  const std::string text = "Looking up the dynamic DNS site " + std::string(siteName ? siteName : "") + "...";
+  CWaitBox box(owner, kFailureCaption, text.c_str());
+  struct BoxWait : HttpGetWait {
+    explicit BoxWait(CWaitBox& b) : box(b) {}
+    bool Run() override { return box.Run(); }
+    void Finish() override { box.Finish(); }
+    CWaitBox& box;
+  } wait(box);
+  if (owner) limits.wait = &wait;
   const HttpGetReply reply = (g_transport ? g_transport : HttpGet)(DdnsRequestUrl(site), limits);
-  if (reply.result != HttpGetResult::Ok || reply.body.empty()) return false;
+  if (reply.result == HttpGetResult::Cancelled) return DdnsLookup::Cancelled;
+  if (reply.result != HttpGetResult::Ok || reply.body.empty()) return DdnsLookup::Failed;
   DdnsAnswer a = ParseDdnsAnswer(DdnsAnswerText(reply.body));
-  if (!DdnsAnswerUsable(a)) return false;
+  if (!DdnsAnswerUsable(a)) return DdnsLookup::Failed;
   *answer = a;
-  return true;
+  return DdnsLookup::Found;
 }
 
 void SetDdnsTransport(DdnsTransport transport) { g_transport = transport; }

@@ -11,10 +11,14 @@
 
 constexpr int kBookChannels = 16;
 
+// In the lookup's failure box, after the sites that could not be looked up: the group's sites left
+// unconnected because a lookup failed before them.
+constexpr char kDdnsNotConnectedMessage[] = "Not connected after a failed dynamic DNS look-up";
+
 enum class SiteReady {
   Ready,   // the site can be connected (its address looked up where it has to be)
   Skip,    // this site cannot be used; the channel stays free for the next one
-  EndAll,  // the lookup failed: no further site of the group is connected
+  EndAll,  // the lookup failed or was cancelled: no further site of the group is connected
 };
 
 struct GroupConnectSteps {

@@ -8,38 +8,68 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
+
+namespace {
+
+bool IsRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+}  // namespace
 
 HttpGetReply HttpGet(const std::string& url, const HttpGetLimits& limits) {
   HttpGetReply out;
   if (!QCoreApplication::instance()) return out;
   const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
   if (!target.isValid() || target.scheme() != QLatin1String("http") || target.host().isEmpty()) return out;
+  // Redirects are followed here, not by the toolkit: only over http to the request's own host and
+  // port, so that an answer cannot send the request to another server or to another port of the
+  // same one, and only so many.
+  auto sameServer = [&](const QUrl& to) {
+    return to.scheme() == QLatin1String("http") && to.host() == target.host() && to.port(80) == target.port(80);
+  };
 
   QNetworkAccessManager access;
-  QNetworkRequest request(target);
-  request.setMaximumRedirectsAllowed(3);
-  QNetworkReply* reply = access.get(request);
+  QNetworkReply* reply = nullptr;
   QByteArray body;
-  bool tooLarge = false, timedOut = false, done = false;
+  bool tooLarge = false, timedOut = false, done = false, cancelled = false;
+  int redirects = 0;
   QEventLoop loop;
   auto refuse = [&] {
     tooLarge = true;
     reply->abort();
   };
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-    // A length announced beyond the limit is refused before any of it is read.
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toULongLong() > limits.maxBytes) refuse();
-  });
-  QObject::connect(reply, &QIODevice::readyRead, &loop, [&] {
-    if (tooLarge) return;
-    body += reply->read(qint64(limits.maxBytes) + 1 - body.size());
-    if (size_t(body.size()) > limits.maxBytes) refuse();
-  });
-  QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
-    done = true;
-    loop.quit();
-  });
+  std::function<void(const QUrl&)> request = [&](const QUrl& at) {
+    QNetworkRequest r(at);
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    reply = access.get(r);
+    body.clear();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+      // A length announced beyond the limit is refused before any of it is read.
+      const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+      if (length.isValid() && length.toULongLong() > limits.maxBytes) refuse();
+    });
+    QObject::connect(reply, &QIODevice::readyRead, &loop, [&] {
+      if (tooLarge) return;
+      body += reply->read(qint64(limits.maxBytes) + 1 - body.size());
+      if (size_t(body.size()) > limits.maxBytes) refuse();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (!tooLarge && !timedOut && reply->error() == QNetworkReply::NoError && IsRedirect(status)) {
+        const QUrl to = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+        if (sameServer(to) && ++redirects <= limits.maxRedirects) {
+          reply->deleteLater();
+          request(to);
+          return;
+        }
+      }
+      done = true;
+      loop.quit();
+      if (limits.wait) limits.wait->Finish();
+    });
+  };
+  request(target);
+
   QTimer timer;
   timer.setSingleShot(true);
   QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
@@ -47,7 +77,15 @@ HttpGetReply HttpGet(const std::string& url, const HttpGetLimits& limits) {
     reply->abort();
   });
   timer.start(limits.timeoutMs);
-  if (!done && !reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (!done) {
+    if (!limits.wait) {
+      loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else if (!limits.wait->Run()) {
+      // Given up, even by a hair before the answer came: the caller uses nothing of it.
+      cancelled = true;
+      if (!done) reply->abort();
+    }
+  }
   timer.stop();
 
   if (!tooLarge && reply->error() == QNetworkReply::NoError) {
@@ -55,7 +93,9 @@ HttpGetReply HttpGet(const std::string& url, const HttpGetLimits& limits) {
     if (size_t(body.size()) > limits.maxBytes) tooLarge = true;
   }
   out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (tooLarge)
+  if (cancelled)
+    out.result = HttpGetResult::Cancelled;
+  else if (tooLarge)
     out.result = HttpGetResult::TooLarge;
   else if (timedOut)
     out.result = HttpGetResult::TimedOut;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <chrono>
 
@@ -94,6 +95,49 @@ TEST_F(Http, ASilentServerEndsWithTheTimeOutWhileTheLoopRuns) {
   EXPECT_GE(ticks, 10) << "the event loop stood still during the request";
 }
 
+// The caller's own wait: it runs the loop until the answer is in, or gives up and the request ends.
+class LoopWait : public HttpGetWait {
+ public:
+  explicit LoopWait(int giveUpMs) : giveUpMs_(giveUpMs) {}
+  bool Run() override {
+    if (finished_) return true;
+    bool gaveUp = false;
+    QTimer::singleShot(giveUpMs_, &loop_, [&] {
+      gaveUp = true;
+      loop_.quit();
+    });
+    loop_.exec();
+    return !gaveUp;
+  }
+  void Finish() override {
+    finished_ = true;
+    loop_.quit();
+  }
+
+ private:
+  int giveUpMs_;
+  bool finished_ = false;
+  QEventLoop loop_;
+};
+
+TEST_F(Http, TheCallersWaitGetsTheAnswerOrGivesUp) {
+  Server answering([](const std::string&) { return Response{Ok("late:"), 300}; });
+  LoopWait patient(3000);
+  HttpGetLimits limits{2000, 4096};
+  limits.wait = &patient;
+  HttpGetReply r = HttpGet(Url(answering), limits);
+  EXPECT_EQ(r.result, HttpGetResult::Ok);
+  EXPECT_EQ(r.body, "late:");
+
+  Server silent([](const std::string&) { return Response{"", 0, true}; });
+  LoopWait hasty(300);
+  limits.wait = &hasty;
+  auto start = std::chrono::steady_clock::now();
+  r = HttpGet(Url(silent), limits);
+  EXPECT_EQ(r.result, HttpGetResult::Cancelled);
+  EXPECT_LT(Millis(start), 1000) << "giving up did not end the request";
+}
+
 TEST_F(Http, NothingListeningFailsAtOnce) {
   auto start = std::chrono::steady_clock::now();
   HttpGetReply r = HttpGet("http://127.0.0.1:" + std::to_string(loopback::RefusedPort()) + "/x", {5000, 4096});
@@ -104,6 +148,49 @@ TEST_F(Http, NothingListeningFailsAtOnce) {
 TEST_F(Http, OnlyPlainHttpUrls) {
   for (const char* url : {"", "not a url", "https://127.0.0.1/x", "file:///etc/passwd", "ftp://127.0.0.1/x", "http:///x"})
     EXPECT_EQ(HttpGet(url, {500, 4096}).result, HttpGetResult::Failed) << url;
+}
+
+// A redirect is followed only over http to the request's own host and port, and only a few times.
+TEST_F(Http, RedirectsStayOnTheRequestsOwnHostAndPort) {
+  Server elsewhere([](const std::string&) { return Response{Ok("elsewhere:x:1:2:3:4:")}; });
+  const std::string other = std::to_string(elsewhere.port());
+  auto moved = [](const std::string& to) {
+    return Response{"HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+  };
+  struct Row {
+    const char* name;
+    // Where /first sends the client; "%" stands for the server's own port, "#" for a count.
+    std::string location;
+    HttpGetResult result;
+    size_t requests;  // that reach the server itself
+  };
+  const Row rows[] = {
+      {"a path of its own", "/second", HttpGetResult::Ok, 2},
+      {"the same host and port, written out", "http://127.0.0.1:%/second", HttpGetResult::Ok, 2},
+      {"another port", "http://127.0.0.1:" + other + "/x", HttpGetResult::Failed, 1},
+      {"another host name for the same machine", "http://localhost:%/second", HttpGetResult::Failed, 1},
+      {"https", "https://127.0.0.1:%/second", HttpGetResult::Failed, 1},
+      {"another scheme", "ftp://127.0.0.1:%/second", HttpGetResult::Failed, 1},
+      {"without end", "/first#", HttpGetResult::Failed, 4},
+  };
+  for (const Row& r : rows) {
+    int port = 0, served = 0;
+    Server server([&](const std::string& head) {
+      if (head.rfind("GET /second ", 0) == 0) return Response{Ok("here:x:1:2:3:4:")};
+      std::string to = r.location;
+      if (size_t at = to.find('%'); at != std::string::npos) to.replace(at, 1, std::to_string(port));
+      if (size_t at = to.find('#'); at != std::string::npos) to.replace(at, 1, std::to_string(++served));
+      return moved(to);
+    });
+    port = server.port();
+    HttpGetReply reply = HttpGet(Url(server, "/first"), {2000, 4096});
+    EXPECT_EQ(int(reply.result), int(r.result)) << r.name;
+    if (r.result == HttpGetResult::Ok) {
+      EXPECT_EQ(reply.body, "here:x:1:2:3:4:") << r.name;
+    }
+    EXPECT_EQ(server.Requests().size(), r.requests) << r.name;
+  }
+  EXPECT_TRUE(elsewhere.Requests().empty()) << "a redirect went to another port";
 }
 
 TEST_F(Http, QueryValuesKeepOnlyUnreservedBytes) {

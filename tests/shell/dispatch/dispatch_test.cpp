@@ -397,6 +397,19 @@ TEST(FailureBoxQueue, SharesWaitingBoxesAndLosesNothing) {
   EXPECT_TRUE(q.Empty());
 }
 
+// Sites are named in the order their failures came, each once, after any channels.
+TEST(FailureBoxQueue, NamesSitesAsTheyCame) {
+  FailureBoxQueue q;
+  q.Add("Fail to look up", std::string("Roof"));
+  q.Add("Fail to look up", std::string("Gate"));
+  q.Add("Fail to look up", std::string("Roof"));
+  q.Add("Fail to look up", 4);
+  FailureBoxQueue::Box b;
+  ASSERT_TRUE(q.Next(&b));
+  EXPECT_EQ(FailureBoxQueue::Text(b), "Fail to look up\nCH 5, Roof, Gate");
+  EXPECT_FALSE(q.Next(&b));
+}
+
 // The channels named in each "[message box]" line of the log for this message.
 std::vector<std::vector<int>> BoxesOf(const std::string& log, const char* text) {
   std::vector<std::vector<int>> boxes;

@@ -3,6 +3,9 @@
 // stops, what connect all skips, what the disconnects send, and every way a lookup can fail.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include "common/globals.h"
 #include "common/messages.h"
 #include "panels/address_book/ddns.h"
+#include "panels/address_book/group_connect.h"
 #include "platform/ui/app.h"
 #include "shell/viewer_dlg.h"
 #include "tests/panels/address_book/support.h"
@@ -57,6 +61,17 @@ SiteRecord DdnsSite(const char* group, const char* name, const char* address) {
 
 using simlogins::Logins;
 
+// The box a lookup shows while it waits, when it is on the screen.
+QProgressDialog* LookupBox() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) return d;
+  return nullptr;
+}
+
+httptest::Response Redirect(const std::string& to) {
+  return {"HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+}
+
 std::string SimChannel(const std::string& user, const std::string& password) { return simlogins::Channel(user, password); }
 
 std::vector<dispatchtest::LogLine> Received(const std::string& log, const std::string& port, const std::string& code,
@@ -94,6 +109,15 @@ class ConnectCommands : public ::testing::Test {
   }
 
   CServerTreeCtrl& tree() { return dlg->m_serverManager.m_tree; }
+  CTabGeneralButtons& connectKey() { return dlg->m_generalPanel.Key(CTabGeneralButtons::kConnect); }
+  // Failure boxes are shown (and read by `boxes`) from here on.
+  void ShowBoxes() { g_UiReady = 1; }
+  // The boxes told within the time, once the queue has nothing more to show.
+  std::vector<std::string> Told(abtest::Modals& boxes, size_t expected, int timeoutMs = 3000) {
+    PumpUntil([&] { return boxes.boxes.size() >= expected && !dlg->FailureBoxesPending(); }, timeoutMs);
+    PumpUntil([] { return false; }, 300);
+    return boxes.boxes;
+  }
   CControlConnection& control(int c) { return dlg->m_channelWnds[size_t(c)].m_controlConnection; }
 
   // A channel whose control connection is in use: it waits for a greeting that never comes.
@@ -300,9 +324,11 @@ TEST_F(ConnectCommands, ADynamicDnsSiteIsLookedUpThenLogsIn) {
 }
 
 // Whatever the lookup gets back that cannot be used, nothing is connected, no login goes anywhere,
-// and the window keeps going meanwhile.
+// the window keeps going meanwhile, the operator is told which site could not be looked up, and
+// the connect key shows released again.
 TEST_F(ConnectCommands, LookupsThatFailConnectNothing) {
   Peer server;
+  httptest::Server elsewhere([](const std::string&) { return httptest::Response{httptest::Ok("127.0.0.1:x:1:2:")}; });
   const std::string good = "127.0.0.1:x:" + std::to_string(server.port() + 1) + ":" + std::to_string(server.port()) + ":";
   struct Row {
     const char* name;
@@ -315,16 +341,22 @@ TEST_F(ConnectCommands, LookupsThatFailConnectNothing) {
       {"not HTTP", {"garbage\r\n\r\n"}},
       {"oversized", {httptest::Ok(good + "5004:5003:" + std::string(8000, ' '))}},
       {"a port out of range", {httptest::Ok(good + "70000:5003:")}},
-      {"the last field without its colon", {httptest::Ok(good + "5004:5003")}},
+      {"no control port", {httptest::Ok("127.0.0.1:x:" + std::to_string(server.port() + 1) + ":")}},
       {"a host that is no host name", {httptest::Ok("127.0.0.1/evil:x:1:2:3:4:")}},
+      {"a redirect to another port", Redirect("http://127.0.0.1:" + std::to_string(elsewhere.port()) + "/x")},
+      {"a redirect to another host", Redirect("http://localhost:" + std::to_string(elsewhere.port()) + "/x")},
+      {"a redirect to https", Redirect("https://127.0.0.1:" + std::to_string(elsewhere.port()) + "/x")},
       {"no answer in time", {"", 0, true}},
   };
+  ShowBoxes();
   for (const Row& r : rows) {
+    abtest::Modals boxes;
     httptest::Server http([&](const std::string&) { return r.response; });
     g_httpPort = http.port();
     SetBook({"Far"}, {DdnsSite("Far", "Roof", "roof.example-dyn.net/eth0")});
     ChooseSite("Far", "Roof");
     dlg->m_currentChannel = 2;
+    connectKey().ShowPressed();  // as the operator's click left it
     int ticks = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
@@ -342,11 +374,114 @@ TEST_F(ConnectCommands, LookupsThatFailConnectNothing) {
     EXPECT_TRUE(dlg->m_slots.address[2].IsEmpty()) << r.name;
     EXPECT_EQ(dlg->m_wanted[2][KIND_CONTROL], 0) << r.name;
     EXPECT_FALSE(control(2).IsActive()) << r.name;
+    EXPECT_TRUE(connectKey().IsResting()) << r.name << ": the connect key stays pressed";
+    EXPECT_EQ(Told(boxes, 1), std::vector<std::string>{std::string(kDdnsLookupFailedMessage) + "\nRoof"}) << r.name;
   }
   EXPECT_FALSE(server.Accept(200, false)) << "a login went to an answer that was refused";
+  EXPECT_TRUE(elsewhere.Requests().empty()) << "a redirect left the lookup's own host and port";
+}
+
+// A lookup that takes long shows a box after a second; its Cancel, clicked for real, ends the
+// lookup at once and connects nothing. The window goes on meanwhile.
+TEST_F(ConnectCommands, ASlowLookupCanBeCancelled) {
+  ShowBoxes();
+  abtest::Modals boxes;
+  httptest::Server http([](const std::string&) { return httptest::Response{"", 0, true}; });
+  g_httpPort = http.port();
+  SetBook({"Far"}, {DdnsSite("Far", "Roof", "roof.example-dyn.net/eth0")});
+  ChooseSite("Far", "Roof");
+  dlg->m_currentChannel = 4;
+  connectKey().ShowPressed();
+  const auto start = std::chrono::steady_clock::now();
+  auto since = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  long long shownAt = -1;
+  std::string label;
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    ++ticks;
+    QProgressDialog* box = LookupBox();
+    if (!box || shownAt >= 0) return;
+    shownAt = since();
+    label = box->labelText().toStdString();
+    QPushButton* cancel = box->findChild<QPushButton*>();
+    if (!cancel) return;
+    const QPoint at = cancel->mapToGlobal(cancel->rect().center());
+    const std::string move = "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y());
+    abtest::InBackground([move] { abtest::Xdotool("sleep 0.3 " + move + " click 1"); }, [] {});
+  });
+  tick.start(50);
+  dlg->ConnectFromAddressBook();
+  const long long took = since();
+  tick.stop();
+  ASSERT_GE(shownAt, 0) << "no box to cancel the lookup with";
+  EXPECT_GE(shownAt, 900) << "the box came before a second was over";
+  EXPECT_LT(shownAt, 2000);
+  EXPECT_NE(label.find("Roof"), std::string::npos) << label;
+  EXPECT_LT(took, shownAt + 2500) << "Cancel did not end the lookup";
+  EXPECT_GE(ticks, int(took / 50) - 10) << "the window stood still";
+  EXPECT_EQ(LookupBox(), nullptr);
+  EXPECT_TRUE(dlg->m_slots.address[4].IsEmpty());
+  EXPECT_EQ(dlg->m_wanted[4][KIND_CONTROL], 0);
+  EXPECT_FALSE(control(4).IsActive());
+  EXPECT_TRUE(connectKey().IsResting());
+  EXPECT_TRUE(Told(boxes, 0).empty()) << "a cancelled lookup is no failure";
+}
+
+// An answer without the voice ports connects control and video; the channel has no voice, and
+// listening and talking on it connect nothing.
+TEST_F(ConnectCommands, AnAnswerWithoutVoicePortsConnectsWithoutVoice) {
+  const std::string log = dispatchtest::ScratchPath("no-voice.log");
+  SimProcess sim({SimChannel("op", "pw")}, log);
+  ASSERT_TRUE(sim.Ready());
+  const auto& p = sim.PortsOf(0);
+  struct Row {
+    const char* name;
+    std::string tail;  // after the control port's field
+    DWORD voiceSend, voiceRecv;
+  };
+  const Row rows[] = {
+      {"no voice fields", "", 0, 0},
+      {"the last field without its colon", std::to_string(p.vcsend) + ":" + std::to_string(p.vcrecv), DWORD(p.vcsend), 0},
+  };
+  for (const Row& r : rows) {
+    const std::string answer = "127.0.0.1:x:" + std::to_string(p.video) + ":" + std::to_string(p.ctrl) + ":" + r.tail;
+    httptest::Server http([&](const std::string&) { return httptest::Response{httptest::Ok(answer)}; });
+    g_httpPort = http.port();
+    SetBook({"Far"}, {DdnsSite("Far", "Roof", "roof.example-dyn.net/eth0")});
+    ChooseSite("Far", "Roof");
+    dlg->m_currentChannel = 6;
+    const size_t before = Logins(log, "video").size();
+    dlg->ConnectFromAddressBook();
+    EXPECT_EQ(dlg->m_slots.controlPort[6], DWORD(p.ctrl)) << r.name;
+    EXPECT_EQ(dlg->m_slots.videoPort[6], DWORD(p.video)) << r.name;
+    EXPECT_EQ(dlg->m_slots.voiceSendPort[6], r.voiceSend) << r.name;
+    EXPECT_EQ(dlg->m_slots.voiceRecvPort[6], r.voiceRecv) << r.name;
+    ASSERT_TRUE(PumpUntil([&] { return Logins(log, "video").size() > before && dlg->m_loggedIn[6][KIND_VIDEO]; }, 15000))
+        << r.name;
+    // Talking needs the server's voice-receive port, which the answer did not give.
+    dlg->WindowProc(UM_VOICE_SEND_ON, 0, 0);
+    EXPECT_FALSE(dlg->m_channelWnds[6].m_voiceSendConnection.IsActive()) << r.name;
+    EXPECT_EQ(dlg->m_wanted[6][KIND_VOICE_SEND], 0) << r.name;
+    if (r.voiceSend == 0) {
+      dlg->WindowProc(UM_VOICE_RECV_ON, 0, 0);
+      EXPECT_FALSE(dlg->m_channelWnds[6].m_voiceRecvConnection.IsActive()) << r.name;
+      EXPECT_EQ(dlg->m_wanted[6][KIND_VOICE_RECV], 0) << r.name;
+    }
+    dlg->WindowProc(UM_DISCONNECT_CHANNEL, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !control(6).IsActive() && !dlg->m_channelWnds[6].m_videoConnection.IsActive(); },
+                          5000));
+  }
+  PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(Opens(log, "vcsend"), 0u);
+  EXPECT_EQ(Opens(log, "vcrecv"), 0u);
 }
 
 TEST_F(ConnectCommands, AFailedLookupEndsTheGroupAndABadIdentifierOnlyItsSite) {
+  ShowBoxes();
+  abtest::Modals boxes;
   Peer a, b, c;
   httptest::Server http([](const std::string&) { return httptest::Response{httptest::Ok("")}; });
   g_httpPort = http.port();
@@ -363,6 +498,8 @@ TEST_F(ConnectCommands, AFailedLookupEndsTheGroupAndABadIdentifierOnlyItsSite) {
   EXPECT_TRUE(b.Accept(3000, false));
   EXPECT_FALSE(c.Accept(500, false)) << "a site after the failed lookup was connected";
   EXPECT_EQ(http.Requests().size(), 1u) << "the identifier without a \"/\" was looked up";
+  EXPECT_EQ(Told(boxes, 1), std::vector<std::string>{std::string(kDdnsLookupFailedMessage) + "\nNoSlash, Dead\n" +
+                                                      kDdnsNotConnectedMessage + "\nC"});
 }
 
 // After a reopening, Connect acts on what the manager shows selected (its first group), not on

@@ -360,6 +360,71 @@ def case_password_unreadable():
 
 
 
+PANEL = (5, 920)  # the panels' corner in the main window
+CONNECT_KEY, CONNECT_ALL_KEY, DISCONNECT_ALL_KEY = (20, 16), (61, 16), (94, 16)  # General panel keys
+
+
+def click_key(x0, y0, key):
+    subprocess.run(["xdotool", "mousemove", str(x0 + PANEL[0] + key[0] + 15), str(y0 + PANEL[1] + key[1] + 15),
+                    "click", "1", "mousemove", str(x0 + 1270), str(y0 + 5)], check=True)
+
+
+def pane_crop(shot, x0, y0, pane, name):
+    """One pane of the 4 x 4 layout, cut out of a screenshot."""
+    row, col = divmod(pane, 4)
+    out = os.path.join(SHOTS, name + ".png")
+    subprocess.run(["convert", shot, "-crop", f"273x220+{x0 + 19 + 273 * col}+{y0 + 32 + 220 * row}", "+repage", out],
+                   check=True)
+    return out
+
+
+def differing_pixels(a, b):
+    r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
+    return int(float(r.stderr.split()[0]))
+
+
+def states(sim, ch):
+    """The server's connections of a channel by port: "none", "open" or "loggedin"."""
+    w = sim.command(f"status {ch}")[0].split()
+    return dict(zip(w[2:10:2], w[3:10:2]))
+
+
+def case_disconnect_idle():
+    """Disconnecting the current channel, and disconnecting all, each leaves the panes exactly as
+    idle as they were before the first connect: no camera name, time, frame rate or user count
+    left over the idle pane."""
+    colour = (40, 96, 160)
+    media = os.path.join(ROOT, "flat.jpg")
+    subprocess.run(["convert", "-size", "352x288", f"xc:rgb{colour}", "-quality", "95", media], check=True)
+    sim = Sim([{"user": "op", "password": "pw-i", "media": media, "fps": 10, "keepalive": 1} for _ in range(2)])
+    values = {"AutoConnect": 0, "DateTime": 1, "CameraName": 1, "Function": 1, "ConnectUser": 1, "FrameRate": 1}
+    for ch in range(2):
+        slot(values, ch, sim.ports[ch], user="op", password="pw-i")
+    with viewer_on(sim, values) as (v, main):
+        x0, y0, _, _ = window_geometry(main)
+        time.sleep(1)
+        shots = iter(range(1000))
+        shot = lambda: screenshot(os.path.join(SHOTS, f"idle-{next(shots)}.png"))  # noqa: E731
+        first = shot()
+        idle = [pane_crop(first, x0, y0, p, f"idle-pane-{p}") for p in range(2)]
+        for name, key, panes in (("disconnect", CONNECT_KEY, [0]), ("disconnect all", DISCONNECT_ALL_KEY, [0, 1])):
+            click_key(x0, y0, CONNECT_ALL_KEY)
+            wait_until(lambda: all(states(sim, ch)["video"] == "loggedin" for ch in panes), 20, name + ": the logins")
+            # The picture with its texts: the time, "10 fps" after four seconds of frames, "1/40".
+            wait_until(lambda: all(near(pane_colour(shot(), x0, y0, p), colour) for p in panes), 20,
+                       name + ": the pictures")
+            time.sleep(4.5)
+            click_key(x0, y0, key)
+            wait_until(lambda: all(set(states(sim, ch).values()) == {"none"} for ch in panes), 10,
+                       name + ": the channels to close")
+            time.sleep(1.5)
+            last = shot()
+            for p in panes:
+                left = differing_pixels(pane_crop(last, x0, y0, p, f"{name}-pane-{p}"), idle[p])
+                check(left == 0, f"{name}: pane {p + 1} is not idle after the disconnect ({left} pixels differ)")
+        check("[message box]" not in v.log_text(), "a message appeared: " + v.log_text())
+
+
 def rss_mib(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -522,7 +587,7 @@ CASES = {"password-unreadable": case_password_unreadable, "autoconnect": case_au
          "flood": case_flood, "flood-random": case_flood_random, "reconnect": case_reconnect,
          "reconnect-video": case_reconnect_video, "video-drop": case_video_drop,
          "slot-defaults-unwritable": case_slot_defaults_unwritable,
-         "wrong-password": case_wrong_password, "server-down": case_server_down}
+         "wrong-password": case_wrong_password, "disconnect-idle": case_disconnect_idle, "server-down": case_server_down}
 
 try:
     CASES[CASE]()
