@@ -6,15 +6,14 @@
 #include <cstring>
 #include <tuple>
 
-#include "platform/settings/user_folders.h"
 #include "common/globals.h"
 #include "common/messages.h"
 #include "platform/disk/disk.h"
-#include "platform/settings/settings.h"
 #include "platform/ui/app.h"
 #include "video/frame_header.h"
 #include "video/mpeg4_wnd.h"
 #include "video/record_repair.h"
+#include "video/record_settings.h"
 #include "video/schedule_check.h"
 
 namespace {
@@ -58,9 +57,10 @@ RecordingHost* CMPEG4Wnd::RecordHost() { return dynamic_cast<RecordingHost*>(m_h
 
 void CMPEG4Wnd::LoadRecordSettingsIfEmpty() {
   if (!m_recordFolderSetting.IsEmpty()) return;
-  m_recordFolderSetting = ReadTextSetting("Folder", kTextSettingBytes, DefaultRecordFolder()).c_str();
-  m_diskMarginSetting = double(ReadNumberSetting("DiskMargin", 20)) * kDiskMarginSettingScale;
-  m_deleteOldFilesSetting = int(ReadNumberSetting("DeleteOldFiles", 0));
+  const RecordSettings settings = ReadRecordSettings();
+  m_recordFolderSetting = settings.folder;
+  m_diskMarginSetting = settings.ChannelMarginKB();
+  m_deleteOldFilesSetting = int(settings.deleteOldFiles);
 }
 
 int CMPEG4Wnd::SetRecording(int on) {

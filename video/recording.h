@@ -7,13 +7,12 @@
 #include <string>
 
 #include "platform/core/cstring.h"
+#include "video/record_settings.h"
 
 constexpr char kCantAuthorizedMessage[] = "Can't authorized";
 constexpr char kRecordFailureCaption[] = "Dorurur Idodu Dorave Vivozi";
 // The disk check while recording.
 constexpr unsigned kDiskCheckMs = 3000;
-// Registry values "DiskMargin" x this = the channel's margin setting (kilobytes).
-constexpr double kDiskMarginSettingScale = 52428.8;
 // A full drive is given at most this many deletions for one frame (a file system that reports
 // freed space late must not lose the whole tree to one frame).
 constexpr int kMaxDeletionsPerFrame = 32;
