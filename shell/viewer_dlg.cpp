@@ -169,10 +169,7 @@ BOOL CViewerDlg::OnInitDialog() {
   m_diskMargin = recordSettings.diskMargin;
   m_deleteOldFiles = recordSettings.deleteOldFiles;
   for (int ch = 0; ch < kChannels; ++ch) {
-    CMPEG4Wnd& w = m_channelWnds[size_t(ch)];
-    w.m_recordFolderSetting = recordSettings.folder;
-    w.m_deleteOldFilesSetting = int(recordSettings.deleteOldFiles);
-    w.m_diskMarginSetting = recordSettings.ChannelMarginKB();
+    m_channelWnds[size_t(ch)].m_recorder.TakeSettings(recordSettings);
     m_motionAreaEditing[ch] = 0;
   }
   m_recordRepair.Start(m_recordFolder.str());
