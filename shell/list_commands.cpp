@@ -4,6 +4,7 @@
 
 #include "lists/event_list_dlg.h"
 #include "video/record_path.h"
+#include "video/record_settings.h"
 #include "lists/schedule_record_dlg.h"
 #include "platform/settings/settings.h"
 #include "shell/viewer_dlg.h"
@@ -39,7 +40,7 @@ class ViewerEventLists : public EventListHost {
   // sheet hands the channels a new one before it is written).
   std::vector<std::string> RecordRoots() override {
     std::vector<std::string> roots;
-    AddRecordRoots(ReadTextSetting("Folder", kTextSettingBytes, dlg_->m_recordFolder.str()), &roots);
+    AddRecordRoots(ReadRecordFolderSetting(dlg_->m_recordFolder.str()).str(), &roots);
     for (const CMPEG4Wnd& w : dlg_->m_channelWnds) AddRecordRoots(w.m_recordFolderSetting.str(), &roots);
     return roots;
   }

@@ -2,7 +2,6 @@
 
 #include "platform/settings/registry.h"
 #include "platform/settings/settings.h"
-#include "platform/settings/user_folders.h"
 #include "platform/settings/settings_file.h"
 #include "platform/ui/app.h"
 #include "common/globals.h"
@@ -13,6 +12,7 @@
 #include "shell/viewer_skin.h"
 #include "platform/disk/disk.h"
 #include "video/record_path.h"
+#include "video/record_settings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -164,14 +164,12 @@ BOOL CViewerDlg::OnInitDialog() {
   ShowDamagedListFiles();
 
   // Recording settings.
-  m_recordFolder = ReadTextSetting("Folder", kTextSettingBytes, DefaultRecordFolder()).c_str();
-  m_diskMargin = ReadNumberSetting("DiskMargin", 20);
-  m_deleteOldFiles = ReadNumberSetting("DeleteOldFiles", 0);
+  const RecordSettings recordSettings = ReadRecordSettings();
+  m_recordFolder = recordSettings.folder;
+  m_diskMargin = recordSettings.diskMargin;
+  m_deleteOldFiles = recordSettings.deleteOldFiles;
   for (int ch = 0; ch < kChannels; ++ch) {
-    CMPEG4Wnd& w = m_channelWnds[size_t(ch)];
-    w.m_recordFolderSetting = m_recordFolder;
-    w.m_deleteOldFilesSetting = int(m_deleteOldFiles);
-    w.m_diskMarginSetting = double(m_diskMargin) * 52428.8;
+    m_channelWnds[size_t(ch)].m_recorder.TakeSettings(recordSettings);
     m_motionAreaEditing[ch] = 0;
   }
   m_recordRepair.Start(m_recordFolder.str());
@@ -375,8 +373,7 @@ BOOL CViewerDlg::OnEraseBkgnd(CDC* dc) {
 
 void CViewerDlg::RefreshStatusPanel() {
   m_statusTime = COleDateTime::GetCurrentTime();
-  CString drive = ReadTextSetting("Drive", kTextSettingBytes, "C").c_str();
-  m_statusDisk = RecordDriveSpace(drive, m_diskSpaceQuery);
+  m_statusDisk = RecordDriveSpace(ReadRecordDriveSetting(), m_diskSpaceQuery);
 }
 
 void CViewerDlg::OnTimer(UINT id) {

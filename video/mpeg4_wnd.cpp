@@ -58,13 +58,7 @@ void CMPEG4Wnd::InitState() {
   m_osdState = PANE_IDLE;
   for (auto& s : m_connectionStates) s = PANE_IDLE;
 
-  m_recordFolderSetting.Empty();
-  m_currentRecordRoot.Empty();
-  m_recordRoot.Empty();
-  m_recordDrives.Empty();
-  m_oldFiles.RemoveAll();
-  m_deleteOldFiles = 0;
-  m_diskMarginBytes = 0;
+  m_recorder.ResetState();
   if (!m_frameBuffer) m_frameBuffer = AllocateRetrying(FRAME_BUFFER_SIZE);
   std::memset(m_frameBuffer, 0, FRAME_BUFFER_SIZE);
   if (!ResetLiveState()) return;

@@ -14,14 +14,10 @@
 #include "net/video_connection.h"
 #include "net/voice_connections.h"
 #include "platform/ui/wnd.h"
-#include "video/avi_writer.h"
 #include "video/channel_video.h"
 #include "video/ddraw_display.h"
 #include "video/device_commands.h"
 #include "video/motion_area.h"
-#include "video/avi_writer.h"
-#include "video/record_index.h"
-#include "video/record_path.h"
 #include "video/recording.h"
 
 // What a channel window needs of the main dialog. The main dialog hands itself over while it
@@ -64,7 +60,8 @@ class CMPEG4Wnd : public CWnd,
                   public VideoConnectionOwner,
                   public VoiceRecvConnectionOwner,
                   public VideoDecodeOwner,
-                  public VideoDisplayOwner {
+                  public VideoDisplayOwner,
+                  public RecorderListener {
  public:
   CMPEG4Wnd();
   ~CMPEG4Wnd() override;
@@ -87,12 +84,6 @@ class CMPEG4Wnd : public CWnd,
   // The idle pane's logo, centred.
   void DrawLogo(CDC* dc);
 
-  // Recording (recording.cpp).
-  int SetRecording(int on);
-  void CheckRecordSchedule();
-  void SelectRecordDrive();
-  // Closes the channel's recording file, under the recording lock, when one is open.
-  void CloseRecordingFile();
   void RedrawLastFrame();
   void DrawOsd(CDC* dc, const RECT& rect);
   // The video connection's frame slots are free again (in use and size 0).
@@ -103,86 +94,62 @@ class CMPEG4Wnd : public CWnd,
   HWND m_hMainWnd = nullptr;     // receives the forwarded mouse messages and UM_REFRESH_PANELS
   ChannelHost* m_host = nullptr;
 
-  // Recording settings as the main dialog read them, and the active ones.
-  CString m_recordFolderSetting;
-  int m_deleteOldFilesSetting = 0;
-  double m_diskMarginSetting = 0;
-  CLockedScheduleList m_scheduleList;
-  int m_deleteOldFiles = 0;
-  double m_diskMarginBytes = 0;
-  CString m_currentRecordRoot;
-  CString m_recordRoot;
-  CString m_recordDrives;
-  CLockedList<CString> m_oldFiles;
+  // Recording (recording.cpp). The channel's recorder writes what the video connection hands the
+  // hook into the hour files of the record tree under the disk-space policy; the window decides
+  // who may start and stop it, runs its disk check and tells the main dialog what it reports.
+  // Declared before the connections, so that it outlives their threads.
+  CChannelRecorder m_recorder{*this};
+  // The recorder's state, by the window's names for it.
+  CString& m_recordFolderSetting = m_recorder.m_recordFolderSetting;
+  int& m_deleteOldFilesSetting = m_recorder.m_deleteOldFilesSetting;
+  double& m_diskMarginSetting = m_recorder.m_diskMarginSetting;
+  int& m_deleteOldFiles = m_recorder.m_deleteOldFiles;
+  double& m_diskMarginBytes = m_recorder.m_diskMarginBytes;
+  CString& m_currentRecordRoot = m_recorder.m_currentRecordRoot;
+  CString& m_recordRoot = m_recorder.m_recordRoot;
+  CString& m_recordDrives = m_recorder.m_recordDrives;
+  CLockedList<CString>& m_oldFiles = m_recorder.m_oldFiles;
+  std::atomic<int>& m_recording = m_recorder.m_recording;
+  std::atomic<int>& m_diskOk = m_recorder.m_diskOk;
+  int& m_fileCounter = m_recorder.m_fileCounter;
+  CString& m_recordFilePath = m_recorder.m_recordFilePath;
+  CRITICAL_SECTION& m_recordLock = m_recorder.m_recordLock;
+  std::unique_ptr<CAviWriter>& m_aviWriter = m_recorder.m_aviWriter;
 
-  // Recording (recording.cpp): the hook on the video receive thread writes what arrives into the
-  // hour files of the record tree (record_path.h) under the disk-space policy. Declared before the
-  // connections, so that it outlives their threads.
+  // Refused without full rights (with "Can't authorized" while g_UiReady is set) and while a
+  // schedule holds the recording; otherwise the recorder's.
+  int SetRecording(int on);
+  void CheckRecordSchedule();
+  void SelectRecordDrive() { m_recorder.SelectRecordDrive(); }
+  // Closes the channel's recording file, under the recording lock, when one is open.
+  void CloseRecordingFile() { m_recorder.CloseRecordingFile(); }
+  // The recording hook.
   void OnVideoFrameComplete(CVideoConnection& connection, int key, int mpeg4, DWORD timeStamp) override;
   // The video connection has ended: the file is closed whole (a channel that comes back goes on in
   // a new file from its first key frame).
-  void OnVideoConnectionEnded(CVideoConnection& connection) override;
+  void OnVideoConnectionEnded(CVideoConnection& connection) override {
+    m_recorder.ConnectionEnded(&connection.m_keyFrameGate);
+  }
   // The recording settings from the registry, while the folder setting is still empty.
   void LoadRecordSettingsIfEmpty();
-  // The path of the file this frame belongs to (its folders are made when the file opens); 0 when
-  // there is no drive or the path would leave it.
-  int GetRecordFilePath(CString* path);
-  // While no file is open and one of that name exists: the next counter.
-  int MakeRecordFileNameUnique(CString* path);
-  int CheckDriveFreeSpace(int drive);
-  // Frees the drive to its margin with the channel's oldest recordings, or says why not: 1 once
-  // the drive in use has room.
-  int EnsureDiskSpace();
-  // 1 when the oldest recording the policy may delete went, -1 when its entry was out of date (it
-  // went from the index only), 0 when there is none to delete (the operator is told why).
-  int DeleteOldestRecordFile();
+  int GetRecordFilePath(CString* path) { return m_recorder.GetRecordFilePath(path); }
+  int MakeRecordFileNameUnique(CString* path) { return m_recorder.MakeRecordFileNameUnique(path); }
+  int CheckDriveFreeSpace(int drive) { return m_recorder.CheckDriveFreeSpace(drive); }
+  int EnsureDiskSpace() { return m_recorder.EnsureDiskSpace(); }
+  int DeleteOldestRecordFile() { return m_recorder.DeleteOldestRecordFile(); }
   // The voice receive thread's entry: one IMA ADPCM block of 1032 bytes into the open file.
-  AviWrite WriteRecordAudio(const BYTE* block, DWORD length, DWORD sequence, DWORD clock);
-  CString RecordFilePath();
-  // Waits until the policy knows the channel's recordings as they are on the drives (tests).
-  void WaitForRecordIndex() { m_recordIndex.WaitReady(); }
+  AviWrite WriteRecordAudio(const BYTE* block, DWORD length, DWORD sequence, DWORD clock) {
+    return m_recorder.WriteRecordAudio(block, length, sequence, clock);
+  }
+  CString RecordFilePath() { return m_recorder.RecordFilePath(); }
+  void WaitForRecordIndex() { m_recorder.WaitForRecordIndex(); }
   // The disk check's period (tests shorten it).
   UINT m_diskCheckMs = kDiskCheckMs;
-  int m_fileCounter = 0;
-  CString m_recordFilePath;            // the file written or about to be written; empty when off
-  std::vector<RecordDrive> m_recordDriveList;  // m_recordDrives' letters with their roots
-  int m_currentDrive = 0;              // in m_recordDriveList
-  std::atomic<int> m_driveCheckDue{0}; // the disk check is left to the next frame
-  std::atomic<int> m_noticesShown{0};  // RecordNotice bits told since they last cleared
-  CRITICAL_SECTION m_recordLock;       // the current file: open, write, close, delete
-  std::unique_ptr<CAviWriter> m_aviWriter = std::make_unique<CAviWriter>();
-  // The recordings the policy may delete, read off the receive thread.
-  RecordFileIndex m_recordIndex;
-  // Per record drive: a write found it full, so it needs kRefillReserveBytes above its margin.
-  std::vector<char> m_driveFilled;
-  RecordDriveResolver m_recordDriveResolver = RecordDriveResolver::System();
-  RecordSpaceQuery m_recordSpaceQuery;  // platform/disk when empty
-
- private:
-  void RecordFrame(const BYTE* frame, DWORD length, int key, int mpeg4, DWORD timeStamp, DWORD streamStamp);
-  bool OpenRecordFile(CString* path, int mpeg4);
-  void CloseRecordFileLocked();
-  void SelectRecordDriveLocked();
-  // The file the current frame belongs to, on the drive in use, with m_fileCounter.
-  bool CurrentRecordFile(RecordFileRef* file);
-  RecordingHost* RecordHost();
-  void TellRecordingOnce(RecordNotice notice, const CString& detail);
-  // The free bytes of a record drive and the room it must keep.
-  bool DriveFreeBytes(int drive, uint64_t* freeBytes);
-  double DriveMargin(int drive) const;
-  // The files the policy deletes from: this channel's current camera folder on every drive.
-  RecordFileIndex::Scope RecordIndexScope();
-  RecordFileRef m_openFile;
-  // The written frames of the open file; a file that ends with none is not kept.
-  int m_framesInFile = 0;
-
- public:
+  CLockedScheduleList m_scheduleList;
 
   // Where the video connection assembles a frame: FRAME_BUFFER_SIZE bytes, owned by the window.
   BYTE* m_frameBuffer = nullptr;
 
-  std::atomic<int> m_recording{0};
-  std::atomic<int> m_diskOk{1};
   // Frame rate: the display counts drawn frames; every second the count becomes the newest of four
   // samples and the rate their mean.
   std::atomic<int> m_fps{0};
@@ -328,4 +295,12 @@ class CMPEG4Wnd : public CWnd,
   void ReconnectTick(UINT timer, ConnectionKind kind);
   // An alarm recording's timer ran out.
   void AlarmRecordingTick(UINT timer);
+  // RecorderListener (recording.cpp): the stream as the server reports it, and the main dialog's
+  // side.
+  RecordStream RecordStreamNow() override;
+  bool RecordAudioWanted() override;
+  void OnRecordFileOpened(const CString& path) override;
+  void OnRecordingNotice(RecordNotice notice, const CString& detail) override;
+  void RecordDiskCheck(bool on) override;
+  RecordingHost* RecordHost();
 };

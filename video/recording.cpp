@@ -1,66 +1,16 @@
-// A channel's recording: SetRecording, the hook on the video receive thread, the disk check and
-// the disk-space policy, and the schedules. The hook runs under m_recordLock from the moment it
-// knows a frame is to be written; the UI thread takes the same lock to start, stop and close.
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <tuple>
-
-#include "platform/settings/user_folders.h"
+// A channel window's recording: who may start and stop it, the schedules, and what its recorder
+// (recorder.h) needs of the window and the main dialog.
 #include "common/globals.h"
 #include "common/messages.h"
-#include "platform/disk/disk.h"
-#include "platform/settings/settings.h"
 #include "platform/ui/app.h"
-#include "video/frame_header.h"
 #include "video/mpeg4_wnd.h"
-#include "video/record_repair.h"
+#include "video/record_settings.h"
 #include "video/schedule_check.h"
-
-namespace {
-
-// A counter this high means the name cannot be made unique (nothing a tree holds).
-constexpr int kMaxFileCounter = 1000000;
-// Once a write has found a drive full, the drive needs this much more than its margin before a
-// file is tried on it again: what the writer cut back of its last picture must not start a file
-// that fails at once (nor leave the file just ended to be deleted for it).
-constexpr double kRefillReserveBytes = 1 << 20;
-
-// Where a frame's payload starts: behind the server's frame header (9 + its byte 8).
-size_t PayloadOffset(const BYTE* frame, size_t length) {
-  if (length < 9) return length;
-  return 9 + size_t(frame[8]);
-}
-
-CString ErrorText(const CString& what, int error) {
-  CString s;
-  s.Format("%s: %s", what.GetString(), error ? std::strerror(error) : "unknown error");
-  return s;
-}
-
-}  // namespace
-
-int RecordRateCode(int rate, int isNtsc) {
-  if (isNtsc == 1) return rate;
-  switch (rate) {
-    case 1: return 1;
-    case 5: return 5;
-    case 10: return 9;
-    case 15:
-    case 20: return 13;
-    case 25:
-    case 30: return 25;
-    default: return 0;
-  }
-}
 
 RecordingHost* CMPEG4Wnd::RecordHost() { return dynamic_cast<RecordingHost*>(m_host); }
 
 void CMPEG4Wnd::LoadRecordSettingsIfEmpty() {
-  if (!m_recordFolderSetting.IsEmpty()) return;
-  m_recordFolderSetting = ReadTextSetting("Folder", kTextSettingBytes, DefaultRecordFolder()).c_str();
-  m_diskMarginSetting = double(ReadNumberSetting("DiskMargin", 20)) * kDiskMarginSettingScale;
-  m_deleteOldFilesSetting = int(ReadNumberSetting("DeleteOldFiles", 0));
+  if (m_recordFolderSetting.IsEmpty()) m_recorder.TakeSettings(ReadRecordSettings());
 }
 
 int CMPEG4Wnd::SetRecording(int on) {
@@ -70,334 +20,38 @@ int CMPEG4Wnd::SetRecording(int on) {
   }
   // A schedule holds the recording (the schedule check lets go before it stops).
   if (m_scheduleRecording && m_videoConnection.IsActive()) return 0;
-
-  if (!on) {
-    // Every stop ends the file, whoever asks: a stop is never refused for the login level.
-    KillTimer(TIMER_DISK_CHECK);
-    CSectionLock hold(&m_recordLock);
-    m_recording = 0;
-    m_recordFilePath.Empty();
-    m_recordDrives.Empty();
-    m_recordDriveList.clear();
-    CloseRecordFileLocked();
-    return 1;
-  }
-
-  std::vector<RecordDrive> drives;
-  if (!ParseRecordFolder(m_recordFolderSetting.str(), m_recordDriveResolver, &drives)) return 0;
-  {
-    CSectionLock hold(&m_recordLock);
-    // Asked again while recording (an alarm that repeats), the file and its counter go on.
-    const bool again = m_recording != 0;
-    if (!again) m_fileCounter = 0;
-    m_recordDriveList = drives;
-    m_recordDrives.Empty();
-    for (const RecordDrive& d : drives) m_recordDrives += d.letter;
-    m_currentDrive = 0;
-    m_currentRecordRoot = drives[0].root.c_str();
-    m_recordRoot = m_currentRecordRoot;
-    m_deleteOldFiles = m_deleteOldFilesSetting;
-    m_diskMarginBytes = m_diskMarginSetting * 1024;
-    m_driveFilled.assign(drives.size(), 0);
-    m_noticesShown = 0;
-    m_recording = 1;
-    SelectRecordDriveLocked();
-    // The tree as it is now, read while the first frames come.
-    if (m_deleteOldFiles) m_recordIndex.Want(RecordIndexScope(), !again);
-  }
-  SetTimer(TIMER_DISK_CHECK, m_diskCheckMs);
-  return 1;
-}
-
-void CMPEG4Wnd::CloseRecordingFile() {
-  CSectionLock hold(&m_recordLock);
-  CloseRecordFileLocked();
-}
-
-void CMPEG4Wnd::OnVideoConnectionEnded(CVideoConnection& connection) {
-  CSectionLock hold(&m_recordLock);
-  CloseRecordFileLocked();
-  connection.m_keyFrameGate = 0;
-}
-
-CString CMPEG4Wnd::RecordFilePath() {
-  CSectionLock hold(&m_recordLock);
-  return m_recordFilePath;
-}
-
-AviWrite CMPEG4Wnd::WriteRecordAudio(const BYTE* block, DWORD length, DWORD sequence, DWORD clock) {
-  return m_aviWriter->WriteAudio(block, length, sequence, clock);
-}
-
-void CMPEG4Wnd::CloseRecordFileLocked() {
-  if (!m_aviWriter->IsOpen()) return;
-  m_aviWriter->Close();
-  // A file that got no picture would be an empty recording in the lists.
-  if (m_framesInFile == 0) {
-    DeleteRecordFile(m_openFile);
-    m_recordIndex.Remove(m_openFile);
-  } else if (m_deleteOldFiles) {
-    m_recordIndex.Add(m_openFile);
-  }
-  m_framesInFile = 0;
-  m_openFile = RecordFileRef();
-}
-
-bool CMPEG4Wnd::CurrentRecordFile(RecordFileRef* file) {
-  if (m_recordDriveList.empty()) return false;
-  if (m_currentDrive < 0 || size_t(m_currentDrive) >= m_recordDriveList.size()) m_currentDrive = 0;
-  const RecordDrive& drive = m_recordDriveList[size_t(m_currentDrive)];
-  RecordHour hour;
-  if (drive.root.empty() || !RecordHourOf(m_config.serverTime, &hour)) return false;
-  CString camera = m_config.cameraName;
-  *file = RecordFileRef{drive.root,
-                        {ChannelFolderName(m_channelNumber), SafePathComponent(camera.str()), DayFolderName(hour)},
-                        HourFileName(hour, m_fileCounter)};
-  return IsPathBelow(drive.root, file->Path());
-}
-
-int CMPEG4Wnd::GetRecordFilePath(CString* path) {
-  RecordFileRef file;
-  if (!CurrentRecordFile(&file)) return 0;
-  m_recordRoot = (file.root + "/" + file.folders[0] + "/" + file.folders[1]).c_str();
-  *path = file.Path().c_str();
-  return 1;
-}
-
-int CMPEG4Wnd::MakeRecordFileNameUnique(CString* path) {
-  while (!m_aviWriter->IsOpen() && PathExists(path->str())) {
-    if (m_fileCounter >= kMaxFileCounter) return 0;
-    ++m_fileCounter;
-    if (!GetRecordFilePath(path)) return 0;
-  }
-  return 1;
-}
-
-bool CMPEG4Wnd::DriveFreeBytes(int drive, uint64_t* freeBytes) {
-  if (drive < 0 || size_t(drive) >= m_recordDriveList.size()) return false;
-  const std::string& root = m_recordDriveList[size_t(drive)].root;
-  *freeBytes = 0;
-  return !root.empty() &&
-         (m_recordSpaceQuery ? m_recordSpaceQuery(root, freeBytes) : QueryDiskSpace(root, freeBytes, nullptr));
-}
-
-double CMPEG4Wnd::DriveMargin(int drive) const {
-  bool filled = drive >= 0 && size_t(drive) < m_driveFilled.size() && m_driveFilled[size_t(drive)];
-  return m_diskMarginBytes + (filled ? kRefillReserveBytes : 0);
-}
-
-int CMPEG4Wnd::CheckDriveFreeSpace(int drive) {
-  uint64_t freeBytes = 0;
-  if (!DriveFreeBytes(drive, &freeBytes)) return 0;
-  if (double(freeBytes) > DriveMargin(drive)) {
-    if (size_t(drive) < m_driveFilled.size()) m_driveFilled[size_t(drive)] = 0;
-    m_diskOk = 1;
-    return 1;
-  }
-  m_diskOk = 0;
-  return 0;
-}
-
-void CMPEG4Wnd::SelectRecordDrive() {
-  // The UI thread's disk check: a frame being written keeps the lock, and the check is then left
-  // to the next frame rather than waited for.
-  if (!TryEnterCriticalSection(&m_recordLock)) {
-    m_driveCheckDue = 1;
-    return;
-  }
-  SelectRecordDriveLocked();
-  LeaveCriticalSection(&m_recordLock);
-}
-
-void CMPEG4Wnd::SelectRecordDriveLocked() {
-  size_t n = m_recordDriveList.size();
-  if (n == 0) return;
-  size_t start = m_currentDrive >= 0 && size_t(m_currentDrive) < n ? size_t(m_currentDrive) : 0;
-  for (size_t i = 0; i < n; ++i) {
-    size_t d = (start + i) % n;
-    if (CheckDriveFreeSpace(int(d))) {
-      m_currentDrive = int(d);
-      m_currentRecordRoot = m_recordDriveList[d].root.c_str();
-      return;
-    }
-  }
-}
-
-int CMPEG4Wnd::EnsureDiskSpace() {
-  int deletions = 0;
-  while (!m_diskOk) {
-    if (!m_deleteOldFiles) {
-      TellRecordingOnce(RecordNotice::kDiskFull, m_currentRecordRoot);
-      return 0;
-    }
-    if (deletions++ >= kMaxDeletionsPerFrame) return 0;
-    int deleted = DeleteOldestRecordFile();
-    if (deleted == 0) return 0;
-    if (deleted > 0) SelectRecordDriveLocked();
-  }
-  return 1;
-}
-
-RecordFileIndex::Scope CMPEG4Wnd::RecordIndexScope() {
-  RecordFileIndex::Scope scope;
-  for (const RecordDrive& d : m_recordDriveList)
-    if (!d.root.empty() && std::find(scope.roots.begin(), scope.roots.end(), d.root) == scope.roots.end())
-      scope.roots.push_back(d.root);
-  CString camera = m_config.cameraName;
-  scope.channelFolder = ChannelFolderName(m_channelNumber);
-  scope.cameraFolder = SafePathComponent(camera.str());
-  return scope;
-}
-
-int CMPEG4Wnd::DeleteOldestRecordFile() {
-  m_oldFiles.RemoveAll();
-  RecordFileIndex::Scope scope = RecordIndexScope();
-  m_recordIndex.Want(scope);
-  // Until the tree has been read, frames wait (the pane says the disk is full).
-  if (!m_recordIndex.Ready(scope)) return 0;
-  // Never the file being written (nor the one that was, when a write found the drive full).
-  const std::vector<std::string> spared = {m_recordFilePath.str(), m_openFile.Path()};
-  // Of the drives that the channel's deletable recordings can bring above their margin, the one
-  // holding the oldest of them; deleting on any other would free nothing that helps.
-  int pick = -1;
-  RecordFileIndex::Entry oldest;
-  for (size_t d = 0; d < m_recordDriveList.size(); ++d) {
-    const std::string& root = m_recordDriveList[d].root;
-    uint64_t freeBytes = 0;
-    if (root.empty() || !DriveFreeBytes(int(d), &freeBytes)) continue;
-    double need = DriveMargin(int(d)) + 1 - double(freeBytes);
-    RecordFileIndex::Entry e;
-    if (double(m_recordIndex.Bytes(root, spared)) < need || !m_recordIndex.Oldest(root, spared, &e)) continue;
-    if (pick < 0 || std::tie(e.key, e.counter, e.modifiedNs) < std::tie(oldest.key, oldest.counter, oldest.modifiedNs)) {
-      pick = int(d);
-      oldest = e;
-    }
-  }
-  if (pick < 0) {
-    TellRecordingOnce(RecordNotice::kMarginOutOfReach, m_currentRecordRoot);
-    return 0;
-  }
-  m_oldFiles.AddTail(CString(oldest.ref.Path().c_str()));
-  return m_recordIndex.Delete(oldest) ? 1 : -1;
-}
-
-void CMPEG4Wnd::TellRecordingOnce(RecordNotice notice, const CString& detail) {
-  int bit = int(notice);
-  if (m_noticesShown.fetch_or(bit) & bit) return;
-  if (RecordingHost* host = RecordHost()) host->RecordingNotice(m_config.channelIndex, notice, detail);
+  // Every stop ends the file, whoever asks: a stop is never refused for the login level.
+  return m_recorder.SetRecording(on);
 }
 
 void CMPEG4Wnd::OnVideoFrameComplete(CVideoConnection& connection, int key, int mpeg4, DWORD timeStamp) {
-  const BYTE* frame = m_frameBuffer;
   DWORD length = connection.GatheredBytes();
-  if (!frame || length == 0 || length > DWORD(FRAME_BUFFER_SIZE)) return;
-  // The header's time stamp only: the picture size is the decoder's business, so no decoder lock
-  // is taken here.
-  FrameHeaderInfo info;
-  int header = ParseFrameHeader(mpeg4 ? FRAME_CODEC_MPEG4 : FRAME_CODEC_JPEG, frame, length, &info, nullptr, {});
-  connection.m_streamStamp = info.timeStamp;
-  if (header == FRAME_HEADER_NONE) return;
-  if (!m_recording) {
-    connection.m_keyFrameGate = 0;
-    return;
-  }
-  if (key) connection.m_keyFrameGate = 1;
-  if (!connection.m_keyFrameGate) return;
-  size_t offset = PayloadOffset(frame, length);
-  if (offset >= length) return;
-  CSectionLock hold(&m_recordLock);
-  RecordFrame(frame + offset, DWORD(length - offset), key, mpeg4, timeStamp, info.timeStamp);
+  if (length > DWORD(FRAME_BUFFER_SIZE)) return;
+  m_recorder.OnFrameComplete(m_frameBuffer, length, key, mpeg4, timeStamp, &connection.m_streamStamp,
+                             &connection.m_keyFrameGate);
 }
 
-bool CMPEG4Wnd::OpenRecordFile(CString* path, int mpeg4) {
-  if (!MakeRecordFileNameUnique(path)) return false;
-  RecordFileRef file;
-  if (!CurrentRecordFile(&file)) return false;
-  int error = 0;
-  if (!MakeFoldersNoFollow(file.root, file.folders, &error)) {
-    TellRecordingOnce(RecordNotice::kCannotWrite, ErrorText(file.FolderPath().c_str(), error));
-    return false;
-  }
-  *path = file.Path().c_str();
-  m_recordFilePath = *path;
-  NoteRecordFileOpened(file.Path());
-  CString camera = m_config.cameraName;
-  int audio = m_host && m_host->IsWanted(m_config.channelIndex, KIND_VOICE_RECV) ? 1 : 0;
-  if (!m_aviWriter->Open(*path, RecordRateCode(m_config.frameRate, m_isNtsc), m_config.videoFormat, camera,
-                         mpeg4 ? AVI_VIDEO_MPEG4 : AVI_VIDEO_MJPEG, audio, m_isNtsc)) {
-    TellRecordingOnce(RecordNotice::kCannotWrite, ErrorText(*path, m_aviWriter->LastError()));
-    return false;
-  }
-  m_openFile = file;
-  m_framesInFile = 0;
-  return true;
+RecordStream CMPEG4Wnd::RecordStreamNow() {
+  return RecordStream{m_channelNumber, m_config.cameraName,  m_config.serverTime,
+                      m_config.frameRate, m_config.videoFormat, m_isNtsc};
 }
 
-void CMPEG4Wnd::RecordFrame(const BYTE* frame, DWORD length, int key, int mpeg4, DWORD timeStamp,
-                            DWORD streamStamp) {
-  // Stopped while this frame waited for the lock.
-  if (!m_recording) return;
-  if (m_driveCheckDue.exchange(0)) SelectRecordDriveLocked();
+bool CMPEG4Wnd::RecordAudioWanted() { return m_host && m_host->IsWanted(m_config.channelIndex, KIND_VOICE_RECV); }
 
-  CString path;
-  if (!GetRecordFilePath(&path)) {
-    CString why;
-    const RecordDrive& d = m_recordDriveList.empty() ? RecordDrive() : m_recordDriveList[size_t(m_currentDrive)];
-    if (d.root.empty())
-      why.Format("the record drive %c: is no disk of this machine", d.letter);
-    else
-      why.Format("%s: the server's clock gives no date for a file name", d.root.c_str());
-    TellRecordingOnce(RecordNotice::kCannotWrite, why);
-    return;
-  }
-  if (!EnsureDiskSpace()) return;
+void CMPEG4Wnd::OnRecordFileOpened(const CString& path) {
+  if (RecordingHost* host = RecordHost())
+    host->RecordFileOpened(m_config.channelIndex, m_config.cameraName, path, m_config.serverTime);
+}
 
-  bool open = m_aviWriter->IsOpen() != 0;
-  if (path != m_recordFilePath) {
-    if (open && !key) {
-      // A new hour (or day, drive, camera) starts at its first key frame, so that every file
-      // starts with one; until then the open file goes on.
-      path = m_recordFilePath;
-    } else {
-      m_fileCounter = 0;
-      GetRecordFilePath(&path);
-      CloseRecordFileLocked();
-      open = false;
-    }
-  }
-  m_recordFilePath = path;
-  if (!open) {
-    if (!key) return;
-    if (!OpenRecordFile(&path, mpeg4)) return;
-  }
+void CMPEG4Wnd::OnRecordingNotice(RecordNotice notice, const CString& detail) {
+  if (RecordingHost* host = RecordHost()) host->RecordingNotice(m_config.channelIndex, notice, detail);
+}
 
-  AviWrite result = m_aviWriter->WriteVideo(frame, length, key, timeStamp, streamStamp);
-  if (result == AviWrite::kFull) {
-    // The file is at its size limit: the recording goes on in the next file of the hour.
-    CloseRecordFileLocked();
-    if (!key) return;
-    if (!OpenRecordFile(&path, mpeg4)) return;
-    result = m_aviWriter->WriteVideo(frame, length, key, timeStamp, streamStamp);
-  }
-  if (result == AviWrite::kWritten) {
-    // Recording goes on: what the operator was told has cleared, and is told again should it
-    // come back.
-    if (m_noticesShown.load(std::memory_order_relaxed)) m_noticesShown = 0;
-    if (++m_framesInFile == 1) {
-      if (RecordingHost* host = RecordHost())
-        host->RecordFileOpened(m_config.channelIndex, m_config.cameraName, path, m_config.serverTime);
-    }
-  } else if (result == AviWrite::kFailed) {
-    int error = m_aviWriter->LastError();
-    CloseRecordFileLocked();
-    if (error == ENOSPC || error == EDQUOT) {
-      // The drive is full before its margin: the space policy decides at the next frame.
-      m_diskOk = 0;
-      if (size_t(m_currentDrive) < m_driveFilled.size()) m_driveFilled[size_t(m_currentDrive)] = 1;
-    } else {
-      TellRecordingOnce(RecordNotice::kCannotWrite, ErrorText(path, error));
-    }
-  }
+void CMPEG4Wnd::RecordDiskCheck(bool on) {
+  if (on)
+    SetTimer(TIMER_DISK_CHECK, m_diskCheckMs);
+  else
+    KillTimer(TIMER_DISK_CHECK);
 }
 
 void CMPEG4Wnd::CheckRecordSchedule() {

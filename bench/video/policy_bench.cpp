@@ -92,7 +92,7 @@ Result Run(const std::string& folder, int hours, const std::vector<avitest::Byte
   rectest::Channel ch(&host, root);
   ch.SetTime(2031, 5, 6, 10, 0, 0);
   ch.w.m_deleteOldFilesSetting = 1;
-  ch.w.m_recordSpaceQuery = [&](const std::string&, uint64_t* f) {
+  ch.w.m_recorder.m_recordSpaceQuery = [&](const std::string&, uint64_t* f) {
     *f = fs::exists(last) ? margin - 1 : margin + (uint64_t(1) << 30);
     return true;
   };

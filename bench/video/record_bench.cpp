@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     ch->w.m_channelNumber = c + 1;
     ch->w.m_config.channelIndex = BYTE(c);
     ch->SetTime(2031, 5, 6, 10, 0, 0);
-    ch->w.m_recordSpaceQuery = nullptr;  // the real question to the file system
+    ch->w.m_recorder.m_recordSpaceQuery = nullptr;  // the real question to the file system
     ch->w.m_diskMarginSetting = 0;
     channels.push_back(std::move(ch));
   }

@@ -9,10 +9,6 @@ short Degrees(double angle) { return short(std::clamp(angle, 0.0, 360.0)); }
 
 }  // namespace
 
-double DiskMarginMB(int position) { return position * 46.2 + 100; }
-
-double DiskMarginKB(int position) { return DiskMarginMB(position) * 1024; }
-
 DiskChart ComputeDiskChart(bool queried, uint64_t totalBytes, uint64_t freeBytes, int position) {
   DiskChart c;
   c.marginMB = DiskMarginMB(position);

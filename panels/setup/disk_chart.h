@@ -1,17 +1,12 @@
 // What the Recording page shows of a record drive: its size, used, free and margin space as
 // texts, and the angles of the pie. The margin slider's position p (0 to 20) keeps
-// p x 46.2 + 100 megabytes free (100 MB to 1024 MB).
+// p x 46.2 + 100 megabytes free (100 MB to 1024 MB, record_settings.h).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/core/cstring.h"
-
-constexpr int kDiskMarginPositions = 20;
-
-double DiskMarginMB(int position);
-// The margin handed to the channel windows, in kilobytes.
-double DiskMarginKB(int position);
+#include "video/record_settings.h"
 
 struct DiskChart {
   // The drive's size could be read and is not 0; otherwise the space texts say "n/a" and there

@@ -7,9 +7,9 @@
 #include "panels/setup/pie_chart.h"
 #include "platform/disk/disk.h"
 #include "platform/settings/settings.h"
-#include "platform/settings/user_folders.h"
 #include "platform/ui/app.h"
 #include "platform/ui/file_dialog.h"
+#include "video/record_settings.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ BOOL CRecordingSetupDlg::OnInitDialog() {
   m_diskMargin.SetRange(0, kDiskMarginPositions, FALSE);
   m_diskMargin.m_owner = this;
 
-  CString folder = ReadTextSetting("Folder", kTextSettingBytes, DefaultRecordFolder()).c_str();
-  CString letters = ReadTextSetting("Drive", kTextSettingBytes, "C").c_str();
+  CString folder = ReadRecordFolderSetting();
+  CString letters = ReadRecordDriveSetting();
   if (letters.IsEmpty()) {
     const std::vector<DriveLetter> drives = m_drives ? m_drives() : std::vector<DriveLetter>();
     // Without a drive there is nothing to show, and nothing is written when the page goes.
@@ -89,8 +89,8 @@ BOOL CRecordingSetupDlg::OnInitDialog() {
     letters = CString(drives.front().letter);
     if (StartsWithHdd(folder)) folder = AddDriveToFolder(folder, drives.front().letter);
   }
-  const DWORD margin = ReadNumberSetting("DiskMargin", 20);
-  const DWORD deleteOld = ReadNumberSetting("DeleteOldFiles", 0);
+  const DWORD margin = ReadDiskMarginSetting();
+  const DWORD deleteOld = ReadDeleteOldFilesSetting();
 
   m_folder = folder;
   m_driveLetters = letters;
@@ -239,8 +239,5 @@ void CRecordingSetupDlg::OnOK() {
   FromControls();
   const int position = m_diskMargin.GetPos();
   m_channelMargin = DiskMarginKB(position);
-  WriteTextSetting("Folder", m_folder.str(), kTextSettingBytes);
-  WriteTextSetting("Drive", m_driveLetters.str(), kTextSettingBytes);
-  WriteNumberSetting("DiskMargin", DWORD(position));
-  WriteNumberSetting("DeleteOldFiles", m_deleteOldFiles);
+  WriteRecordSettings(m_folder, m_driveLetters, position, m_deleteOldFiles);
 }

@@ -23,22 +23,8 @@ using namespace rectest;
 
 namespace {
 
-const std::vector<Bytes>& Cif() {
-  static std::vector<Bytes> f = Mpeg4Frames("352x288", 60, 12);
-  return f;
-}
-
 std::string DayPath(const std::string& root, const char* camera, const char* day) {
   return root + "/Channel-3/" + camera + "/" + day;
-}
-
-// Every regular file below a folder.
-std::set<std::string> FilesBelow(const std::string& dir) {
-  std::set<std::string> out;
-  if (!fs::exists(dir)) return out;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out.insert(e.path().string());
-  return out;
 }
 
 // One recording with deletion on, from its start, once the policy knows the tree, to its stop:
@@ -389,7 +375,7 @@ TEST_F(Recording, HostileCameraNamesStayOneFolderBelowTheChannel) {
 
 TEST_F(Recording, AFullDiskIsToldOnceAndRecordingResumesWithSpace) {
   uint64_t freeBytes = uint64_t(1) << 30;  // exactly the margin of 20: full
-  W().m_recordSpaceQuery = [&](const std::string&, uint64_t* f) {
+  W().m_recorder.m_recordSpaceQuery = [&](const std::string&, uint64_t* f) {
     *f = freeBytes;
     return true;
   };
@@ -449,7 +435,7 @@ TEST_F(Recording, ThePolicyDeletesTheChannelsOldestFilesAndNothingElse) {
   const uint64_t margin = uint64_t(1) << 30;
   SmallDrive drive(root, uint64_t(2) << 30, 0);
   drive.ShortOf(margin, twoOldest);
-  W().m_recordSpaceQuery = drive.Query();
+  W().m_recorder.m_recordSpaceQuery = drive.Query();
   CString path = RecordWithDeletion(*ch, 0, 24);
   EXPECT_FALSE(fs::exists(oldest[0]));
   EXPECT_FALSE(fs::exists(oldest[1]));
@@ -461,7 +447,7 @@ TEST_F(Recording, ThePolicyDeletesTheChannelsOldestFilesAndNothingElse) {
 
   // Full by far more than the channel's recordings (the one just made too) could free: nothing is
   // deleted, and the operator is told, once.
-  W().m_recordSpaceQuery = [](const std::string&, uint64_t* f) {
+  W().m_recorder.m_recordSpaceQuery = [](const std::string&, uint64_t* f) {
     *f = 1000;
     return true;
   };
@@ -506,7 +492,7 @@ TEST_F(Recording, ThePolicyDeletesOnlyWhatBringsTheDriveToItsMargin) {
     uint64_t deficit = c.deficit > 0 ? all + 1 : c.deficit == 0 ? all : bytes[0] + bytes[1];
     SmallDrive drive(rootHere, uint64_t(80) << 20, 0);
     drive.ShortOf(margin, deficit);
-    here.w.m_recordSpaceQuery = drive.Query();
+    here.w.m_recorder.m_recordSpaceQuery = drive.Query();
     here.w.m_diskMarginSetting = double(margin) / 1024;
     CString path = RecordWithDeletion(here, 0, 24);
     std::vector<bool> kept;
@@ -528,7 +514,7 @@ TEST_F(Recording, TheFileBeingWrittenIsNeverDeleted) {
   SmallDrive drive(root, uint64_t(1) << 30, 0);
   drive.other = drive.capacity - 400000;
   W().m_aviWriter = std::make_unique<CAviWriter>(kAviDefaultMaxFileBytes, drive.Io());
-  W().m_recordSpaceQuery = drive.Query();
+  W().m_recorder.m_recordSpaceQuery = drive.Query();
   W().m_diskMarginSetting = 0;
   W().m_deleteOldFilesSetting = 1;
   ASSERT_EQ(W().SetRecording(1), 1);
@@ -559,7 +545,7 @@ TEST_F(Recording, AFullDriveIsToldOnceHoweverOftenTheDiskCheckRuns) {
     host.notices.clear();
     SmallDrive drive(root, uint64_t(1) << 30, (uint64_t(1) << 30) - 3000);
     W().m_aviWriter = std::make_unique<CAviWriter>(kAviDefaultMaxFileBytes, drive.Io());
-    W().m_recordSpaceQuery = drive.Query();
+    W().m_recorder.m_recordSpaceQuery = drive.Query();
     W().m_diskMarginSetting = 0;
     W().m_deleteOldFilesSetting = deletion;
     ASSERT_EQ(W().SetRecording(1), 1);
@@ -618,7 +604,7 @@ TEST_F(Recording, ThePolicyAndTheRepairTouchOnlyTheProgramsOwnFiles) {
   // Short by all that the two files of ours hold: they go, and only they.
   SmallDrive drive(root, uint64_t(2) << 30, 0);
   drive.ShortOf(uint64_t(1) << 30, unclosedBytes + closedBytes);
-  W().m_recordSpaceQuery = drive.Query();
+  W().m_recorder.m_recordSpaceQuery = drive.Query();
   CString path = RecordWithDeletion(*ch, 0, 24);
   EXPECT_FALSE(fs::exists(unclosed));
   EXPECT_FALSE(fs::exists(closed));
@@ -631,7 +617,7 @@ TEST_F(Recording, WithDeletionOffAFullDiskDeletesNothing) {
   const std::string old = root + "/Channel-3/Gate/20240101/2024010100_0.avi";
   fs::create_directories(fs::path(old).parent_path());
   std::ofstream(old) << "x";
-  W().m_recordSpaceQuery = [](const std::string&, uint64_t* f) {
+  W().m_recorder.m_recordSpaceQuery = [](const std::string&, uint64_t* f) {
     *f = 0;
     return true;
   };
@@ -646,11 +632,11 @@ TEST_F(Recording, WithDeletionOffAFullDiskDeletesNothing) {
 
 TEST_F(Recording, RecordDrivesAreTriedInTheirOrderFromTheOneInUse) {
   const std::string base = testfiles::FreshFolder("rec_drives");
-  W().m_recordDriveResolver = RecordDriveResolver{
+  W().m_recorder.m_recordDriveResolver = RecordDriveResolver{
       [base](char letter) { return letter == 'D' || letter == 'E' ? base + "/" + letter : std::string(); },
       [](const std::string&) { return char(0); }};
   std::map<std::string, uint64_t> space = {{base + "/D/Record", 1000}, {base + "/E/Record", uint64_t(9) << 30}};
-  W().m_recordSpaceQuery = [&](const std::string& root, uint64_t* f) {
+  W().m_recorder.m_recordSpaceQuery = [&](const std::string& root, uint64_t* f) {
     if (!space.count(root)) return false;
     *f = space[root];
     return true;
