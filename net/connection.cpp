@@ -124,6 +124,7 @@ int CConnection::Connect(const char* host, int port, int type, HWND notifyWindow
       return 0;
     }
     m_floodedSession.store(0);
+    m_loginSeen.store(0);
     m_stop.store(0);
     m_connectReporting.store(1);
     m_connectTurn = ReserveConnectTurn();
@@ -295,12 +296,20 @@ void CConnection::ReceiveThread() {
   BYTE* buffer = m_receiveBuffer;
   std::memset(buffer, 0, RECEIVE_BUFFER_SIZE);
   int fill = 0;
+  const auto connected = Clock::now();
   {
     // Commands sent while the connect went on waited; their time starts now.
     CSectionLock lock(&m_socketLock);
-    if (m_sendStuckSince != Clock::time_point{}) m_sendStuckSince = Clock::now();
+    if (m_sendStuckSince != Clock::time_point{}) m_sendStuckSince = connected;
   }
   while (!m_stop.load()) {
+    // A server that greets and logs in by the trickle, or not at all, holds the connection as
+    // long as it sends a byte now and then: the login has the keep-alive rule's time.
+    if (LoginOverdue(connected)) {
+      LogBroken(BROKEN_NO_LOGIN);
+      Close();
+      break;
+    }
     int n = Receive(buffer + fill, RECEIVE_BUFFER_SIZE - fill);
     if (n > 0) {
       fill += n;
@@ -318,6 +327,11 @@ void CConnection::ReceiveThread() {
   FlushBeforeClosing();
   CloseSocket();
   EndOfThread(m_receiveThread);
+}
+
+bool CConnection::LoginOverdue(Clock::time_point connected) const {
+  if (m_loginSeen.load() || m_stop.load()) return false;
+  return Clock::now() - connected > std::chrono::seconds(NetTiming().loginLimitSeconds);
 }
 
 void CConnection::CloseThread() {
@@ -530,6 +544,8 @@ void CConnection::QueueReplyAs(ConnectionKind kind, UINT message, const BYTE* co
     bodyBlock = AllocateRetrying(size_t(length) + 1);
     std::memcpy(bodyBlock, body, size_t(length));
   }
+  // The login is complete: the connection is no longer held to the login's time.
+  if (CommandCode::FromBytes(code) == CMD_LGS) m_loginSeen.store(1);
   HWND window = m_notifyWindow.load();
   ConnectionHost* host = m_ownerDialog.load();
   if (window && host && !m_stop.load()) {
@@ -555,9 +571,12 @@ void CConnection::LogBroken(BrokenReason reason) {
                     "more than %u replies wait to be handled; the server sends faster than they can be",
                     unsigned(REPLY_QUEUE_LIMIT));
       break;
-    default:
+    case BROKEN_PEER_NOT_READING:
       std::snprintf(why, sizeof why, "the server has taken nothing that was sent for %d ms",
                     NetTiming().sendStallMs);
+      break;
+    default:
+      std::snprintf(why, sizeof why, "no login within %d s", NetTiming().loginLimitSeconds);
       break;
   }
   std::fprintf(stderr, "[connection] channel %d %s connection: %s, so the connection is closed\n",

@@ -144,7 +144,7 @@ class CConnection {
   // follows.
   void OnReplyFlood(CLockedReplyList& queue);
   // Why a connection is closed as a broken one.
-  enum BrokenReason { BROKEN_REPLY_FLOOD, BROKEN_PEER_NOT_READING, BROKEN_REASONS };
+  enum BrokenReason { BROKEN_REPLY_FLOOD, BROKEN_PEER_NOT_READING, BROKEN_NO_LOGIN, BROKEN_REASONS };
   // Says on stderr why the connection is closed: at its first close for that reason, or at the
   // first after ten minutes without one, so a server that breaks every session does not fill the log.
   void LogBroken(BrokenReason reason);
@@ -159,6 +159,8 @@ class CConnection {
   int SendBytes(const void* bytes, int length, bool mayWait);
   // Under the socket lock: the socket refused bytes (stuck since now, unless already) or took some.
   void NoteSendResult(bool tookSome, bool refused);
+  // Receive thread: the login has not completed within the keep-alive rule's bound.
+  bool LoginOverdue(std::chrono::steady_clock::time_point connected) const;
 
   std::atomic<int> m_stop{1};
   std::atomic<DWORD> m_state{CONN_CLOSED};
@@ -186,7 +188,7 @@ class CConnection {
   std::chrono::steady_clock::time_point m_sendStuckSince;
   int m_sendFailure = 0;  // the error that broke the connection
   HANDLE m_sendsWaiting = nullptr;  // wakes the receive thread for bytes that wait
-
+  std::atomic<int> m_loginSeen{0};  // the server accepted a login of this session ("LGS")
   // Thread bodies still running code of this object; a thread marks its handle -1 before its last
   // report, so the destructor waits for this too.
   std::atomic<int> m_runningBodies{0};

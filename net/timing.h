@@ -15,6 +15,7 @@ struct ConnectionTiming {
   // read: the connection is broken (250 looks at the socket 5 ms apart).
   int sendStallMs = 1250;
   int idleLimitSeconds = 30;      // a connection silent for longer closes itself
+  int loginLimitSeconds = 30;     // the same bound for a connection whose login has not completed
   int idlePauseMs = 100;          // pause of the idle rule between its two clock readings
   int ownerWaitMs = 500;          // receive thread's wait for the main dialog's pointer
   int reconnectMs = 3000;         // the channel windows' reconnect timers

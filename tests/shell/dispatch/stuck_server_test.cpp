@@ -1,8 +1,8 @@
 // Servers that misbehave under the frames, against the main dialog: one that stops reading one of
-// a channel's connections while it goes on sending. It may not hold the window still; such a
-// connection ends by the usual rules and comes back as its kind does. The simulated server's frame
-// log says what went over the wire; a PulseAudio daemon of the test's own carries the sound the
-// operator listens to and talks with.
+// a channel's connections while it goes on sending, and one that trickles its greeting. Neither
+// may hold the window still; each such connection ends by the usual rules and comes back as its
+// kind does. The simulated server's frame log says what went over the wire; a PulseAudio daemon of
+// the test's own carries the sound the operator listens to and talks with.
 #include <QEventLoop>
 #include <QTimer>
 
@@ -236,6 +236,62 @@ TEST_F(StuckServer, AServerThatStopsReadingHoldsNeitherTheWindowNorTheConnection
     }));
     ++c;
   }
+}
+
+class TricklingServer : public DialogSuite {
+ protected:
+  static void SetUpTestSuite() {
+    // The keep-alive rule's bound, shortened for the login and the silence alike; the retries and
+    // the attempts' pacing with it.
+    NetTiming().idleLimitSeconds = 3;
+    NetTiming().loginLimitSeconds = 3;
+    NetTiming().reconnectMs = 400;
+    NetTiming().connectStartPauseMs = 50;
+    OpenDialog();
+  }
+  static void TearDownTestSuite() { CloseDialog(); }
+};
+
+TEST_F(TricklingServer, AGreetingThatDoesNotCompleteInTimeIsALossAndIsRetried) {
+  const std::string log = ScratchPath("trickle.log");
+  std::vector<std::string> channels(
+      size_t(kChannels), "ctrl=0,video=0,vcrecv=0,vcsend=0,keepalive=0,user=" + std::string(kUser) +
+                             ",password-file=" + PasswordFile());
+  SimProcess sim(channels, log);
+  ASSERT_TRUE(sim.Ready());
+  // One byte a second: often enough for the keep-alive rule, the greeting whole after 21 s.
+  for (int ch = 0; ch < kChannels; ++ch) ASSERT_TRUE(sim.Admin("trickle " + std::to_string(ch) + " ctrl 1000"));
+  BoxWatcher boxes;
+  g_UiReady = 1;
+  for (int ch = 0; ch < kChannels; ++ch) ConnectToSim(*dlg, ch, sim.PortsOf(ch), kUser, kPassword);
+  auto opens = [&](int ch) { return Lines(log, "ctrl", "!", "open", ch); };
+  const bool retried = Within(40000, [&] {
+    for (int ch = 0; ch < kChannels; ++ch)
+      if (opens(ch).size() < 3) return false;
+    return true;
+  });
+  EXPECT_TRUE(retried);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    SCOPED_TRACE("channel " + std::to_string(ch));
+    const std::vector<LogLine> o = opens(ch);
+    ASSERT_GE(o.size(), 2u);
+    // Each attempt was given the bound: no retry came sooner.
+    for (size_t i = 1; i < o.size(); ++i) EXPECT_GE(o[i].micros - o[i - 1].micros, 3000000) << i;
+    EXPECT_TRUE(Lines(log, "ctrl", "<", "LGN", ch).empty()) << "a greeting was read whole";
+    EXPECT_EQ(dlg->m_wanted[ch][KIND_CONTROL], 1);
+    EXPECT_EQ(dlg->m_reconnectMode[ch][KIND_CONTROL], 1) << "not retried as a lost connection";
+  }
+  EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
+  g_UiReady = 0;
+
+  // The greetings come whole again: every channel logs in.
+  for (int ch = 0; ch < kChannels; ++ch) ASSERT_TRUE(sim.Admin("trickle " + std::to_string(ch) + " ctrl 0"));
+  EXPECT_TRUE(Within(30000, [&] {
+    for (int ch = 0; ch < kChannels; ++ch)
+      if (!dlg->m_loggedIn[ch][KIND_CONTROL]) return false;
+    return true;
+  }));
+  dlg->SendMessage(UM_DISCONNECT_ALL, 0, 0);
 }
 
 }  // namespace
