@@ -211,7 +211,11 @@ TEST_F(StuckServer, AServerThatStopsReadingHoldsNeitherTheWindowNorTheConnection
     // back through a new control login; the voice-receive connection is retried on its own; the
     // voice-send connection is not.
     if (r.kind == KIND_CONTROL || r.kind == KIND_VIDEO) {
-      EXPECT_TRUE(Within(20000, [&] { return Lines(log, "ctrl", "<", "LGN").size() >= 2 && LoggedIn(c, all); }));
+      EXPECT_TRUE(Within(20000, [&] {
+        for (const char* port : {"ctrl", "video", "vcsend", "vcrecv"})
+          if (Lines(log, port, "<", "LGN").size() < 2) return false;
+        return LoggedIn(c, all);
+      })) << "the channel did not come back with every connection that was wanted";
       EXPECT_EQ(Lines(log, "ctrl", "!", "open").size(), 2u);
     } else if (r.kind == KIND_VOICE_RECV) {
       EXPECT_TRUE(Within(20000, [&] { return Lines(log, "vcsend", "<", "LGN").size() >= 2 && LoggedIn(c, all); }));
