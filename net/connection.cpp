@@ -16,9 +16,15 @@ namespace {
 constexpr int kSendTimeoutMs = 15000;
 constexpr int kReceiveTimeoutMs = 15000;
 constexpr int kSocketReceiveBuffer = 5120000;
-constexpr int kSocketSendBuffer = 102400;
-// A connection's flood counts as a new one, and is logged again, after this long without one.
-constexpr DWORD kFloodQuietMs = 10 * 60 * 1000;
+// A connection's break counts as a new one, and is logged again, after this long without one.
+constexpr DWORD kBrokenQuietMs = 10 * 60 * 1000;
+// Commands that wait for the socket, at most: a login's worth many times over. More is dropped.
+constexpr size_t kMostWaitingSendBytes = 16 * 1024;
+// A closing connection's last bytes (its logoff) still go while the socket takes something at
+// least this often.
+constexpr auto kClosingFlushPatience = std::chrono::milliseconds(100);
+
+using Clock = std::chrono::steady_clock;
 
 int LocalSecondsField() { return COleDateTime::GetCurrentTime().GetSecond(); }
 
@@ -58,6 +64,7 @@ CConnection::CConnection() {
   InitializeCriticalSection(&m_resetLock);
   InitializeCriticalSection(&m_socketLock);
   m_closeStarted = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  m_sendsWaiting = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   m_receiveBuffer = AllocateRetrying(RECEIVE_BUFFER_SIZE);
   Reset();
 }
@@ -70,6 +77,7 @@ CConnection::~CConnection() {
     m_receiveBuffer = nullptr;
   }
   if (m_closeStarted) CloseHandle(m_closeStarted);
+  if (m_sendsWaiting) CloseHandle(m_sendsWaiting);
   DeleteCriticalSection(&m_socketLock);
   DeleteCriticalSection(&m_resetLock);
   DeleteCriticalSection(&m_bufferLock);
@@ -116,6 +124,7 @@ int CConnection::Connect(const char* host, int port, int type, HWND notifyWindow
       return 0;
     }
     m_floodedSession.store(0);
+    m_loginSeen.store(0);
     m_stop.store(0);
     m_connectReporting.store(1);
     m_connectTurn = ReserveConnectTurn();
@@ -156,13 +165,20 @@ int CConnection::CreateSocket(const char* host, int port, int type, HWND notifyW
     return r;
   }
   SocketSetTimeouts(s, kSendTimeoutMs, kReceiveTimeoutMs);
-  SocketSetBufferSizes(s, kSocketReceiveBuffer, kSocketSendBuffer);
+  SocketSetBufferSizes(s, kSocketReceiveBuffer, NetTiming().socketSendBuffer);
+  CSectionLock socketLock(&m_socketLock);
+  m_sendFailure = 0;
+  m_sendStuckSince = {};
   m_socket.store(s);
   return 1;
 }
 
 void CConnection::CloseSocket() {
   CSectionLock lock(&m_socketLock);
+  // What still waits goes with the socket.
+  m_waitingSends.clear();
+  m_waitingOffset = 0;
+  m_waitingBytes = 0;
   SOCKET s = m_socket.exchange(INVALID_SOCKET);
   if (s != INVALID_SOCKET) {
     SocketShutdown(s);
@@ -280,7 +296,20 @@ void CConnection::ReceiveThread() {
   BYTE* buffer = m_receiveBuffer;
   std::memset(buffer, 0, RECEIVE_BUFFER_SIZE);
   int fill = 0;
+  const auto connected = Clock::now();
+  {
+    // Commands sent while the connect went on waited; their time starts now.
+    CSectionLock lock(&m_socketLock);
+    if (m_sendStuckSince != Clock::time_point{}) m_sendStuckSince = connected;
+  }
   while (!m_stop.load()) {
+    // A server that greets and logs in by the trickle, or not at all, holds the connection as
+    // long as it sends a byte now and then: the login has the keep-alive rule's time.
+    if (LoginOverdue(connected)) {
+      LogBroken(BROKEN_NO_LOGIN);
+      Close();
+      break;
+    }
     int n = Receive(buffer + fill, RECEIVE_BUFFER_SIZE - fill);
     if (n > 0) {
       fill += n;
@@ -295,8 +324,14 @@ void CConnection::ReceiveThread() {
       if (!m_deliveryOff.load()) OnReceive(buffer, &fill, FALSE);
     }
   }
+  FlushBeforeClosing();
   CloseSocket();
   EndOfThread(m_receiveThread);
+}
+
+bool CConnection::LoginOverdue(Clock::time_point connected) const {
+  if (m_loginSeen.load() || m_stop.load()) return false;
+  return Clock::now() - connected > std::chrono::seconds(NetTiming().loginLimitSeconds);
 }
 
 void CConnection::CloseThread() {
@@ -316,6 +351,12 @@ int CConnection::Receive(BYTE* buffer, int room) {
   const ConnectionTiming& t = NetTiming();
   int attempts = 0;
   while (!m_stop.load()) {
+    // The bytes other threads could not hand to the socket go from here, as it takes them.
+    if (const int failure = FlushWaitingSends()) {
+      if (failure == SOCK_TIMED_OUT) LogBroken(BROKEN_PEER_NOT_READING);
+      Close();
+      return failure;
+    }
     // A full buffer asks for nothing, which reads as a closed connection.
     if (room <= 0) {
       Close();
@@ -333,35 +374,118 @@ int CConnection::Receive(BYTE* buffer, int room) {
       return r;
     }
     if (++attempts >= t.receiveAttempts) return 0;
-    WaitMilliseconds(t.receiveRetryMs);
+    // Woken early when bytes are left waiting, so they do not wait out the pause.
+    if (m_sendsWaiting)
+      WaitForSingleObject(m_sendsWaiting, DWORD(t.receiveRetryMs));
+    else
+      WaitMilliseconds(t.receiveRetryMs);
   }
   return 0;
 }
 
 int CConnection::Send(const void* bytes, int length) {
-  const ConnectionTiming& t = NetTiming();
+  PauseBeforeSending();
+  return SendBytes(bytes, length, true);
+}
+
+void CConnection::PauseBeforeSending() { WaitMilliseconds(NetTiming().sendPollMs); }
+
+int CConnection::SendOrDrop(const void* bytes, int length) { return SendBytes(bytes, length, false); }
+
+size_t CConnection::WaitingSendBytes() const {
   CSectionLock lock(&m_socketLock);
-  SOCKET s = m_socket.load();
+  return m_waitingBytes;
+}
+
+void CConnection::NoteSendResult(bool tookSome, bool refused) {
+  if (refused) {
+    // Taking part of the bytes is progress too: the time starts again from it.
+    if (tookSome || m_sendStuckSince == Clock::time_point{}) m_sendStuckSince = Clock::now();
+  } else if (tookSome) {
+    m_sendStuckSince = {};
+  }
+}
+
+int CConnection::SendBytes(const void* bytes, int length, bool mayWait) {
+  // Every socket call here returns at once: the caller (the UI thread, the voice send thread) never
+  // waits for a peer, and never for a lock held across a wait for one.
+  CSectionLock lock(&m_socketLock);
+  const SOCKET s = m_socket.load();
   if (s == INVALID_SOCKET) return -1;
+  if (m_sendFailure) return m_sendFailure;
+  if (length <= 0 || m_stop.load()) return 0;
   const BYTE* p = static_cast<const BYTE*>(bytes);
   int sent = 0;
-  int misses = 0;
-  while (sent < length && !m_stop.load()) {
-    WaitMilliseconds(t.sendPollMs);
-    bool readable = false, writable = false;
-    int r = SocketPoll(s, 0, &readable, &writable);
-    if (r < 0) return r;
-    if (!writable) {
-      // A give-up is a failure, never a count of 0 that could pass for a quiet success.
-      if (++misses > t.sendMaxMisses) return SOCK_TIMED_OUT;
-      continue;
-    }
-    int n = SocketSend(s, p + sent, length - sent);
-    if (n == 0) return 0;
-    if (n < 0) return n;
-    sent += n;
+  if (m_waitingSends.empty()) {
+    const int n = SocketSend(s, p, length);
+    if (n < 0 && n != SOCK_WOULD_BLOCK) return n;
+    sent = std::max(n, 0);
+    NoteSendResult(sent > 0, sent < length);
+    if (sent == length) return length;
+    // Nothing of it went: a late voice block is worth nothing, and is not kept.
+    if (!mayWait && sent == 0) return 0;
+  } else if (!mayWait || m_waitingBytes + size_t(length) > kMostWaitingSendBytes) {
+    // Behind what waits, or too much waits: dropped whole, so no frame is ever cut.
+    return 0;
   }
-  return sent;
+  // The rest waits, in order, for the receive thread.
+  m_waitingSends.emplace_back(p + sent, p + length);
+  m_waitingBytes += size_t(length - sent);
+  if (m_sendsWaiting) SetEvent(m_sendsWaiting);
+  return length;
+}
+
+int CConnection::FlushWaitingSends() {
+  CSectionLock lock(&m_socketLock);
+  const SOCKET s = m_socket.load();
+  if (s == INVALID_SOCKET || m_sendFailure) return 0;
+  bool took = false;
+  int error = 0;
+  while (!m_waitingSends.empty()) {
+    std::vector<BYTE>& first = m_waitingSends.front();
+    const int n = SocketSend(s, first.data() + m_waitingOffset, int(first.size() - m_waitingOffset));
+    if (n == SOCK_WOULD_BLOCK || n == 0) break;
+    if (n < 0) {
+      error = n;
+      break;
+    }
+    took = true;
+    m_waitingOffset += size_t(n);
+    m_waitingBytes -= size_t(n);
+    if (m_waitingOffset == first.size()) {
+      m_waitingSends.pop_front();
+      m_waitingOffset = 0;
+    }
+  }
+  if (!error && m_waitingSends.empty() && m_sendStuckSince != Clock::time_point{}) {
+    // Nothing waits, but a voice block was refused: stuck only while the socket still takes nothing.
+    bool readable = false, writable = false;
+    const int r = SocketPoll(s, 0, &readable, &writable);
+    if (r < 0) error = r;
+    took = took || writable;
+  }
+  NoteSendResult(took, !m_waitingSends.empty() || (!took && m_sendStuckSince != Clock::time_point{}));
+  if (!error && (m_sendStuckSince == Clock::time_point{} ||
+                 Clock::now() - m_sendStuckSince <= std::chrono::milliseconds(NetTiming().sendStallMs)))
+    return 0;
+  // Broken: nothing more is sent on it, and what waits goes.
+  m_sendFailure = error ? error : SOCK_TIMED_OUT;
+  m_waitingSends.clear();
+  m_waitingOffset = 0;
+  m_waitingBytes = 0;
+  return m_sendFailure;
+}
+
+void CConnection::FlushBeforeClosing() {
+  auto lastTaken = Clock::now();
+  for (size_t before = WaitingSendBytes(); before > 0;) {
+    FlushWaitingSends();
+    const size_t now = WaitingSendBytes();
+    if (now < before) lastTaken = Clock::now();
+    if (now == 0 || Clock::now() - lastTaken > kClosingFlushPatience) return;
+    before = now;
+    WaitMilliseconds(NetTiming().receiveRetryMs);
+  }
 }
 
 bool CConnection::WaitForOwnerDialog() {
@@ -393,20 +517,22 @@ BYTE CConnection::ChannelIndex() const {
   return owner ? owner->ChannelIndex() : BYTE(255);
 }
 
-int CConnection::SendTextFrame(const char* code, const BYTE* body, int length, bool typed) {
+int CConnection::SendTextFrame(const char* code, const BYTE* body, int length, bool typed, bool paused) {
   int size = typed ? TypedTextFrameSize(length) : TextFrameSize(length);
   if (size == 0) return 0;
   BYTE* frame = AllocateRetrying(size_t(size));
   int written = typed ? WriteTypedTextFrame(frame, size, code, body, length) : WriteTextFrame(frame, size, code, body, length);
-  int sent = written ? Send(frame, written) : 0;
+  int sent = 0;
+  if (written) sent = paused ? SendBytes(frame, written, true) : Send(frame, written);
   delete[] frame;
   return written != 0 && sent == written ? 1 : 0;
 }
 
-void CConnection::SendLoginFrame(const char* userId, const char* password, const void* key, bool typed) {
+void CConnection::SendLoginFrame(const char* userId, const char* password, const void* key, bool typed,
+                                 bool paused) {
   LoginBody login;
   if (!BuildLoginBody(userId, password, static_cast<const BYTE*>(key), &login)) return;
-  SendTextFrame("LGN", reinterpret_cast<const BYTE*>(&login), int(sizeof(login)), typed);
+  SendTextFrame("LGN", reinterpret_cast<const BYTE*>(&login), int(sizeof(login)), typed, paused);
 }
 
 void CConnection::QueueReplyAs(ConnectionKind kind, UINT message, const BYTE* code, const BYTE* body, int length) {
@@ -418,6 +544,8 @@ void CConnection::QueueReplyAs(ConnectionKind kind, UINT message, const BYTE* co
     bodyBlock = AllocateRetrying(size_t(length) + 1);
     std::memcpy(bodyBlock, body, size_t(length));
   }
+  // The login is complete: the connection is no longer held to the login's time.
+  if (CommandCode::FromBytes(code) == CMD_LGS) m_loginSeen.store(1);
   HWND window = m_notifyWindow.load();
   ConnectionHost* host = m_ownerDialog.load();
   if (window && host && !m_stop.load()) {
@@ -432,19 +560,33 @@ void CConnection::QueueReplyAs(ConnectionKind kind, UINT message, const BYTE* co
   delete[] bodyBlock;
 }
 
+void CConnection::LogBroken(BrokenReason reason) {
+  DWORD now = GetTickCount();
+  DWORD last = m_lastBrokenTick[reason].exchange(now);
+  if (m_brokenSeen[reason].exchange(1) && now - last < kBrokenQuietMs) return;
+  char why[160];
+  switch (reason) {
+    case BROKEN_REPLY_FLOOD:
+      std::snprintf(why, sizeof why,
+                    "more than %u replies wait to be handled; the server sends faster than they can be",
+                    unsigned(REPLY_QUEUE_LIMIT));
+      break;
+    case BROKEN_PEER_NOT_READING:
+      std::snprintf(why, sizeof why, "the server has taken nothing that was sent for %d ms",
+                    NetTiming().sendStallMs);
+      break;
+    default:
+      std::snprintf(why, sizeof why, "no login within %d s", NetTiming().loginLimitSeconds);
+      break;
+  }
+  std::fprintf(stderr, "[connection] channel %d %s connection: %s, so the connection is closed\n",
+               int(ChannelIndex()) + 1, KindName(m_kind), why);
+  std::fflush(stderr);
+}
+
 void CConnection::OnReplyFlood(CLockedReplyList& queue) {
   if (m_floodedSession.exchange(1)) return;  // closing already
-  // A server that floods every session after its login would fill the log with one line per
-  // reconnection; the line says when a flood begins.
-  DWORD now = GetTickCount();
-  DWORD last = m_lastFloodTick.exchange(now);
-  if (!m_floodSeen.exchange(1) || now - last >= kFloodQuietMs) {
-    std::fprintf(stderr,
-                 "[connection] channel %d %s connection: more than %u replies wait to be handled; the server "
-                 "sends faster than they can be, so the connection is closed\n",
-                 int(ChannelIndex()) + 1, KindName(m_kind), unsigned(REPLY_QUEUE_LIMIT));
-    std::fflush(stderr);
-  }
+  LogBroken(BROKEN_REPLY_FLOOD);
   // What waits goes with the connection: its answers would go to a closed one, and a greeting of
   // this session handled after the next one's would log that one in with the wrong key.
   queue.RemoveChannel(ChannelIndex());

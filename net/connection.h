@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <vector>
 
 #include "net/reply.h"
 #include "net/timing.h"
@@ -64,8 +66,11 @@ class CConnection {
   // TRUE while the connect, receive or close thread runs: the connection is in use.
   BOOL IsActive() const;
   BOOL IsStopping() const { return m_stop.load() != 0; }
-  // Bytes sent (fewer when stopped), 0 when the socket took nothing, -1 without a socket, else the
-  // negated socket error.
+  // After the pause every send begins with, never waits: what the socket takes at once goes now,
+  // the rest waits, after what waits already, for the receive thread to send as the socket takes
+  // it. The length when the bytes went or wait; 0 when stopping, or when too much waits already
+  // (the bytes are dropped whole); -1 without a socket; else the negated socket error (also once
+  // the connection was found broken).
   int Send(const void* bytes, int length);
   // 1 after resetting to closed and stopping; 0, changing nothing, while any thread runs.
   int Reset();
@@ -100,10 +105,18 @@ class CConnection {
   bool WaitForOwnerDialog();
   // The idle rule, with the subclass's idle stamp (0 = unset).
   void ApplyIdleRule(BYTE* stamp);
-  // Writes one TextFrame (typed: TypedTextFrame) and sends it whole: 1 when every byte went out.
-  int SendTextFrame(const char* code, const BYTE* body, int length, bool typed);
+  // The pause every send begins with: a burst of commands goes out spread. The callers that hold a
+  // lock around their send make it before they take the lock, and pass paused.
+  void PauseBeforeSending();
+  // As Send without its pause, for bytes that are worth nothing late (a voice block): they go only
+  // when nothing waits and the socket takes them at once, else they are dropped (0); only the rest
+  // of a block the socket took in part waits.
+  int SendOrDrop(const void* bytes, int length);
+  // Writes one TextFrame (typed: TypedTextFrame) and sends it whole: 1 when every byte went out or
+  // waits to go (Send).
+  int SendTextFrame(const char* code, const BYTE* body, int length, bool typed, bool paused = false);
   // "LGN" with the login body in that layout; nothing when either text has 20 characters or more.
-  void SendLoginFrame(const char* userId, const char* password, const void* key, bool typed);
+  void SendLoginFrame(const char* userId, const char* password, const void* key, bool typed, bool paused = false);
   // Copies the frame and queues it on the host's queue of this kind with a wake-up message, or
   // drops it while stopping or without a notify window. A frame that finds REPLY_QUEUE_LIMIT of
   // the channel's replies still waiting is dropped, and the connection is closed as a broken one.
@@ -128,9 +141,26 @@ class CConnection {
   void Report(ConnectionState state);
   // The server sends replies faster than the UI thread takes them: closed like a broken
   // connection, with the channel's replies still waiting on the queue, so the usual reconnection
-  // follows. Logged when the flood begins: at the connection's first, or at the first after ten
-  // minutes without one.
+  // follows.
   void OnReplyFlood(CLockedReplyList& queue);
+  // Why a connection is closed as a broken one.
+  enum BrokenReason { BROKEN_REPLY_FLOOD, BROKEN_PEER_NOT_READING, BROKEN_NO_LOGIN, BROKEN_REASONS };
+  // Says on stderr why the connection is closed: at its first close for that reason, or at the
+  // first after ten minutes without one, so a server that breaks every session does not fill the log.
+  void LogBroken(BrokenReason reason);
+  // Receive thread: hands what waits to the socket as far as it takes it, without waiting. 0, or
+  // the error that broke the connection: the socket's, or SOCK_TIMED_OUT when it has taken nothing
+  // for longer than a send may wait (a peer that does not read).
+  int FlushWaitingSends();
+  // Receive thread, as it ends: what waits (a logoff) still goes while the socket goes on taking it.
+  void FlushBeforeClosing();
+  // Bytes handed to Send that the socket has not taken yet.
+  size_t WaitingSendBytes() const;
+  int SendBytes(const void* bytes, int length, bool mayWait);
+  // Under the socket lock: the socket refused bytes (stuck since now, unless already) or took some.
+  void NoteSendResult(bool tookSome, bool refused);
+  // Receive thread: the login has not completed within the keep-alive rule's bound.
+  bool LoginOverdue(std::chrono::steady_clock::time_point connected) const;
 
   std::atomic<int> m_stop{1};
   std::atomic<DWORD> m_state{CONN_CLOSED};
@@ -148,8 +178,17 @@ class CConnection {
   ThreadHandleVar m_closeThread{INVALID_HANDLE_VALUE};
   CRITICAL_SECTION m_resetLock;
   // Sends of two threads would interleave their frames, and a socket closed under a send could be
-  // reused by another connection at once: sends and socket closes take this lock.
-  CRITICAL_SECTION m_socketLock;
+  // reused by another connection at once: sends, the bytes that wait and socket closes take this
+  // lock. It is never held across a wait: every socket call under it returns at once.
+  mutable CRITICAL_SECTION m_socketLock;
+  std::deque<std::vector<BYTE>> m_waitingSends;  // whole frames (the first perhaps partly sent)
+  size_t m_waitingOffset = 0;                    // bytes of the first already sent
+  size_t m_waitingBytes = 0;
+  // Since when the socket has refused bytes and taken none; unset (zero) while it takes them.
+  std::chrono::steady_clock::time_point m_sendStuckSince;
+  int m_sendFailure = 0;  // the error that broke the connection
+  HANDLE m_sendsWaiting = nullptr;  // wakes the receive thread for bytes that wait
+  std::atomic<int> m_loginSeen{0};  // the server accepted a login of this session ("LGS")
   // Thread bodies still running code of this object; a thread marks its handle -1 before its last
   // report, so the destructor waits for this too.
   std::atomic<int> m_runningBodies{0};
@@ -158,8 +197,8 @@ class CConnection {
   // When the connect thread may begin its attempt (set by Connect before the thread starts).
   std::chrono::steady_clock::time_point m_connectTurn;
   std::atomic<int> m_floodedSession{0};  // the current session has flooded its reply queue
-  std::atomic<int> m_floodSeen{0};
-  std::atomic<DWORD> m_lastFloodTick{0};
+  std::atomic<int> m_brokenSeen[BROKEN_REASONS] = {};
+  std::atomic<DWORD> m_lastBrokenTick[BROKEN_REASONS] = {};
   std::atomic<ConnectionHost*> m_ownerDialog{nullptr};
   std::atomic<ConnectionOwner*> m_ownerWindow{nullptr};
 };

@@ -10,12 +10,16 @@ struct ConnectionTiming {
   int receiveAttempts = 52;       // would-block reads in one Receive before it reports an idle tick
   int receiveRetryMs = 5;         // pause between those reads
   int receiveErrorPauseMs = 100;  // pause after a receive error, before closing
-  int sendPollMs = 5;             // pause before each writability test of a send
-  int sendMaxMisses = 250;        // non-writable tests after which a send gives up
+  int sendPollMs = 5;             // the pause each send begins with, before it looks at the socket
+  // A socket that takes nothing of what is sent for longer than this has a peer that does not
+  // read: the connection is broken (250 looks at the socket 5 ms apart).
+  int sendStallMs = 1250;
   int idleLimitSeconds = 30;      // a connection silent for longer closes itself
+  int loginLimitSeconds = 30;     // the same bound for a connection whose login has not completed
   int idlePauseMs = 100;          // pause of the idle rule between its two clock readings
   int ownerWaitMs = 500;          // receive thread's wait for the main dialog's pointer
   int reconnectMs = 3000;         // the channel windows' reconnect timers
+  int socketSendBuffer = 102400;  // the sockets' send buffer, in bytes
   // Seconds field (0-59) of the local time, read by the idle rule; null means the real clock.
   int (*secondsOfMinute)() = nullptr;
 };

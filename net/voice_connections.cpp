@@ -103,9 +103,10 @@ CVoiceSendConnection::~CVoiceSendConnection() {
 }
 
 int CVoiceSendConnection::SendTextLocked(const char* code, const BYTE* body, int length, bool endsMedia) {
+  PauseBeforeSending();
   CSectionLock lock(&m_mediaLock);
   if (endsMedia) m_mediaOpen = false;
-  return SendTextFrame(code, body, length, true);
+  return SendTextFrame(code, body, length, true, true);
 }
 
 int CVoiceSendConnection::SendCommand(const char* code, const BYTE* body, int length) {
@@ -113,8 +114,9 @@ int CVoiceSendConnection::SendCommand(const char* code, const BYTE* body, int le
 }
 
 void CVoiceSendConnection::SendLogin(const char* userId, const char* password, const void* key) {
+  PauseBeforeSending();
   CSectionLock lock(&m_mediaLock);
-  SendLoginFrame(userId, password, key, true);
+  SendLoginFrame(userId, password, key, true, true);
 }
 
 void CVoiceSendConnection::SendLogoff(const void* key) {
@@ -127,9 +129,11 @@ int CVoiceSendConnection::Close() {
 }
 
 int CVoiceSendConnection::SendVoicePacket(const BYTE* packet) {
+  PauseBeforeSending();
   CSectionLock lock(&m_mediaLock);
   if (!m_mediaOpen) return 0;
-  return Send(packet, MEDIA_PACKET_SIZE);
+  // A block the socket cannot take now would only come late; the talk goes on with the next.
+  return SendOrDrop(packet, MEDIA_PACKET_SIZE);
 }
 
 void CVoiceSendConnection::OnStatus(ConnectionState state) {

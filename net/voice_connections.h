@@ -98,8 +98,8 @@ class CVoiceSendConnection : public CVoiceConnection {
   // "LGF" with an empty body, then the base close.
   int Close() override;
   // One voice MediaPacket (MEDIA_PACKET_SIZE bytes), sent whole and never between the bytes of
-  // another frame: the send's result, or 0 when the connection is not logged in (before its "LGS",
-  // after a logoff).
+  // another frame, or dropped when the socket cannot take it now (SendOrDrop): the send's result,
+  // or 0 when the connection is not logged in (before its "LGS", after a logoff).
   int SendVoicePacket(const BYTE* packet);
 
  protected:
@@ -111,7 +111,8 @@ class CVoiceSendConnection : public CVoiceConnection {
   int SendTextLocked(const char* code, const BYTE* body, int length, bool endsMedia);
 
   // Held around every send of this connection, with the media gate: the voice send thread and the
-  // UI thread (the logoff) send on it at once.
+  // UI thread (the logoff) send on it at once. Sends under it never wait (their pause comes before
+  // it is taken), so neither does a thread for it.
   CRITICAL_SECTION m_mediaLock;
   bool m_mediaOpen = false;  // between the server's "LGS" and the logoff
 };

@@ -206,8 +206,10 @@ void CViewerDlg::DisconnectChannel() {
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
   SendRelayOff(*this, c);
   m_wanted[c][KIND_VOICE_SEND] = 0;
+  w.m_voiceSendConnection.SendLogoff(&m_loginKeys[c]);
   w.m_voiceSendConnection.Close();
   m_wanted[c][KIND_VOICE_RECV] = 0;
+  w.m_voiceRecvConnection.SendLogoff(&m_loginKeys[c]);
   w.m_voiceRecvConnection.Close();
   m_wanted[c][KIND_VIDEO] = 0;
   w.m_videoConnection.SendLogoff(&m_loginKeys[c]);
@@ -229,11 +231,15 @@ void CViewerDlg::DisconnectAllChannels() {
       m_wanted[c][k] = 0;
       m_loggedIn[c][k] = 0;
     }
-    // Each close sends the connection's own logoff first.
+    // Each close sends the connection's own logoff first; the voice connections log off with the
+    // channel's key before it, as when listening and talking are switched off (a connection that
+    // is not open sends nothing).
     w.m_controlConnection.Close();
     w.m_videoConnection.Close();
     StopRecording(w);
+    w.m_voiceRecvConnection.SendLogoff(&m_loginKeys[c]);
     w.m_voiceRecvConnection.Close();
+    w.m_voiceSendConnection.SendLogoff(&m_loginKeys[c]);
     w.m_voiceSendConnection.Close();
   }
   DisablePtzControls(*this);

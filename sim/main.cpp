@@ -21,7 +21,7 @@ const char* kUsage =
     "channel keys: ctrl= video= vcrecv= vcsend= (ports, 0 = pick), user=, password=,\n"
     "              password-file=, password-env=, camera=, media=, format=mpeg4|jpeg, fps=,\n"
     "              audio=silence|none|tone:HZ[:PEAK]|FILE, voice-out=FILE,\n"
-    "              level=, keepalive=SECONDS\n";
+    "              level=, keepalive=SECONDS, rcvbuf=BYTES\n";
 
 bool ToInt(const std::string& s, long lo, long hi, long* out) {
   char* end = nullptr;
@@ -105,6 +105,12 @@ bool ParseChannel(const std::string& text, size_t index, sim::ChannelOptions* c,
         return false;
       }
       c->keepalive = int(n);
+    } else if (key == "rcvbuf") {
+      if (!ToInt(value, 0, 1 << 26, &n)) {
+        *err = "bad rcvbuf";
+        return false;
+      }
+      c->rcvbuf = int(n);
     } else {
       *err = "unknown channel key: " + key;
       return false;

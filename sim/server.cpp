@@ -63,7 +63,7 @@ const char* kHelp =
     "refuse-login CH N [KIND] | refuse-connect CH KIND N | port CH KIND open|close\n"
     "drop CH KIND | stall CH KIND on|off | garbage CH KIND BYTES | split CH on|off\n"
     "bad-length CH [KIND [hex|value]] | end-marker-body CH [KIND [CODE]] | flood CH N [KIND [CODE]]\n"
-    "storm CH RATE [KIND [CODE|random]]\n"
+    "storm CH RATE [KIND [CODE|random]] | deaf CH KIND on|off | trickle CH KIND MS\n"
     "broken-packets CH N [missing|reorder|dup|type|oversize|marker|corrupt]\n"
     "send CH KIND HEX | text CH KIND CODE [HEX] | sensor CH BYTE | relay CH BYTE\n"
     "motion CH off|HEX | tag CH N | clock CH YYYY-MM-DD HH:MM:SS | voice-pace CH STEP SPEED\n"
@@ -170,7 +170,9 @@ void Server::RequestStop() {
 
 namespace {
 
-int Listen(uint16_t port, uint16_t* actual, std::string* err) {
+// rcvbuf: the receive buffer of the accepted connections (set before listening, so that their
+// window starts that small); 0 leaves the system's.
+int Listen(uint16_t port, uint16_t* actual, std::string* err, int rcvbuf = 0) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     *err = std::string("socket: ") + std::strerror(errno);
@@ -178,6 +180,7 @@ int Listen(uint16_t port, uint16_t* actual, std::string* err) {
   }
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
@@ -217,7 +220,7 @@ int HoldPort(uint16_t port) {
 
 bool Server::OpenListener(Channel& ch, int k, std::string* err) {
   uint16_t actual = 0;
-  int fd = Listen(ch.port[k], &actual, err);
+  int fd = Listen(ch.port[k], &actual, err, ch.opt.rcvbuf);
   if (fd < 0) return false;
   ch.listenFd[k] = fd;
   ch.port[k] = actual;
@@ -523,7 +526,7 @@ std::string Server::Execute(const std::string& line) {
     return out + "ok\n";
   }
 
-  static const char* known[] = {"refuse-login", "refuse-connect", "port", "drop", "stall", "split",
+  static const char* known[] = {"refuse-login", "refuse-connect", "port", "drop", "stall", "deaf", "trickle", "split",
                                 "garbage", "bad-length", "end-marker-body", "flood", "storm", "broken-packets",
                                 "send", "text", "sensor", "relay", "motion", "tag", "clock", "status",
                                 "voice", "frames", "voice-pace"};
@@ -582,6 +585,22 @@ std::string Server::Execute(const std::string& line) {
     if (!kindAt(2)) return fail(err);
     if (!ParseOnOff(w[3], &on)) return fail("on or off");
     ch->stalled[int(k)] = on;
+    std::lock_guard<std::mutex> lk(mu_);
+    for (auto& s : sessions_) s->Wake();
+    return "ok\n";
+  }
+  if (cmd == "deaf" && need(4)) {
+    bool on;
+    if (!kindAt(2)) return fail(err);
+    if (!ParseOnOff(w[3], &on)) return fail("on or off");
+    // Run on each session's thread: once "ok" is back, what the client sends is no longer read.
+    if (!ForSessions(*ch, k, [on](Session& s) { s.SetDeaf(on); }, &err)) return fail(err);
+    return "ok\n";
+  }
+  if (cmd == "trickle" && need(4)) {
+    if (!kindAt(2)) return fail(err);
+    if (!ParseInt(w[3], 0, 3600000, &n)) return fail("bad milliseconds");
+    ch->trickleMs[int(k)] = int(n);
     std::lock_guard<std::mutex> lk(mu_);
     for (auto& s : sessions_) s->Wake();
     return "ok\n";

@@ -32,6 +32,7 @@ struct ChannelOptions {
   std::string voiceOut;           // where the decoded audio the client sends goes (raw PCM); none when empty
   int level = 1;
   int keepalive = 10;  // seconds between keep-alives; 0 sends none
+  int rcvbuf = 0;      // the receive buffer of the channel's sockets; 0 leaves the system's
 };
 
 struct Options {
@@ -110,6 +111,8 @@ struct Channel {
   std::string stormCode[kPortCount];
 
   std::atomic<bool> stalled[kPortCount] = {};
+  // Connections of the port send their bytes one at a time, this many milliseconds apart; 0: at once.
+  std::atomic<int> trickleMs[kPortCount] = {};
   std::atomic<uint32_t> videoStamp{0};
   std::atomic<uint32_t> videoSeq{0};
   std::atomic<uint32_t> audioStamp{0};
@@ -142,6 +145,8 @@ class Session {
   Port kind() const { return kind_; }
   Channel& channel() { return ch_; }
   bool LoggedIn() const { return loggedIn_; }
+  // Reads nothing more (or again), while it goes on sending.
+  void SetDeaf(bool on) { deaf_ = on; }
   const uint8_t* key() const { return key_; }
 
   // These run on the session's thread (from Call or its own handlers).
@@ -197,6 +202,7 @@ class Session {
   std::thread thread_;
   std::atomic<bool> done_{false};
   std::atomic<bool> loggedIn_{false};
+  std::atomic<bool> deaf_{false};
 
   std::mutex callMu_;
   std::deque<std::shared_ptr<PendingCall>> calls_;
@@ -215,6 +221,7 @@ class Session {
   int64_t closeAt_ = 0;
   int64_t nextRst_ = 0;
   int64_t nextKeep_ = 0;
+  int64_t nextTrickle_ = 0;  // when a trickling session may send its next byte
   int64_t mediaAnchor_ = 0;
   int64_t mediaCount_ = 0;  // frames or blocks since the anchor
   size_t mediaPos_ = 0;

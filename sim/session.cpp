@@ -171,11 +171,16 @@ void Session::Drop(const char* why) {
 
 bool Session::Flush() {
   int64_t now = MonoMicros();
+  const int trickle = ch_.trickleMs[int(kind_)];
   int rounds = 0;
   while (!out_.empty() && rounds++ < 64) {
     Segment& s = out_.front();
     if (s.notBefore > now) break;
-    ssize_t n = send(fd_, s.data.data() + s.off, s.data.size() - s.off, MSG_NOSIGNAL | MSG_DONTWAIT);
+    // A trickling session gives the kernel one byte, and the next only when its time has come.
+    if (trickle > 0 && now < nextTrickle_) break;
+    size_t want = s.data.size() - s.off;
+    if (trickle > 0) want = 1;
+    ssize_t n = send(fd_, s.data.data() + s.off, want, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;
@@ -184,6 +189,7 @@ bool Session::Flush() {
     }
     s.off += size_t(n);
     outBytes_ -= size_t(n);
+    if (trickle > 0) nextTrickle_ = now + int64_t(trickle) * 1000;
     if (s.off < s.data.size()) break;
     now = MonoMicros();
     // The time the last byte went to the kernel: what a client compares its arrival times with.
@@ -740,10 +746,14 @@ void Session::Run() {
       if (!out_.empty() && out_.front().off == 0 && out_.front().notBefore > now) at(out_.front().notBefore);
       if (storm > 0) at(now + kStormTick);
     }
-    bool wantOut = !stalled && !out_.empty() && out_.front().notBefore <= now;
+    const bool trickleWait = ch_.trickleMs[int(kind_)] > 0 && !out_.empty() && nextTrickle_ > now;
+    if (!stalled && trickleWait) at(nextTrickle_);
+    bool wantOut = !stalled && !out_.empty() && out_.front().notBefore <= now && !trickleWait;
     // A stalled session does not even look at its socket, so a peer that leaves is not noticed.
-    // A storming one reads nothing; it notices a peer that leaves when a send fails.
-    short events = short((storm > 0 ? 0 : POLLIN) | (wantOut ? POLLOUT : 0));
+    // A storming or deaf one reads nothing; it notices a peer that leaves when a send fails or the
+    // peer hangs up.
+    const bool reads = storm == 0 && !deaf_;
+    short events = short((reads ? POLLIN : 0) | (wantOut ? POLLOUT : 0));
     pollfd p[3] = {{stalled ? -1 : fd_, events, 0},
                    {wakeFd_, POLLIN, 0},
                    {srv_.StopFd(), POLLIN, 0}};
@@ -760,11 +770,11 @@ void Session::Run() {
       ssize_t n = read(wakeFd_, &v, sizeof v);
       (void)n;
     }
-    if (storm > 0 && (p[0].revents & (POLLHUP | POLLERR))) {
-      closeWhy_ = "the client left during a storm";
+    if (!stalled && !reads && (p[0].revents & (POLLHUP | POLLERR))) {
+      closeWhy_ = storm > 0 ? "the client left during a storm" : "the client left while it was not read";
       break;
     }
-    if (!stalled && storm == 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (!stalled && reads && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       if (!ReadInput()) break;
       if (closing_) break;
     }

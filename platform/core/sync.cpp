@@ -2,9 +2,11 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <condition_variable>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <string>
@@ -235,9 +237,37 @@ bool StartThreadInto(ThreadHandleVar& var, std::function<void()> body, int prior
   return true;
 }
 
+namespace {
+
+// Told of every thread's last step, so that a waiter for one need not wait out its step. Never
+// destroyed: a thread left running at the program's end may still make its last step.
+std::mutex& ThreadEndLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::condition_variable& ThreadEnded() {
+  static auto* cv = new std::condition_variable;
+  return *cv;
+}
+
+bool Ended(const ThreadHandleVar& var) {
+  HANDLE h = var.load();
+  return h == INVALID_HANDLE_VALUE || h == nullptr;
+}
+
+}  // namespace
+
 void EndOfThread(ThreadHandleVar& var) {
   HANDLE h = var.exchange(INVALID_HANDLE_VALUE);
   if (h != INVALID_HANDLE_VALUE && h != nullptr && h != kStartingThreadHandle) CloseHandle(h);
+  // Taken after the change, so a waiter that has just found the variable set is waiting by now.
+  { std::lock_guard<std::mutex> g(ThreadEndLock()); }
+  ThreadEnded().notify_all();
+}
+
+void WaitForEndOfThread(const ThreadHandleVar& var, int milliseconds) {
+  std::unique_lock<std::mutex> lk(ThreadEndLock());
+  ThreadEnded().wait_for(lk, std::chrono::milliseconds(std::max(milliseconds, 0)), [&] { return Ended(var); });
 }
 
 void SetCurrentThreadName(const char* name) {

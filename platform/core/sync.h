@@ -78,6 +78,9 @@ bool StartThreadInto(ThreadHandleVar& var, std::function<void()> body, int prior
 
 // A thread's very last step: clears its handle variable and releases the handle stored there.
 void EndOfThread(ThreadHandleVar& var);
+// Waits at most the given time for the variable to hold INVALID_HANDLE_VALUE or null, woken as
+// soon as a thread makes its last step.
+void WaitForEndOfThread(const ThreadHandleVar& var, int milliseconds);
 
 // Names the calling thread for the system's tools (at most 15 characters are kept), so a profile
 // or a benchmark can tell the workers apart.

@@ -15,7 +15,8 @@ int WaitForThreadExit(ThreadHandleVar* handle) {
   for (;;) {
     HANDLE h = handle->load();
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return 1;
-    WaitMilliseconds(50);
+    // Steps of 50 ms, each ended as soon as the thread makes its last step.
+    WaitForEndOfThread(*handle, 50);
   }
 }
 

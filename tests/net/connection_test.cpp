@@ -1,7 +1,10 @@
 // The connection base against tiny loopback servers: connect, fail, close, the idle rule, a full
 // buffer, a reset peer, and threads that end with the object.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -274,6 +277,85 @@ TEST_F(ConnectionTest, PeerThatResetsDuringASendDoesNotEndTheProcess) {
   for (int i = 0; i < 100 && r > 0; ++i) r = c.Send(block.data(), int(block.size()));
   EXPECT_LE(r, 0) << "a send to a reset peer fails";
   EXPECT_TRUE(log().WaitState(CONN_CLOSED, 5000)) << "the receive side sees the reset and closes";
+}
+
+TEST_F(ConnectionTest, APeerThatStopsReadingHoldsNoSenderAndIsClosedAsBroken) {
+  using loopback::Bytes;
+  NetTiming().socketSendBuffer = 4096;  // full after a few frames, not after a hundred kilobytes
+  loopback::Listener server;
+  TestConnection c;
+  c.SetOwnerWindow(&owner);
+  int fd = -1;
+  std::jthread accept([&] {
+    fd = server.Accept(5000);
+    if (fd < 0) return;
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    loopback::SendAll(fd, {'g'});
+  });
+  ASSERT_EQ(c.Connect("127.0.0.1", server.port(), SOCKET_TYPE_STREAM, kWindow), 1);
+  ASSERT_TRUE(log().WaitState(CONN_CONNECTED, 5000));
+  accept.join();
+  ASSERT_GE(fd, 0);
+  // It goes on sending (so the idle rule has no say) while it reads nothing.
+  std::jthread keepAlive([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      loopback::SendAll(fd, {'k'});
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+
+  // Numbered 1000-byte frames, sent while the peer reads nothing: each goes, waits or is dropped
+  // whole at once.
+  int next = 0;
+  double longest = 0;
+  auto fill = [&](Bytes* accepted) {
+    int dropped = 0;
+    const auto start = Now();
+    for (int i = 0; i < 2000 && dropped < 5 && SecondsSince(start) < 1.0 && c.IsActive(); ++i, ++next) {
+      Bytes f(1000, BYTE(next));
+      f[0] = BYTE(next >> 8);
+      const auto t = Now();
+      const int r = c.Send(f.data(), int(f.size()));
+      longest = std::max(longest, SecondsSince(t));
+      if (r == int(f.size())) {
+        if (accepted) accepted->insert(accepted->end(), f.begin(), f.end());
+      } else {
+        EXPECT_LE(r, 0) << "a frame that cannot wait is dropped, not cut";
+        ++dropped;
+      }
+    }
+    return dropped;
+  };
+  Bytes accepted;
+  EXPECT_GT(fill(&accepted), 0);
+  EXPECT_LT(longest, 0.1) << "a send waited for the peer";
+  // The peer reads again before the bound, with room to spare (a window as small as before opens
+  // only by the sender's probes): everything taken arrives, whole and in order.
+  const int roomy = 256 << 10;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &roomy, sizeof roomy);
+  const Bytes got = loopback::ReadFor(fd, 5000, accepted.size());
+  ASSERT_EQ(got.size(), accepted.size());
+  EXPECT_TRUE(got == accepted);
+  EXPECT_EQ(log().Count(UM_CONTROL_STATE, CONN_CLOSED), 0);
+
+  // Now it reads nothing for good while the client goes on sending: broken once the socket has
+  // taken nothing for the bound.
+  testing::internal::CaptureStderr();
+  const auto start = Now();
+  bool closed = false;
+  while (!closed && SecondsSince(start) < 10) {
+    fill(nullptr);
+    closed = log().WaitState(CONN_CLOSED, 50);
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_LT(longest, 0.1);
+  EXPECT_GE(c.closeCalls, 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("the server has taken nothing that was sent for 1250 ms"), std::string::npos) << err;
+  keepAlive.request_stop();
+  keepAlive.join();
+  close(fd);
 }
 
 TEST_F(ConnectionTest, ServerClosingItsSideClosesTheConnection) {

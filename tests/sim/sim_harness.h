@@ -165,6 +165,7 @@ class Conn {
     return false;
   }
   Bytes& buffer() { return buf_; }
+  int fd() const { return fd_; }
   int reads() const { return reads_; }
   int lastError() const { return lastError_; }
 

@@ -527,6 +527,46 @@ TEST_F(SimTest, StormSendsAtItsRateAndReadsNothing) {
   EXPECT_EQ(sim_.Admin("storm 0 10 ctrl TOOLONG").rfind("err", 0), 0u);
 }
 
+TEST_F(SimTest, DeafConnectionsGoOnSendingAndTricklingOnesSendAByteAtATime) {
+  Start({"--channel", "ctrl=0,video=0,vcrecv=0,vcsend=0,user=a,password=b,keepalive=1,rcvbuf=4096"});
+  Conn c;
+  Bytes key;
+  ASSERT_EQ(LoginControl(c, 0, "a", "b", &key), "LGS");
+  ASSERT_EQ(sim_.Admin("deaf 0 ctrl on"), "ok\n");
+  // Not read, so not answered; the clock and the keep-alives go on.
+  c.Send(TextFrame("SDC", {20, 7}));
+  std::map<std::string, int> codes;
+  Frame f;
+  int64_t end = NowMicros() + 1500000;
+  while (NowMicros() < end)
+    if (c.Next(Layout::Plain, &f, 100)) codes[f.code] += f.code != "RSC" || f.body == Bytes{20, 7};
+  EXPECT_GE(codes["RST"], 1);
+  EXPECT_GE(codes["STA"], 1);
+  EXPECT_EQ(codes["RSC"], 0) << "the command was answered";
+  EXPECT_TRUE(LogLines(sim_.Log(), "ctrl", "<", "SDC").empty());
+  // The small receive buffer: a client that goes on sending soon finds its socket full (with the
+  // system's, the window alone would take 64 KiB).
+  Bytes junk(1024, 'x');
+  const int fd = c.fd(), small = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+  size_t taken = 0;
+  for (ssize_t n; (n = send(fd, junk.data(), junk.size(), MSG_NOSIGNAL)) > 0;) taken += size_t(n);
+  EXPECT_LT(taken, size_t(48) << 10);
+  ASSERT_EQ(sim_.Admin("deaf 0 video on").rfind("err", 0), 0u) << "no video connection";
+
+  // One byte every 100 ms: the 22-byte greeting of a new connection takes about two seconds.
+  ASSERT_EQ(sim_.Admin("trickle 0 ctrl 100"), "ok\n");
+  Conn t;
+  ASSERT_TRUE(t.Open(sim_.Port(0, "ctrl")));
+  const int64_t opened = NowMicros();
+  ASSERT_TRUE(t.Next(Layout::Plain, &f, 5000));
+  EXPECT_EQ(f.code, "CNS");
+  EXPECT_GE(NowMicros() - opened, 1800000);
+  EXPECT_GE(t.reads(), 15) << "the bytes came one by one";
+  ASSERT_EQ(sim_.Admin("trickle 0 ctrl 0"), "ok\n");
+}
+
 TEST_F(SimTest, ConnectionsRefusedAndPortsClosedOnCommand) {
   Start({"--channel", "ctrl=0,video=0,vcrecv=0,vcsend=0,user=a,password=b"});
   int port = sim_.Port(0, "ctrl");

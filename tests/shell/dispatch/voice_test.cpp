@@ -225,6 +225,63 @@ TEST_F(VoiceDialog, AKeepAliveOnTheReceiveConnectionIsAnsweredThere) {
   ASSERT_TRUE(PumpUntil([] { return !W(C).m_voiceRecvConnection.IsActive(); }, 5000));
 }
 
+TEST_F(VoiceDialog, DisconnectingLogsEachVoiceConnectionOffWithTheKeyBeforeClosing) {
+  const char* ports[] = {"vcsend", "vcrecv"};  // the server's ends of listening and talking
+  auto logins = [](const char* port) {
+    int n = 0;
+    for (const Logged& l : Read(0, port)) n += l.code == "LGN";
+    return n;
+  };
+  for (UINT disconnect : {UINT(UM_DISCONNECT_CHANNEL), UINT(UM_DISCONNECT_ALL)}) {
+    SCOPED_TRACE(disconnect == UM_DISCONNECT_ALL ? "disconnect all" : "disconnect the channel");
+    dlg->m_currentChannel = C;
+    const int loginsBefore[] = {logins(ports[0]), logins(ports[1])};
+    Post(UM_VOICE_RECV_ON);
+    Post(UM_VOICE_SEND_ON);
+    // Logins of their own: the flags of connections closed a moment ago may not have been cleared yet.
+    ASSERT_TRUE(PumpUntil([&] {
+      return dlg->m_loggedIn[C][KIND_VOICE_RECV] && dlg->m_loggedIn[C][KIND_VOICE_SEND] &&
+             logins(ports[0]) > loginsBefore[0] && logins(ports[1]) > loginsBefore[1];
+    }, 10000));
+    const Bytes key = Key(C);
+    const size_t before[] = {Read(0, ports[0]).size(), Read(0, ports[1]).size()};
+    Post(disconnect);
+    ASSERT_TRUE(PumpUntil([] {
+      return !W(C).m_voiceRecvConnection.IsActive() && !W(C).m_voiceSendConnection.IsActive() &&
+             !W(C).m_controlConnection.IsActive();
+    }, 8000));
+    // Both voice connections, as the server read them: the logoff with the key, then the close's own.
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(ports[i]);
+      std::vector<Logged> read;
+      ASSERT_TRUE(PumpUntil([&] {
+        read = Read(0, ports[i]);
+        return read.size() >= before[i] + 2;
+      }, 3000));
+      std::vector<Logged> logoffs;
+      for (size_t n = before[i]; n < read.size(); ++n)
+        if (read[n].code != "MED") logoffs.push_back(read[n]);
+      ASSERT_EQ(logoffs.size(), 2u);
+      EXPECT_EQ(logoffs[0].code, "LGF");
+      EXPECT_EQ(logoffs[0].body, key);
+      EXPECT_EQ(logoffs[1].code, "LGF");
+      EXPECT_TRUE(logoffs[1].body.empty());
+    }
+    // Back as the other cases expect it: every channel the disconnect ended, once it has ended.
+    int simChannel = 0;
+    for (int c : {C, Talk}) {
+      if (!dlg->m_wanted[c][KIND_CONTROL]) {
+        // Its close handled too, so a logged-in flag seen below is the new login's.
+        ASSERT_TRUE(PumpUntil([c] { return !W(c).m_controlConnection.IsActive() && !dlg->m_loggedIn[c][KIND_CONTROL]; },
+                              8000));
+        ConnectToSim(*dlg, c, sim->PortsOf(simChannel), kUser, kPassword);
+      }
+      ++simChannel;
+    }
+    ASSERT_TRUE(PumpUntil([] { return dlg->m_loggedIn[C][KIND_CONTROL] && dlg->m_loggedIn[Talk][KIND_CONTROL]; }, 20000));
+  }
+}
+
 TEST_F(VoiceDialog, TheAudioPanelsVolumesAreTheProgramsGains) {
   CTabAudioDlg& panel = dlg->m_audioPanel;
   panel.SetSpeakerVolume(4);
