@@ -621,7 +621,20 @@ BOOL CWnd::ShowWindow(int cmd) {
   switch (cmd) {
     case SW_HIDE: widget_->hide(); break;
     case SW_MINIMIZE: widget_->showMinimized(); break;
-    case SW_MAXIMIZE: widget_->showMaximized(); break;
+    case SW_MAXIMIZE:
+      if (widget_->isWindow() && widget_->minimumSize() == widget_->maximumSize()) {
+        // A window of fixed size cannot grow to the work area: it is shown in its middle instead.
+        widget_->showNormal();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+          const QRect area = screen->availableGeometry();
+          const QPoint client(area.x() + (area.width() - widget_->width()) / 2,
+                              area.y() + (area.height() - widget_->height()) / 2);
+          widget_->move(client - (widget_->geometry().topLeft() - widget_->pos()));
+        }
+      } else {
+        widget_->showMaximized();
+      }
+      break;
     case SW_RESTORE: widget_->showNormal(); break;
     default: widget_->show(); break;
   }

@@ -167,7 +167,8 @@ class CWnd {
   virtual void OnSize(UINT type, int cx, int cy) { (void)type; (void)cx; (void)cy; }
   // The default processing of the system commands of a top-level window: Move (the window follows
   // the pointer and the arrow keys, 8 pixels a press, until a click or Enter; Esc puts it back),
-  // Minimize, Maximize (a window of fixed size keeps its size) and Restore.
+  // Minimize, Maximize (a window of fixed size keeps its size and goes to the middle of the work
+  // area) and Restore.
   virtual void OnSysCommand(UINT id, LPARAM lParam);
   // The picture dragged for a minimised window; none by default.
   virtual HCURSOR OnQueryDragIcon() { return nullptr; }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
@@ -141,13 +143,22 @@ TEST_F(TopLevel, TheSystemMenusWindowSizeCommandsKeepAFixedSize) {
   w.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   Pump(300);
   EXPECT_FALSE(w.Widget()->isMinimized());
-  w.SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-  Pump(500);
-  EXPECT_FALSE(w.Widget()->isMinimized());
-  RECT r;
-  w.GetWindowRect(&r);
-  EXPECT_EQ(r.right - r.left, 400);
-  EXPECT_EQ(r.bottom - r.top, 300);
+  // A window that cannot grow to the work area is shown in its middle, from a minimise too.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const CRect middle(area.x() + (area.width() - 400) / 2, area.y() + (area.height() - 300) / 2,
+                     area.x() + (area.width() - 400) / 2 + 400, area.y() + (area.height() - 300) / 2 + 300);
+  for (WPARAM before : {SC_RESTORE, SC_MINIMIZE}) {
+    SCOPED_TRACE(before == SC_MINIMIZE ? "minimised" : "restored");
+    w.MoveWindow(200, 150, 400, 300);
+    w.SendMessage(WM_SYSCOMMAND, before, 0);
+    Pump(300);
+    w.SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_TRUE(PumpUntil([&] {
+      RECT r;
+      w.GetWindowRect(&r);
+      return CRect(r) == middle && !w.Widget()->isMinimized();
+    }, 3000)) << "at " << Place(w).x << "," << Place(w).y;
+  }
 }
 
 // Alt+Space, or Alt+Shift+Space where the desktop keeps Alt+Space for its own window menu, opens

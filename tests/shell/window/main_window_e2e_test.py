@@ -152,18 +152,18 @@ def main():
         run("xdotool", "mousemove_relative", "30", "30")
         stays(main, 60, 50)
 
-        # "Maximize Window...": shown at its fixed size and held at the centre again; from a minimise
-        # too.
+        # "Maximize Window...": at its fixed size in the middle of the screen, and held there again;
+        # from a minimise too.
         v.syscommand(MAXIMIZE_WINDOW)
-        time.sleep(1.0)
-        check(place(main)[2:] == SIZE, f"maximised to {place(main)[2:]}")
+        placed(main, cx, cy)
         run("xdotool", "windowmove", main, "30", "30")
         placed(main, cx, cy)
+        stays(main, cx, cy)
         v.syscommand(MINIMIZE_WINDOW)
         wait_until(lambda: wm_state(main) == "Iconic", 5, "the window minimised")
         v.syscommand(MAXIMIZE_WINDOW)
         wait_until(lambda: wm_state(main) == "Normal", 5, "the window back from \"Maximize Window...\"")
-        check(place(main)[2:] == SIZE, f"maximised to {place(main)[2:]}")
+        placed(main, cx, cy)
         wait_until(lambda: tab_header_shown(main), 5, "the General tab header after \"Maximize Window...\"")
 
         # The about box, while the window manager keeps Alt+Space: Alt+Shift+Space opens the

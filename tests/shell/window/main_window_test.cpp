@@ -174,7 +174,8 @@ TEST_F(MainWindow, WhileMinimisedThePaintDrawsOnlyTheIconCentred) {
 }
 
 // "Minimize Window..." lets the window go from the centre and hides the tab headers; "Maximize
-// Window..." holds it at the centre again and shows them, at the window's fixed size.
+// Window..." shows the window in the middle of the screen at its fixed size, holds it there again
+// and shows the headers.
 TEST_F(MainWindow, TheMinimizeAndMaximizeWindowCommands) {
   dlg->SendMessage(WM_SYSCOMMAND, 32793, 0);
   Pump(300);
@@ -184,8 +185,10 @@ TEST_F(MainWindow, TheMinimizeAndMaximizeWindowCommands) {
     ASSERT_NE(h, nullptr);
     EXPECT_FALSE(h->IsWindowVisible());
   }
+  dlg->Widget()->move(10, 10);
+  Pump(200);
   dlg->SendMessage(WM_SYSCOMMAND, 32792, 0);
-  Pump(500);
+  EXPECT_TRUE(PumpUntil([] { return Place() == Centre(); }, 3000)) << "at " << Place().x << "," << Place().y;
   EXPECT_TRUE(dlg->m_recentre);
   EXPECT_FALSE(dlg->IsIconic());
   for (CTabButton* h : dlg->m_tabHeaders) EXPECT_TRUE(h->IsWindowVisible());
