@@ -272,6 +272,11 @@ class WndWidget : public QWidget {
   }
   void changeEvent(QEvent* e) override {
     if (owner_ && e->type() == QEvent::EnabledChange) owner_->WindowProc(WM_ENABLE, isEnabled() ? 1 : 0, 0);
+    // Into or out of a minimise, the window is painted whole: a paint that came before the window
+    // system told the new state drew the other face.
+    if (owner_ && isWindow() && e->type() == QEvent::WindowStateChange &&
+        bool(static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized) != isMinimized())
+      owner_->Invalidate(TRUE);
     QWidget::changeEvent(e);
   }
   void closeEvent(QCloseEvent* e) override {

@@ -161,6 +161,21 @@ TEST_F(TopLevel, TheSystemMenusWindowSizeCommandsKeepAFixedSize) {
   }
 }
 
+// A window that goes into or comes back from a minimise is painted whole: the paints while it was
+// minimised (or before its state was known) were not its face.
+TEST_F(TopLevel, AWindowIsPaintedWholeWhenItsMinimiseBeginsOrEnds) {
+  for (WPARAM command : {SC_MINIMIZE, SC_RESTORE}) {
+    SCOPED_TRACE(command == SC_MINIMIZE ? "minimise" : "restore");
+    Pump(200);
+    w.ValidateRect(nullptr);
+    w.SendMessage(WM_SYSCOMMAND, command, 0);
+    RECT r{};
+    EXPECT_TRUE(w.GetUpdateRect(&r));
+    EXPECT_EQ(CRect(r), CRect(0, 0, 400, 300));
+  }
+  Pump(200);
+}
+
 // Alt+Space, or Alt+Shift+Space where the desktop keeps Alt+Space for its own window menu, opens
 // the system menu of the top-level window, also from a window inside it.
 TEST_F(TopLevel, TheSystemMenuKeysOpenTheTopLevelWindowsMenuFromAnyWindowInIt) {

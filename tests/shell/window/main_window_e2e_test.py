@@ -37,11 +37,21 @@ class Live(Viewer):
     def command(self, text):
         self.proc.stdin.write(text + "\n")
         self.proc.stdin.flush()
-        line = self.proc.stdout.readline().strip()
-        check(line == "ok", f"{text!r}: {line!r}")
+        while True:
+            line = self.proc.stdout.readline().strip()
+            check(line and not line.startswith("err"), f"{text!r}: {line!r}")
+            if line == "ok":
+                return
 
     def syscommand(self, command):
         self.command(f"post {WM_SYSCOMMAND} {command} 0")
+
+    def settle(self):
+        """Lets the viewer's UI thread take what the window system has told it so far: the toolkit
+        misses a minimise that the window manager undoes before the UI thread has seen it."""
+        for _ in range(3):
+            self.command("where speed")
+            time.sleep(0.2)
 
 
 def screen_size():
@@ -133,6 +143,7 @@ def main():
         # sticks, and the tab headers are back.
         v.syscommand(MINIMIZE_WINDOW)
         wait_until(lambda: wm_state(main) == "Iconic", 5, "the window minimised")
+        v.settle()
         run("xdotool", "windowactivate", main, check=False)
         wait_until(lambda: wm_state(main) == "Normal", 5, "the window restored")
         run("xdotool", "windowmove", main, "10", "10")

@@ -198,15 +198,19 @@ TEST_F(MainWindow, TheMinimizeAndMaximizeWindowCommands) {
   EXPECT_EQ(r.bottom - r.top, 1024);
 }
 
-// Back from a minimise that hid them, the tab headers are there again at the next full paint.
+// Back from a minimise that hid them (as the window manager brings it back), the tab headers are
+// there again.
 TEST_F(MainWindow, TheTabHeadersComeBackWithTheWindow) {
   dlg->SendMessage(WM_SYSCOMMAND, 32793, 0);
   Pump(200);
   dlg->ShowWindow(SW_RESTORE);
-  dlg->Invalidate();
-  dlg->UpdateWindow();
-  Pump(300);
-  for (CTabButton* h : dlg->m_tabHeaders) EXPECT_TRUE(h->IsWindowVisible());
+  EXPECT_TRUE(PumpUntil(
+      [] {
+        for (CTabButton* h : dlg->m_tabHeaders)
+          if (!h->IsWindowVisible()) return false;
+        return true;
+      },
+      2000));
 }
 
 TEST_F(MainWindow, AMoveIsUndoneWhileTheFlagHoldsTheWindowAtTheCentre) {
