@@ -90,6 +90,7 @@ bool WriteServerSlots(const ServerSlots& s) {
 }
 
 CViewerDlg::CViewerDlg(CWnd* parent) : CDialog(IDD_VIEWER_DIALOG, parent) {
+  m_hIcon = LoadIconResource(IDR_MAINFRAME);
   m_decoderMutex = CreateMutex(nullptr, FALSE, "DECODER_MUTEX");
   m_voiceSendMutex = CreateMutex(nullptr, FALSE, "VCSEND_MUTEX");
   m_voiceRecvMutex = CreateMutex(nullptr, FALSE, "VCRECV_MUTEX");
@@ -137,6 +138,8 @@ BOOL CViewerDlg::OnInitDialog() {
     menu->ModifyMenu(UINT(SC_MOVE), MF_BYCOMMAND | MF_STRING, UINT(SC_MOVE), "Move...(M)");
     menu->ModifyMenu(UINT(SC_CLOSE), MF_BYCOMMAND | MF_STRING, UINT(SC_CLOSE), "Close...(ALT + F4)");
   }
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
 
   // The display must be at least 1280 x 1024; the start-up screen is still up when it is not.
   DEVMODE mode;
@@ -343,6 +346,16 @@ void CViewerDlg::ReportSettingsFailure() {
 }
 
 void CViewerDlg::OnPaint() {
+  if (IsIconic()) {
+    // Minimised: the icon in the middle of the client area, and nothing else.
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0);
+    const int cxIcon = GetSystemMetrics(SM_CXICON), cyIcon = GetSystemMetrics(SM_CYICON);
+    CRect rect;
+    GetClientRect(&rect);
+    dc.DrawIcon((rect.Width() - cxIcon + 1) / 2, (rect.Height() - cyIcon + 1) / 2, m_hIcon);
+    return;
+  }
   CPaintDC dc(this);
   if (m_firstPaint) {
     m_firstPaint = FALSE;
@@ -359,6 +372,8 @@ BOOL CViewerDlg::OnEraseBkgnd(CDC* dc) {
   // draws state only; the tab headers are made once and the clock tick reads the status.
   CRect r;
   GetClientRect(&r);
+  // The tab headers that "Minimize Window..." hid are there again once the window is back.
+  if (!IsIconic()) ShowTabHeaders(SW_SHOW);
   if (!m_skin.IsNull())
     PaintMainSkin(dc, m_skin, r);
   else
@@ -384,8 +399,34 @@ void CViewerDlg::OnTimer(UINT id) {
   PostMessage(UM_SETTINGS_CHECK);
 }
 
-void CViewerDlg::OnSysCommand(UINT id, LPARAM) {
-  if ((id & 0xFFF0) == IDM_ABOUTBOX) RunAboutBox(this);
+void CViewerDlg::OnSysCommand(UINT id, LPARAM lParam) {
+  if ((id & 0xFFF0) == IDM_ABOUTBOX)
+    RunAboutBox(this);
+  else
+    CDialog::OnSysCommand(id, lParam);
+}
+
+void CViewerDlg::ShowTabHeaders(int show) {
+  for (CTabButton* h : m_tabHeaders)
+    if (h && h->GetSafeHwnd()) h->ShowWindow(show);
+}
+
+void CViewerDlg::InvalidateMovedWindows() {
+  for (CWnd* w : std::initializer_list<CWnd*>{this, &m_generalPanel, &m_recordPanel, &m_imagePanel, &m_ptzPanel,
+                                              &m_motionDetectionPanel})
+    w->Invalidate(TRUE);
+}
+
+void CViewerDlg::OnMoving(UINT side, RECT* rect) {
+  CDialog::OnMoving(side, rect);
+  InvalidateMovedWindows();
+}
+
+void CViewerDlg::OnMove(int x, int y) {
+  CDialog::OnMove(x, y);
+  if (!m_recentre) return;
+  CenterWindow();
+  InvalidateMovedWindows();
 }
 
 LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -428,11 +469,14 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SYSCOMMAND:
       if (wParam == IDM_MAXIMIZE_WINDOW) {
+        // The window keeps its fixed size.
         m_recentre = TRUE;
         ShowWindow(SW_MAXIMIZE);
+        ShowTabHeaders(SW_SHOW);
       } else if (wParam == IDM_MINIMIZE_WINDOW) {
         m_recentre = FALSE;
         ShowWindow(SW_MINIMIZE);
+        ShowTabHeaders(SW_HIDE);
       } else if ((wParam & 0xFFF0) == SC_CLOSE) {
         PostMessage(UM_EXIT_REQUEST);
         return 0;

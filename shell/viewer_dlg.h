@@ -355,6 +355,11 @@ class CViewerDlg : public CDialog,
   BOOL OnEraseBkgnd(CDC* dc) override;
   void OnTimer(UINT id) override;
   void OnSysCommand(UINT id, LPARAM lParam) override;
+  HCURSOR OnQueryDragIcon() override { return m_hIcon; }
+  // While the re-centre flag is set, every move of the window is undone: it goes back to the centre
+  // of the screen. The main window and five panels are repainted while it moves.
+  void OnMoving(UINT side, RECT* rect) override;
+  void OnMove(int x, int y) override;
   void OnOK() override {}      // Enter does nothing
   void OnCancel() override {}  // Esc does nothing
 
@@ -507,6 +512,7 @@ class CViewerDlg : public CDialog,
   BOOL m_passwordAccepted = FALSE;  // the start-up password was given
   BOOL m_settingsFailureTold = FALSE;  // a failed settings save was reported
   BOOL m_fullRepaint = TRUE;
+  // Set by "Maximize Window...", cleared by "Minimize Window...": the window is held at the centre.
   BOOL m_recentre = TRUE;
   BOOL m_fullScreen = FALSE;
   BOOL m_page3x3First = FALSE;
@@ -592,7 +598,11 @@ class CViewerDlg : public CDialog,
   void PostLayoutMessage();
   Page3x3 Shown3x3() const;
   ChannelFlags LayoutFlags();
+  // The main window and the five panels that a move repaints.
+  void InvalidateMovedWindows();
+  void ShowTabHeaders(int show);
   CBitmap m_skin;
+  HICON m_hIcon = nullptr;  // the application icon
   // Shows the waiting failure boxes one after another, unless one is open already.
   void ShowFailureBoxes();
   ListLoad KeepDamagedListFile(const char* name, ListLoad result);

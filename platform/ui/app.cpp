@@ -24,6 +24,7 @@
 int QtKeyToVirtualKey(const QKeyEvent* e);
 
 CWnd* FindWndByWidget(QWidget* w);
+bool WindowMoveLoopActive();
 
 namespace {
 
@@ -93,6 +94,7 @@ CWnd* OwnerOf(QObject* o) {
 class PreTranslateFilter : public QObject {
  public:
   bool eventFilter(QObject* o, QEvent* e) override {
+    if (WindowMoveLoopActive()) return false;
     UINT message = 0;
     WPARAM wp = 0;
     LPARAM lp = 0;
@@ -325,6 +327,13 @@ bool CurrentDisplayMode(DisplayMode* mode) {
 }
 
 int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXICON:
+    case SM_CYICON: return kBigIconSize;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return kSmallIconSize;
+    default: break;
+  }
   QScreen* s = QGuiApplication::primaryScreen();
   if (!s) return 0;
   switch (index) {

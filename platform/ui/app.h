@@ -117,9 +117,14 @@ struct DEVMODE {
 // 1 when the current display mode is one the system lists (the record then holds it), else 0.
 int IsDisplayModeListed(DEVMODE* mode);
 
-// Screen measures: the whole primary screen, and the area a full-screen window gets (without panels).
+// Screen measures: the whole primary screen, the area a full-screen window gets (without panels),
+// and the sizes of the big and the small icon.
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
 constexpr int SM_CXFULLSCREEN = 16;
 constexpr int SM_CYFULLSCREEN = 17;
+constexpr int SM_CXSMICON = 49;
+constexpr int SM_CYSMICON = 50;
 int GetSystemMetrics(int index);

@@ -352,8 +352,11 @@ BOOL CDialog::OnCommand(WPARAM wParam, LPARAM) {
   return FALSE;
 }
 
-void CDialog::OnSysCommand(UINT id, LPARAM) {
-  if ((id & 0xFFF0) == SC_CLOSE) OnCancel();
+void CDialog::OnSysCommand(UINT id, LPARAM lParam) {
+  if ((id & 0xFFF0) == SC_CLOSE)
+    OnCancel();
+  else
+    CWnd::OnSysCommand(id, lParam);
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {

@@ -1,6 +1,8 @@
 #include "platform/ui/gdi.h"
 
 #include <QFontMetrics>
+#include <map>
+#include <mutex>
 
 #include "platform/ui/app.h"
 #include "platform/ui/wnd.h"
@@ -221,6 +223,40 @@ BOOL CDC::MaskedBitBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, CDC
 BOOL CDC::StretchBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, int sw, int sh, DWORD) {
   if (!painter_ || !src || !src->bitmap_ || src->bitmap_->IsNull()) return FALSE;
   painter_->drawImage(QRect(x, y, w, h), src->bitmap_->Image(), QRect(QPoint(sx, sy) - src->origin_, QSize(sw, sh)));
+  return TRUE;
+}
+
+namespace {
+
+struct IconData {
+  QImage image;
+};
+
+}  // namespace
+
+HICON LoadIconResource(UINT id) {
+  static std::mutex lock;
+  static auto* icons = new std::map<UINT, std::unique_ptr<IconData>>();  // shared to the end, never freed
+  std::lock_guard<std::mutex> g(lock);
+  auto it = icons->find(id);
+  if (it == icons->end()) {
+    QImage image = LoadBitmapResource(int(id));
+    if (image.isNull()) return nullptr;
+    it = icons->emplace(id, std::make_unique<IconData>(IconData{image.convertToFormat(QImage::Format_ARGB32)})).first;
+  }
+  return reinterpret_cast<HICON>(it->second.get());
+}
+
+QImage IconImage(HICON icon) { return icon ? reinterpret_cast<const IconData*>(icon)->image : QImage(); }
+
+BOOL CDC::DrawIcon(int x, int y, HICON icon) {
+  const QImage image = IconImage(icon);
+  if (!painter_ || image.isNull()) return FALSE;
+  painter_->save();
+  painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter_->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter_->drawImage(QRect(x, y, kBigIconSize, kBigIconSize), image);
+  painter_->restore();
   return TRUE;
 }
 

@@ -29,6 +29,20 @@ constexpr UINT DT_NOCLIP = 0x0100;
 
 constexpr int PS_SOLID = 0;
 
+// An icon: a picture with alpha. An icon loaded from the resources is shared, the same handle each
+// time, and lasts as long as the program, as the system's own icons do. A null icon draws nothing.
+struct HICON__;
+using HICON = HICON__*;
+using HCURSOR = HICON;
+// The icon of that bitmap resource; null when there is no such bitmap.
+HICON LoadIconResource(UINT id);
+// The picture of an icon, as loaded (a null image for a null icon).
+QImage IconImage(HICON icon);
+// The sizes of the system's icons: the big one (a window's, the task switcher's) and the small one
+// (a window's title and task bar).
+constexpr int kBigIconSize = 32;
+constexpr int kSmallIconSize = 16;
+
 class CGdiObject {
  public:
   virtual ~CGdiObject() = default;
@@ -158,6 +172,8 @@ class CDC {
   // destination. Source and mask are memory contexts; coordinates are logical, as for BitBlt.
   BOOL MaskedBitBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, CDC* mask, int mx, int my);
   BOOL StretchBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, int sw, int sh, DWORD rop);
+  // Draws the icon at the big icon size with its top-left corner at (x, y), blended by its alpha.
+  BOOL DrawIcon(int x, int y, HICON icon);
   // Draws part of an image directly (the display path and skinned controls use it).
   void DrawImage(int x, int y, const QImage& image, int sx = 0, int sy = 0, int w = -1, int h = -1);
   COLORREF SetTextColor(COLORREF c);

@@ -160,8 +160,11 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM) {
   return TRUE;
 }
 
-void CPropertySheet::OnSysCommand(UINT id, LPARAM) {
-  if ((id & 0xFFF0) == SC_CLOSE) PressButton(IDCANCEL);
+void CPropertySheet::OnSysCommand(UINT id, LPARAM lParam) {
+  if ((id & 0xFFF0) == SC_CLOSE)
+    PressButton(IDCANCEL);
+  else
+    CWnd::OnSysCommand(id, lParam);
 }
 
 BOOL CPropertySheet::PreTranslateMessage(MSG* msg) {

@@ -4,10 +4,12 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -29,6 +31,7 @@ std::unordered_map<uintptr_t, CWnd*>& Table() {
 }
 uintptr_t g_nextId = 0x1000;
 CWnd* g_capture = nullptr;
+QWidget* g_moveLoop = nullptr;  // the window in a move of its system menu
 
 LPARAM PointParam(CPoint p) { return MAKELPARAM(unsigned(p.x) & 0xFFFF, unsigned(p.y) & 0xFFFF); }
 CPoint ParamPoint(LPARAM lp) { return CPoint(int16_t(LOWORD(uintptr_t(lp))), int16_t(HIWORD(uintptr_t(lp)))); }
@@ -100,6 +103,21 @@ int QtKeyToVirtualKey(const QKeyEvent* e) {
   }
 }
 
+// While a window follows the pointer in a move of its system menu, the input is the move's: no
+// window pre-translates it.
+bool WindowMoveLoopActive() { return g_moveLoop != nullptr; }
+
+// The top-level window whose system menu a key in this window opens: its own top-level window; for
+// the desktop window and the windows on it, the window they came from.
+CWnd* SystemMenuWindow(CWnd* w) {
+  for (int depth = 0; w && depth < 64; ++depth) {
+    CWnd* next = w->PreTranslateNext();
+    if (!next) return w;
+    w = next;
+  }
+  return w;
+}
+
 // The Qt side of a CWnd: forwards events into the window's message procedure.
 class WndEvents {
  public:
@@ -115,7 +133,22 @@ class WndWidget : public QWidget {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
-  void Orphan() { owner_ = nullptr; }
+  void Orphan() {
+    owner_ = nullptr;
+    EndMoveLoop(false);
+  }
+
+  // The system menu's Move: the window follows the pointer and the arrow keys until a click or
+  // Enter; Esc puts it back. The loop has the pointer and the keyboard to itself meanwhile.
+  void BeginMoveLoop() {
+    if (!isWindow() || !isVisible() || moveLoop_) return;
+    moveLoop_ = true;
+    g_moveLoop = this;
+    moveStart_ = geometry().topLeft();
+    AnchorMove();
+    grabMouse(Qt::SizeAllCursor);
+    grabKeyboard();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -124,6 +157,12 @@ class WndWidget : public QWidget {
     WndEvents::Paint(owner_, &p);
   }
   void mousePressEvent(QMouseEvent* e) override {
+    if (moveLoop_) {
+      // The click that ends a move is the move's, not the window's.
+      EndMoveLoop(false);
+      swallowRelease_ = e->button();
+      return;
+    }
     // A press outside a pop-up while it is up is the toolkit's sign to close it.
     if (windowType() == Qt::Popup && !rect().contains(e->position().toPoint())) {
       close();
@@ -136,6 +175,10 @@ class WndWidget : public QWidget {
     WndEvents::Mouse(owner_, m, MouseFlags(e->buttons()), CPoint(int(e->position().x()), int(e->position().y())));
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
+    if (swallowRelease_ != Qt::NoButton && e->button() == swallowRelease_) {
+      swallowRelease_ = Qt::NoButton;
+      return;
+    }
     if (dragging_ && e->button() == Qt::LeftButton) {
       dragging_ = false;
       return;
@@ -154,9 +197,13 @@ class WndWidget : public QWidget {
       mousePressEvent(e);
   }
   void mouseMoveEvent(QMouseEvent* e) override {
+    if (moveLoop_) {
+      UserMove(anchorWindow_ + (e->globalPosition().toPoint() - anchorPointer_));
+      return;
+    }
     if (dragging_) {
       if (e->buttons() & Qt::LeftButton)
-        move(dragWindowStart_ + (e->globalPosition().toPoint() - dragPressGlobal_));
+        UserMove(dragWindowStart_ + (e->globalPosition().toPoint() - dragPressGlobal_));
       else
         dragging_ = false;
       return;
@@ -166,9 +213,15 @@ class WndWidget : public QWidget {
                      CPoint(int(e->position().x()), int(e->position().y())));
   }
   void keyPressEvent(QKeyEvent* e) override {
+    if (moveLoop_) {
+      MoveLoopKey(e->key());
+      return;
+    }
     if (!owner_) return;
-    if (e->key() == Qt::Key_Space && (e->modifiers() & Qt::AltModifier) && isWindow()) {
-      owner_->ShowSystemMenu();
+    // Alt+Space, as on Windows, also with Shift: a desktop that keeps Alt+Space for its own window
+    // menu leaves Alt+Shift+Space to the window. From any window inside the top-level one too.
+    if (e->key() == Qt::Key_Space && (e->modifiers() & Qt::AltModifier)) {
+      if (CWnd* top = SystemMenuWindow(owner_)) top->ShowSystemMenu();
       return;
     }
     if (int vk = QtKeyToVirtualKey(e)) owner_->WindowProc(WM_KEYDOWN, WPARAM(vk), 1);
@@ -181,8 +234,16 @@ class WndWidget : public QWidget {
         return;
       }
   }
-  void moveEvent(QMoveEvent*) override {
-    if (owner_) owner_->WindowProc(WM_MOVE, 0, MAKELPARAM(unsigned(x()) & 0xFFFF, unsigned(y()) & 0xFFFF));
+  void moveEvent(QMoveEvent* e) override {
+    if (!owner_) return;
+    // A move that comes from the window system (the window manager's, another program's) and not
+    // from the program is one by the user: told as in progress first.
+    if (isWindow() && e->spontaneous() && e->pos() != e->oldPos()) {
+      RECT r = ClientRect(geometry().topLeft());
+      owner_->WindowProc(WM_MOVING, 0, LPARAM(&r));
+      if (!owner_) return;
+    }
+    owner_->WindowProc(WM_MOVE, 0, MAKELPARAM(unsigned(x()) & 0xFFFF, unsigned(y()) & 0xFFFF));
   }
   void resizeEvent(QResizeEvent*) override {
     // Without a window manager to honour the fixed size, another client can still resize the
@@ -211,6 +272,11 @@ class WndWidget : public QWidget {
   }
   void changeEvent(QEvent* e) override {
     if (owner_ && e->type() == QEvent::EnabledChange) owner_->WindowProc(WM_ENABLE, isEnabled() ? 1 : 0, 0);
+    // Into or out of a minimise, the window is painted whole: a paint that came before the window
+    // system told the new state drew the other face.
+    if (owner_ && isWindow() && e->type() == QEvent::WindowStateChange &&
+        bool(static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized) != isMinimized())
+      owner_->Invalidate(TRUE);
     QWidget::changeEvent(e);
   }
   void closeEvent(QCloseEvent* e) override {
@@ -224,6 +290,8 @@ class WndWidget : public QWidget {
     if (owner_) owner_->WindowProc(WM_SYSCOMMAND, SC_CLOSE, 0);
   }
   bool event(QEvent* e) override {
+    // Another grab (a pop-up, a capture) ends a move.
+    if (moveLoop_ && (e->type() == QEvent::UngrabMouse || e->type() == QEvent::Hide)) EndMoveLoop(false);
     if (owner_ && e->type() == QEvent::UngrabMouse) {
       if (g_capture == owner_) g_capture = nullptr;
       owner_->WindowProc(WM_CAPTURECHANGED, 0, 0);
@@ -232,6 +300,49 @@ class WndWidget : public QWidget {
   }
 
  private:
+  // The window's rectangle with its client area's top-left corner at p (screen coordinates).
+  RECT ClientRect(QPoint p) const { return RECT{p.x(), p.y(), p.x() + width(), p.y() + height()}; }
+  // Moves the window, by the user, so that its client area's top-left corner goes to p, or where
+  // the window's handler of the move in progress puts it.
+  void UserMove(QPoint p) {
+    RECT r = ClientRect(p);
+    if (owner_) owner_->WindowProc(WM_MOVING, 0, LPARAM(&r));
+    // A window's position is its frame's; the rectangle is its client area's.
+    move(QPoint(r.left, r.top) - (geometry().topLeft() - pos()));
+  }
+  void AnchorMove() {
+    anchorWindow_ = geometry().topLeft();
+    anchorPointer_ = QCursor::pos();
+  }
+  void MoveLoopKey(int key) {
+    constexpr int kStep = 8;
+    QPoint step;
+    switch (key) {
+      case Qt::Key_Escape:
+        EndMoveLoop(true);
+        return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        EndMoveLoop(false);
+        return;
+      case Qt::Key_Left: step = QPoint(-kStep, 0); break;
+      case Qt::Key_Right: step = QPoint(kStep, 0); break;
+      case Qt::Key_Up: step = QPoint(0, -kStep); break;
+      case Qt::Key_Down: step = QPoint(0, kStep); break;
+      default: return;
+    }
+    UserMove(geometry().topLeft() + step);
+    AnchorMove();
+  }
+  void EndMoveLoop(bool putBack) {
+    if (!moveLoop_) return;
+    moveLoop_ = false;
+    if (g_moveLoop == this) g_moveLoop = nullptr;
+    releaseKeyboard();
+    releaseMouse();
+    if (putBack) UserMove(moveStart_);
+  }
+
   // A press on the window's own client area that its hit test calls the caption moves the window
   // with the mouse until the button is released, as a caption does; the window gets no press.
   bool StartDrag(QMouseEvent* e) {
@@ -240,11 +351,16 @@ class WndWidget : public QWidget {
     if (hit != HTCAPTION) return false;
     dragging_ = true;
     dragPressGlobal_ = g;
-    dragWindowStart_ = pos();
+    dragWindowStart_ = geometry().topLeft();  // the client area's, as UserMove takes it
     return true;
   }
 
   CWnd* owner_;
+  bool moveLoop_ = false;
+  QPoint moveStart_;      // where the move began, for Esc
+  QPoint anchorWindow_;   // the pointer at anchorPointer_ puts the window at anchorWindow_
+  QPoint anchorPointer_;
+  Qt::MouseButton swallowRelease_ = Qt::NoButton;
   bool dragging_ = false;
   QPoint dragPressGlobal_;
   QPoint dragWindowStart_;
@@ -464,6 +580,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOVE: OnMove(int16_t(LOWORD(uintptr_t(lParam))), int16_t(HIWORD(uintptr_t(lParam)))); return 0;
     case WM_SIZE: OnSize(UINT(wParam), LOWORD(uintptr_t(lParam)), HIWORD(uintptr_t(lParam))); return 0;
     case WM_SYSCOMMAND: OnSysCommand(UINT(wParam), lParam); return 0;
+    case WM_MOVING: OnMoving(UINT(wParam), reinterpret_cast<RECT*>(lParam)); return TRUE;
+    case WM_QUERYDRAGICON: return LRESULT(OnQueryDragIcon());
+    // The background of a minimised window's icon: the window's plain background.
+    case WM_ICONERASEBKGND: return CWnd::OnEraseBkgnd(reinterpret_cast<CDC*>(wParam));
     case WM_COMMAND: return OnCommand(wParam, lParam);
     case WM_HSCROLL:
       OnHScroll(LOWORD(uintptr_t(wParam)), HIWORD(uintptr_t(wParam)), FromHandle(reinterpret_cast<HWND>(lParam)));
@@ -478,6 +598,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 
 void CWnd::DispatchPaint(QPainter* p) {
+  // Qt paints everything of the window that waits in one go.
+  pendingUpdate_ = QRegion();
   paintPainter_ = p;
   CDC dc(p);
   WindowProc(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0);
@@ -504,11 +626,66 @@ BOOL CWnd::ShowWindow(int cmd) {
   switch (cmd) {
     case SW_HIDE: widget_->hide(); break;
     case SW_MINIMIZE: widget_->showMinimized(); break;
-    case SW_MAXIMIZE: widget_->showMaximized(); break;
+    case SW_MAXIMIZE:
+      if (widget_->isWindow() && widget_->minimumSize() == widget_->maximumSize()) {
+        // A window of fixed size cannot grow to the work area: it is shown in its middle instead.
+        widget_->showNormal();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+          const QRect area = screen->availableGeometry();
+          const QPoint client(area.x() + (area.width() - widget_->width()) / 2,
+                              area.y() + (area.height() - widget_->height()) / 2);
+          widget_->move(client - (widget_->geometry().topLeft() - widget_->pos()));
+        }
+      } else {
+        widget_->showMaximized();
+      }
+      break;
     case SW_RESTORE: widget_->showNormal(); break;
     default: widget_->show(); break;
   }
   return was;
+}
+
+BOOL CWnd::IsIconic() const { return widget_ && widget_->isWindow() && widget_->isMinimized(); }
+
+void CWnd::OnSysCommand(UINT id, LPARAM) {
+  if (!widget_ || !widget_->isWindow()) return;
+  switch (id & 0xFFF0) {
+    case SC_MOVE:
+      if (auto* w = dynamic_cast<WndWidget*>(widget_)) w->BeginMoveLoop();
+      break;
+    case SC_MINIMIZE: ShowWindow(SW_MINIMIZE); break;
+    case SC_MAXIMIZE: ShowWindow(SW_MAXIMIZE); break;
+    case SC_RESTORE: ShowWindow(SW_RESTORE); break;
+    default: break;
+  }
+}
+
+namespace {
+
+QImage IconAt(HICON icon, int size) {
+  QImage image = IconImage(icon);
+  if (!image.isNull() && image.size() != QSize(size, size))
+    image = image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
+
+}  // namespace
+
+HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
+  HICON& slot = bigIcon ? bigIcon_ : smallIcon_;
+  HICON old = slot;
+  slot = icon;
+  if (widget_) {
+    QIcon shown;
+    for (auto [h, size] : {std::pair{smallIcon_ ? smallIcon_ : bigIcon_, kSmallIconSize},
+                           std::pair{bigIcon_ ? bigIcon_ : smallIcon_, kBigIconSize}}) {
+      const QImage image = IconAt(h, size);
+      if (!image.isNull()) shown.addPixmap(QPixmap::fromImage(image));
+    }
+    widget_->setWindowIcon(shown);
+  }
+  return old;
 }
 
 BOOL CWnd::IsWindowVisible() const { return widget_ && widget_->isVisible(); }
@@ -608,16 +785,34 @@ void CWnd::CenterWindow() {
 void CWnd::Invalidate(BOOL erase) {
   if (!widget_) return;
   if (erase) erasePending_ = true;
+  pendingUpdate_ = QRegion(widget_->rect());
   widget_->update();
 }
 
 void CWnd::InvalidateRect(const RECT* r, BOOL erase) {
   if (!widget_) return;
   if (erase) erasePending_ = true;
-  if (r)
-    widget_->update(QRect(r->left, r->top, r->right - r->left, r->bottom - r->top));
-  else
+  if (r) {
+    const QRect q(r->left, r->top, r->right - r->left, r->bottom - r->top);
+    pendingUpdate_ += q & widget_->rect();
+    widget_->update(q);
+  } else {
+    pendingUpdate_ = QRegion(widget_->rect());
     widget_->update();
+  }
+}
+
+BOOL CWnd::GetUpdateRect(RECT* rect) const {
+  const QRect b = pendingUpdate_.boundingRect();
+  if (rect) *rect = RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
+  return !pendingUpdate_.isEmpty();
+}
+
+void CWnd::ValidateRect(const RECT* rect) {
+  if (rect)
+    pendingUpdate_ -= QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  else
+    pendingUpdate_ = QRegion();
 }
 
 void CWnd::UpdateWindow() {

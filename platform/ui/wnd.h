@@ -159,8 +159,19 @@ class CWnd {
   virtual void OnSetFocus(CWnd* oldWnd) { (void)oldWnd; }
   virtual void OnKillFocus(CWnd* newWnd) { (void)newWnd; }
   virtual void OnMove(int x, int y) { (void)x; (void)y; }
+  // The user is moving the window (the system menu's Move, a drag by its caption, the window
+  // manager or another program): rect, in screen coordinates, is where it goes. A move of the
+  // program's own makes no such call; OnMove follows either way. In a move of the system menu or by
+  // the caption the window goes where the handler leaves rect; one from outside has happened already.
+  virtual void OnMoving(UINT side, RECT* rect) { (void)side; (void)rect; }
   virtual void OnSize(UINT type, int cx, int cy) { (void)type; (void)cx; (void)cy; }
-  virtual void OnSysCommand(UINT id, LPARAM lParam) { (void)id; (void)lParam; }
+  // The default processing of the system commands of a top-level window: Move (the window follows
+  // the pointer and the arrow keys, 8 pixels a press, until a click or Enter; Esc puts it back),
+  // Minimize, Maximize (a window of fixed size keeps its size and goes to the middle of the work
+  // area) and Restore.
+  virtual void OnSysCommand(UINT id, LPARAM lParam);
+  // The picture dragged for a minimised window; none by default.
+  virtual HCURSOR OnQueryDragIcon() { return nullptr; }
   virtual void OnClose() { DestroyWindow(); }
   // Where a point (screen coordinates) lies; asked for a left press on a top-level window's own
   // client area, which HTCAPTION turns into a drag of the window.
@@ -195,6 +206,11 @@ class CWnd {
   void CenterWindow();
   void Invalidate(BOOL erase = TRUE);
   void InvalidateRect(const RECT* r, BOOL erase = TRUE);
+  // Whether part of the window was invalidated and has not been painted since (also while it is
+  // hidden); rect, when given, gets that part's bounds.
+  BOOL GetUpdateRect(RECT* rect) const;
+  // That part (all of it for null) counts as painted.
+  void ValidateRect(const RECT* rect);
   void UpdateWindow();
   void RedrawWindow() { Invalidate(); }
   virtual void SetWindowText(const char* text);
@@ -220,7 +236,14 @@ class CWnd {
   // The window whose pre-translation sees this window's input after this window's own: its parent,
   // the owner of a child of the desktop window, none past a top-level window.
   CWnd* PreTranslateNext() const;
-  // The system menu, made with the standard items on first use.
+  // The window's big and small icon (bigIcon FALSE), as the window manager and its task switcher
+  // show them; a window with one of the two shows it at both sizes. Returns the icon it had.
+  HICON SetIcon(HICON icon, BOOL bigIcon);
+  HICON GetIcon(BOOL bigIcon) const { return bigIcon ? bigIcon_ : smallIcon_; }
+  // Minimised.
+  BOOL IsIconic() const;
+  // The system menu, made with the standard items on first use; Alt+Space (or Alt+Shift+Space,
+  // where the desktop keeps Alt+Space for itself) in the window or in any window inside it shows it.
   CMenu* GetSystemMenu(BOOL revert);
   void ShowSystemMenu();
 
@@ -257,6 +280,9 @@ class CWnd {
   QPainter* paintPainter_ = nullptr;
   std::map<UINT, int> timers_;  // program id -> Qt timer id
   std::unique_ptr<CMenu> sysMenu_;
+  HICON bigIcon_ = nullptr;
+  HICON smallIcon_ = nullptr;
+  QRegion pendingUpdate_;  // invalidated and not painted since
 };
 
 using UINT_PTR = uintptr_t;

@@ -12,7 +12,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tools"))
-from viewer import DEFAULT_PASSWORD, Viewer, fail, pixel, run, screenshot, window_geometry, window_name  # noqa: E402
+from viewer import (DEFAULT_PASSWORD, Viewer, fail, open_about_box, pixel, run, screenshot, window_geometry,  # noqa: E402
+                    window_name)
 
 BIN, ART, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(SHOTS, exist_ok=True)
@@ -190,19 +191,7 @@ for rid, gx, gy in ((131, 0, 999), (135, 102, 999), (320, 1129, 128)):
         fail(f"picture {rid} is not shown at ({gx},{gy})", v)
 
 # 4. The about box from the system menu (Alt+Space; the fifth entry).
-run("xdotool", "windowfocus", "--sync", main)
-run("xdotool", "key", "alt+space")
-time.sleep(0.5)
-for _ in range(5):
-    run("xdotool", "key", "Down")
-run("xdotool", "key", "Return")
-about = None
-end = time.time() + 10
-while time.time() < end and not about:
-    for w in v.windows():
-        if window_name(w) == "Vuro II Viewer Information":
-            about = w
-    time.sleep(0.1)
+about = open_about_box(v, main)
 if not about:
     fail("no about box", v)
 time.sleep(0.5)

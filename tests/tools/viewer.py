@@ -182,6 +182,27 @@ def log_in(v, password, timeout=30):
     return None
 
 
+ABOUT_TITLE = "Vuro II Viewer Information"
+
+
+def open_about_box(v, main, menu_keys="alt+space", timeout=10):
+    """Opens the about box from the main window's system menu (its fifth entry) with the keys that
+    show the menu; returns the about box's window, or None."""
+    run("xdotool", "windowfocus", "--sync", main)
+    run("xdotool", "key", menu_keys)
+    time.sleep(0.5)
+    for _ in range(5):
+        run("xdotool", "key", "Down")
+    run("xdotool", "key", "Return")
+    end = time.time() + timeout
+    while time.time() < end:
+        for w in v.windows():
+            if window_name(w) == ABOUT_TITLE:
+                return w
+        time.sleep(0.1)
+    return None
+
+
 def fail(msg, viewer=None):
     """Ends a test script: the reason, then the viewer's log when there is a viewer."""
     print("FAIL:", msg)
