@@ -324,7 +324,7 @@ class CViewerDlg : public CDialog,
   void CreatePanels();
   bool OnPanelMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void RefreshPanels(int channel);
-  // The current channel's commands (device_commands.cpp): the PTZ pad and speed slider, the PTZ,
+  // The current channel's commands (camera_commands.cpp): the PTZ pad and speed slider, the PTZ,
   // Image, Motion Detection and Motion Tracking panels. True for a message it took; every message
   // goes on to the dialog's processing all the same.
   bool OnDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam);

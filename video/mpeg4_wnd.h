@@ -17,7 +17,7 @@
 #include "video/avi_writer.h"
 #include "video/channel_video.h"
 #include "video/ddraw_display.h"
-#include "video/device_commands.h"
+#include "video/device_settings.h"
 #include "video/motion_area.h"
 #include "video/avi_writer.h"
 #include "video/record_index.h"
@@ -268,7 +268,7 @@ class CMPEG4Wnd : public CWnd,
   void DrawMotionGrid(CDC* dc, const RECT& rect);
   MotionAreaEditor m_motionArea;
 
-  // Device configuration (device_commands.cpp): each checks the operator's rights, the value and
+  // Device configuration (device_settings.cpp): each checks the operator's rights, the value and
   // the rate-control mode, and sends one "SDC"; the result is the send's, 0 when refused (with the
   // refusal's message while g_UiReady is set).
   int SetBitRate(int value);

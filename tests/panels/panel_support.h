@@ -10,7 +10,7 @@
 
 #include "panels/panel_buttons.h"
 #include "panels/volumes.h"
-#include "tests/shell/skin/skin_support.h"
+#include "tests/skin/skin_support.h"
 
 namespace paneltest {
 

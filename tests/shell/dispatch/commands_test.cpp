@@ -13,7 +13,7 @@
 #include "platform/settings/registry.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/app.h"
-#include "shell/device_commands.h"
+#include "shell/camera_commands.h"
 #include "tests/shell/dispatch/support.h"
 
 namespace {

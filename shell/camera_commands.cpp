@@ -2,7 +2,7 @@
 // PTZ panel (presets, tours, zoom, focus, iris, relay outputs), the Image panel's six settings, and
 // the motion detection, motion area and motion tracking switches. A channel whose control
 // connection is not logged in gets nothing: no command goes out and nothing is stored or begun.
-#include "shell/device_commands.h"
+#include "shell/camera_commands.h"
 
 #include "common/relay_outputs.h"
 #include "shell/viewer_dlg.h"

@@ -1,4 +1,4 @@
-#include "video/device_commands.h"
+#include "video/device_settings.h"
 
 #include "platform/ui/app.h"
 #include "video/mpeg4_wnd.h"

@@ -11,7 +11,7 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tools"))
 from viewer import DEFAULT_PASSWORD, Viewer, fail, pixel, run, screenshot, window_geometry, window_name  # noqa: E402
 
 BIN, ART, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "video/device_commands.h"
+#include "video/device_settings.h"
 
 namespace {
 
