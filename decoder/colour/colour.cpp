@@ -1,5 +1,5 @@
 #include "decoder/colour/colour.h"
-#include "decoder/x86/x86_kernels.h"
+#include "decoder/x86/x86_init.h"
 
 #include <cstdint>
 #include <cstring>
@@ -165,21 +165,7 @@ void InitColourKernels(ColourKernels& k, int level) {
   k.yuy2 = ConvertToYuy2;
   k.uyvy = ConvertToUyvy;
   k.yv12 = CopyToYv12;
-#if VURO_DSP_SSE2
-  if (level >= CPU_SSE2) {
-    k.rgb32 = ConvertToRgb32Sse2;
-    k.rgb24 = ConvertToRgb24Sse2;
-    k.rgb555 = ConvertToRgb555Sse2;
-    k.rgb565 = ConvertToRgb565Sse2;
-  }
-  if (level >= CPU_AVX2) {
-    k.rgb32 = ConvertToRgb32Avx2;
-    k.rgb555 = ConvertToRgb555Avx2;
-    k.rgb565 = ConvertToRgb565Avx2;
-  }
-#else
-  (void)level;
-#endif
+  InitColourKernelsX86(k, level);
 }
 
 bool LookupOutputFormat(int format, const ColourKernels& k, ColourConverter* converter, int* direction) {

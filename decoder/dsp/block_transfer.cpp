@@ -1,7 +1,7 @@
 #include <cstdint>
 
 #include "decoder/dsp/dsp.h"
-#include "decoder/x86/x86_kernels.h"
+#include "decoder/x86/x86_init.h"
 
 namespace vuro::decoder {
 
@@ -26,14 +26,7 @@ void AddBlockC(const int16_t* block, uint8_t* dst, int pitch) {
 void InitBlockKernels(BlockKernels& k, int level) {
   k.put = PutBlockC;
   k.add = AddBlockC;
-#if VURO_DSP_SSE2
-  if (level >= CPU_SSE2) {
-    k.put = PutBlockSse2;
-    k.add = AddBlockSse2;
-  }
-#else
-  (void)level;
-#endif
+  InitBlockKernelsX86(k, level);
 }
 
 }  // namespace vuro::decoder

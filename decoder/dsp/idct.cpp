@@ -2,7 +2,7 @@
 
 #include "decoder/dsp/dsp.h"
 #include "decoder/dsp/idct_tables.h"
-#include "decoder/x86/x86_kernels.h"
+#include "decoder/x86/x86_init.h"
 
 namespace vuro::decoder {
 
@@ -98,11 +98,7 @@ void InverseDctC(int16_t* block) {
 
 void InitIdctKernels(IdctKernels& k, int level) {
   k.inverse = InverseDctC;
-#if VURO_DSP_SSE2
-  if (level >= CPU_SSE2) k.inverse = InverseDctSse2;
-#else
-  (void)level;
-#endif
+  InitIdctKernelsX86(k, level);
 }
 
 }  // namespace vuro::decoder

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "decoder/dsp/dsp.h"
-#include "decoder/x86/x86_kernels.h"
+#include "decoder/x86/x86_init.h"
 
 namespace vuro::decoder {
 
@@ -55,11 +55,7 @@ constexpr McKernel kPlainKernels[16] = {
 
 void InitMcKernels(McKernels& k, int level) {
   std::memcpy(k.predict, kPlainKernels, sizeof k.predict);
-#if VURO_DSP_SSE2
-  if (level >= CPU_SSE2) std::memcpy(k.predict, kMcKernelsSse2, sizeof k.predict);
-#else
-  (void)level;
-#endif
+  InitMcKernelsX86(k, level);
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // The x86-64 vector kernels: bit-exact twins of the plain ones, entered into the kernel tables
-// (decoder/dsp/kernels.h) by each family's Init function for the levels that offer them.
+// (decoder/dsp/kernels.h) by decoder/x86/x86_init.cpp for the levels that offer them.
 #pragma once
 
 #include <cstdint>

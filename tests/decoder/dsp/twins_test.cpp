@@ -14,6 +14,7 @@
 
 #include "decoder/dsp/kernels.h"
 #include "decoder/mpeg4_decoder.h"
+#include "decoder/x86/x86_kernels.h"
 #include "tests/decoder/dsp/levels.h"
 
 namespace vuro::decoder {
@@ -220,6 +221,27 @@ TEST_F(Twins, Deblocking) {
     }
   }
 }
+
+#if VURO_DSP_SSE2
+// The harness reaches a vector kernel only through the tables: one left out of its level's table
+// is neither tested nor run. Each level keeps what the levels below it put in.
+TEST(TwinTables, EveryVectorKernelIsInItsLevelsTable) {
+  if (CpuLevelAvailable() < CPU_SSE2) GTEST_SKIP() << "no SSE2 on this processor";
+  for (int level = CPU_SSE2; level <= CpuLevelAvailable(); ++level) {
+    SCOPED_TRACE(CpuLevelName(level));
+    const bool avx2 = level >= CPU_AVX2;
+    const KernelTables t = KernelsAt(level);
+    EXPECT_EQ(t.idct.inverse, &InverseDctSse2);
+    EXPECT_EQ(t.block.put, &PutBlockSse2);
+    EXPECT_EQ(t.block.add, &AddBlockSse2);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(t.mc.predict[i], kMcKernelsSse2[i]) << "motion kernel " << i;
+    EXPECT_EQ(t.colour.rgb32, avx2 ? &ConvertToRgb32Avx2 : &ConvertToRgb32Sse2);
+    EXPECT_EQ(t.colour.rgb24, &ConvertToRgb24Sse2);
+    EXPECT_EQ(t.colour.rgb555, avx2 ? &ConvertToRgb555Avx2 : &ConvertToRgb555Sse2);
+    EXPECT_EQ(t.colour.rgb565, avx2 ? &ConvertToRgb565Avx2 : &ConvertToRgb565Sse2);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vuro::decoder
