@@ -11,7 +11,25 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
 # Qt and fontconfig keep caches for the process's life; leaks are checked in the unit tests that own their memory.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# Under ThreadSanitizer with a log_path (the tsan preset): the test's processes, the viewer and the
+# simulated server included, write their reports into the test's folder, and a report fails the test
+# even when the process that made it ends by _Exit or is killed. Reports are kept beside log_path,
+# named after the test's folder.
+tsan_log=
+if [[ "${TSAN_OPTIONS:-}" =~ (^|[ :])log_path=([^ :]+) ]]; then
+  tsan_log=${BASH_REMATCH[2]}
+  export TSAN_OPTIONS="${TSAN_OPTIONS/log_path=$tsan_log/log_path=$T/tsan}"
+fi
 "$@"
 rc=$?
+if [ -n "$tsan_log" ] && compgen -G "$T/tsan.*" >/dev/null; then
+  for r in "$T"/tsan.*; do
+    kept="$tsan_log.${T##*/}.${r##*.}"
+    cp "$r" "$kept"
+    echo "isolated.sh: ThreadSanitizer report of process ${r##*.} (whole in $kept):" >&2
+    head -n 60 "$r" >&2
+  done
+  [ "$rc" -eq 0 ] && rc=66
+fi
 if [ -z "${VURO_KEEP_TEST_ROOT:-}" ]; then rm -rf "$T"; fi
 exit $rc
