@@ -164,7 +164,13 @@ void CVoicePlaybackThread::Run() {
     }
     CVoiceRecvConnection* connection = m_host->VoiceRecvConnection(c);
     VoiceSlot* ring = connection ? connection->Ring() : nullptr;
-    const int waiting = ring ? WaitingBlocks(ring, m_readIndex[c]) : 0;
+    // Counted under the receive mutex: a burst that a connection hands over at once is seen
+    // whole, so the cut below keeps its newest and not a part that had come so far.
+    int waiting = 0;
+    if (ring) {
+      MutexHold hold(m_host->VoiceRecvMutex());
+      waiting = WaitingBlocks(ring, m_readIndex[c]);
+    }
     if (waiting == 0) {
       WaitForSingleObject(m_event, kChannelLookMs);
       continue;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 
 #include "platform/net/http_get.h"
@@ -174,11 +175,13 @@ TEST_F(Http, RedirectsStayOnTheRequestsOwnHostAndPort) {
       {"without end", "/first#", HttpGetResult::Failed, 4},
   };
   for (const Row& r : rows) {
-    int port = 0, served = 0;
+    // Written here after the server's thread started; the thread reads it.
+    std::atomic<int> port{0};
+    int served = 0;
     Server server([&](const std::string& head) {
       if (head.rfind("GET /second ", 0) == 0) return Response{Ok("here:x:1:2:3:4:")};
       std::string to = r.location;
-      if (size_t at = to.find('%'); at != std::string::npos) to.replace(at, 1, std::to_string(port));
+      if (size_t at = to.find('%'); at != std::string::npos) to.replace(at, 1, std::to_string(port.load()));
       if (size_t at = to.find('#'); at != std::string::npos) to.replace(at, 1, std::to_string(++served));
       return moved(to);
     });
