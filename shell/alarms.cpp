@@ -29,7 +29,7 @@ void CViewerDlg::ShowRecordButtonFor(int channel) {
   CMPEG4Wnd& w = m_channelWnds[size_t(channel)];
   if (w.m_recording)
     ShowRecordButton(RecordButtonLook::kPressed);
-  else if (w.m_videoConnection.IsActive())
+  else if (w.m_channel.IsActive(KIND_VIDEO))
     ShowRecordButton(RecordButtonLook::kReleased);
   else
     ShowRecordButton(RecordButtonLook::kDisabled);

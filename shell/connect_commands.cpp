@@ -16,12 +16,10 @@ constexpr BYTE kRelayCommand = 'j';
 constexpr ImageSlider kImageSliders[] = {SLIDER_RESOLUTION, SLIDER_CAMERA_FLIP, SLIDER_PT_DIRECTION,
                                           SLIDER_RATE_CONTROL, SLIDER_BIT_RATE, SLIDER_QUALITY};
 
-CControlConnection& ControlOf(CViewerDlg& d, int channel) { return d.m_channelWnds[size_t(channel)].m_controlConnection; }
-
 // Fills the channel's slot from the site (or from its dynamic-DNS answer) and connects it; the
 // login follows from the server's greeting.
 void FillAndConnect(CViewerDlg& d, int c, const SiteRecord& site, const DdnsAnswer* answer) {
-  d.m_wanted[c][KIND_CONTROL] = 1;
+  d.ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
   d.m_slots.userId[c] = CString(FieldText(site.userId));
   d.m_slots.password[c] = CString(FieldText(site.password));
   if (answer) {
@@ -37,7 +35,7 @@ void FillAndConnect(CViewerDlg& d, int c, const SiteRecord& site, const DdnsAnsw
     d.m_slots.voiceSendPort[c] = site.audioTransmitPort;
     d.m_slots.voiceRecvPort[c] = site.audioReceivePort;
   }
-  ControlOf(d, c).Connect(d.m_slots.address[c], int(d.m_slots.controlPort[c]), SOCKET_TYPE_STREAM, d.GetSafeHwnd());
+  d.ChannelAt(c).Connect(KIND_CONTROL, d.m_slots.address[c], int(d.m_slots.controlPort[c]), d.GetSafeHwnd());
 }
 
 // What the lookups of one address-book connect came to.
@@ -87,7 +85,7 @@ void TellLookups(CViewerDlg& d, const Lookups& lookups, const std::vector<SiteRe
     const std::string text = FailureBoxQueue::Text(failed) + "\n" + kDdnsNotConnectedMessage;
     d.ShowSiteFailure(text.c_str(), left);
   }
-  if ((!lookups.failed.empty() || lookups.cancelled) && !ControlOf(d, d.m_currentChannel).IsActive())
+  if ((!lookups.failed.empty() || lookups.cancelled) && !d.ChannelAt(d.m_currentChannel).IsActive(KIND_CONTROL))
     d.ShowConnectToggleReleased();
 }
 
@@ -98,7 +96,7 @@ void SendRelayOff(CViewerDlg& d, int c) {
   BYTE mask = d.m_relayOutputs[c];
   if (e.output < 4) mask = BYTE(mask & ~(1u << e.output));
   BYTE body[2] = {kRelayCommand, mask};
-  ControlOf(d, c).SendCommand("PTZ", body, 2);
+  d.ChannelAt(c).SendCommand(KIND_CONTROL, "PTZ", body, 2);
 }
 
 void StopRecording(CMPEG4Wnd& w) {
@@ -160,7 +158,7 @@ void CViewerDlg::ConnectFromAddressBook() {
   const int current = m_currentChannel;
   Lookups lookups;
   if (!tree.m_groupSelected) {
-    if (ControlOf(*this, current).IsActive()) return;
+    if (ChannelAt(current).IsActive(KIND_CONTROL)) return;
     SiteRecord site;
     if (tree.FindSiteByItem(tree.m_currentItem, &site) < 0) return;
     DdnsAnswer answer;
@@ -170,7 +168,7 @@ void CViewerDlg::ConnectFromAddressBook() {
         return;
       }
       // The lookup let other messages run: the channel may have been taken meanwhile.
-      if (ControlOf(*this, current).IsActive()) return;
+      if (ChannelAt(current).IsActive(KIND_CONTROL)) return;
     }
     FillAndConnect(*this, current, site, site.dynamicDns ? &answer : nullptr);
     return;
@@ -185,7 +183,7 @@ void CViewerDlg::ConnectFromAddressBook() {
   DdnsAnswer answer;
   const bool hadMember = ConnectGroupSites(
       current, members,
-      {[this](int c) { return ControlOf(*this, c).IsActive() != 0; },
+      {[this](int c) { return ChannelAt(c).IsActive(KIND_CONTROL) != 0; },
        [&](const SiteRecord& s) { return s.dynamicDns ? LookUp(*this, s, &answer, &lookups) : SiteReady::Ready; },
        [this, &answer](int c, const SiteRecord& s) { FillAndConnect(*this, c, s, s.dynamicDns ? &answer : nullptr); }});
   TellLookups(*this, lookups, members);
@@ -194,30 +192,27 @@ void CViewerDlg::ConnectFromAddressBook() {
 
 void CViewerDlg::ConnectAllChannels() {
   for (int c = 0; c < kChannels; ++c) {
-    CMPEG4Wnd& w = m_channelWnds[size_t(c)];
-    if (w.m_controlConnection.IsActive() || w.m_videoConnection.IsActive() || m_slots.address[c].IsEmpty()) continue;
-    m_wanted[c][KIND_CONTROL] = 1;
-    w.m_controlConnection.Connect(m_slots.address[c], int(m_slots.controlPort[c]), SOCKET_TYPE_STREAM, GetSafeHwnd());
+    CChannel& ch = ChannelAt(c);
+    if (ch.IsActive(KIND_CONTROL) || ch.IsActive(KIND_VIDEO) || m_slots.address[c].IsEmpty()) continue;
+    ch.m_wanted[KIND_CONTROL] = 1;
+    ch.Connect(KIND_CONTROL, m_slots.address[c], int(m_slots.controlPort[c]), GetSafeHwnd());
   }
 }
 
 void CViewerDlg::DisconnectChannel() {
   const int c = m_currentChannel;
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+  CChannel& ch = w.m_channel;
   SendRelayOff(*this, c);
-  m_wanted[c][KIND_VOICE_SEND] = 0;
-  w.m_voiceSendConnection.SendLogoff(&m_loginKeys[c]);
-  w.m_voiceSendConnection.Close();
-  m_wanted[c][KIND_VOICE_RECV] = 0;
-  w.m_voiceRecvConnection.SendLogoff(&m_loginKeys[c]);
-  w.m_voiceRecvConnection.Close();
-  m_wanted[c][KIND_VIDEO] = 0;
-  w.m_videoConnection.SendLogoff(&m_loginKeys[c]);
-  w.m_videoConnection.Close();
+  for (ConnectionKind k : {KIND_VOICE_SEND, KIND_VOICE_RECV, KIND_VIDEO}) {
+    ch.m_wanted[k] = 0;
+    ch.SendLogoff(k);
+    ch.Close(k);
+  }
   StopRecording(w);
-  m_wanted[c][KIND_CONTROL] = 0;
-  w.m_controlConnection.SendLogoff();
-  w.m_controlConnection.Close();
+  ch.m_wanted[KIND_CONTROL] = 0;
+  ch.SendLogoff(KIND_CONTROL);
+  ch.Close(KIND_CONTROL);
   DisablePtzControls(*this);
   ClearImagePanel(*this);
 }
@@ -226,21 +221,22 @@ void CViewerDlg::DisconnectAllChannels() {
   ClearImagePanel(*this);
   for (int c = 0; c < kChannels; ++c) {
     CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+    CChannel& ch = w.m_channel;
     SendRelayOff(*this, c);
     for (int k = 0; k < kConnectionKinds; ++k) {
-      m_wanted[c][k] = 0;
-      m_loggedIn[c][k] = 0;
+      ch.m_wanted[k] = 0;
+      ch.m_loggedIn[k] = 0;
     }
     // Each close sends the connection's own logoff first; the voice connections log off with the
     // channel's key before it, as when listening and talking are switched off (a connection that
     // is not open sends nothing).
-    w.m_controlConnection.Close();
-    w.m_videoConnection.Close();
+    ch.Close(KIND_CONTROL);
+    ch.Close(KIND_VIDEO);
     StopRecording(w);
-    w.m_voiceRecvConnection.SendLogoff(&m_loginKeys[c]);
-    w.m_voiceRecvConnection.Close();
-    w.m_voiceSendConnection.SendLogoff(&m_loginKeys[c]);
-    w.m_voiceSendConnection.Close();
+    for (ConnectionKind k : {KIND_VOICE_RECV, KIND_VOICE_SEND}) {
+      ch.SendLogoff(k);
+      ch.Close(k);
+    }
   }
   DisablePtzControls(*this);
 }

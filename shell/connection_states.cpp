@@ -23,45 +23,33 @@ bool ValidState(DWORD state, int channel) { return state <= CONN_CLOSED && chann
 // connection is in use; a close of the control connection first (Disconnect All) painted it
 // while the video connection still ran, so it is painted again once that has ended.
 void RepaintIdlePane(CViewerDlg& d, int c) {
-  if (d.m_wanted[c][KIND_VIDEO] || d.IsReconnecting(c, KIND_CONTROL) || d.IsReconnecting(c, KIND_VIDEO)) return;
+  const CChannel& ch = d.ChannelAt(c);
+  if (ch.IsWanted(KIND_VIDEO) || ch.IsReconnecting(KIND_CONTROL) || ch.IsReconnecting(KIND_VIDEO)) return;
   d.m_channelWnds[size_t(c)].RepaintBackground();
 }
 
 }  // namespace
 
-void CViewerDlg::CloseAndWait(CConnection& connection) {
-  if (!connection.IsActive()) return;
-  connection.Close();
-  // The threads end within milliseconds of the close; a coarse step would hold the UI thread a
-  // tenth of a second per connection, sixteen channels lost at once nearly two seconds.
-  while (connection.IsActive()) WaitMilliseconds(5);
-}
-
 BOOL CViewerDlg::AnyControlInUse() {
-  for (auto& w : m_channelWnds)
-    if (w.m_controlConnection.IsActive()) return TRUE;
+  for (int c = 0; c < kChannels; ++c)
+    if (ChannelAt(c).IsActive(KIND_CONTROL)) return TRUE;
   return FALSE;
 }
 
 BOOL CViewerDlg::AnyVideoInUse() {
-  for (auto& w : m_channelWnds)
-    if (w.m_videoConnection.IsActive()) return TRUE;
+  for (int c = 0; c < kChannels; ++c)
+    if (ChannelAt(c).IsActive(KIND_VIDEO)) return TRUE;
   return FALSE;
 }
 
 void CViewerDlg::ConnectKind(int channel, ConnectionKind kind) {
-  CMPEG4Wnd& w = m_channelWnds[size_t(channel)];
-  CConnection* c = &w.m_controlConnection;
-  if (kind == KIND_VIDEO) c = &w.m_videoConnection;
-  if (kind == KIND_VOICE_RECV) c = &w.m_voiceRecvConnection;
-  if (kind == KIND_VOICE_SEND) c = &w.m_voiceSendConnection;
   CString address = ServerAddress(channel);
-  c->Connect(address, ServerPort(channel, kind), SOCKET_TYPE_STREAM, GetSafeHwnd());
+  ChannelAt(channel).Connect(kind, address, ServerPort(channel, kind), GetSafeHwnd());
 }
 
 void CViewerDlg::ConnectVideo(int channel) {
   if (channel < 0 || channel >= kChannels) return;
-  m_wanted[channel][KIND_VIDEO] = 1;
+  ChannelAt(channel).m_wanted[KIND_VIDEO] = 1;
   ConnectKind(channel, KIND_VIDEO);
 }
 
@@ -77,6 +65,7 @@ void CViewerDlg::RetryControl(int c) {
 void CViewerDlg::OnControlState(DWORD state, int c) {
   if (!ValidState(state, c)) return;
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+  CChannel& ch = ChannelAt(c);
   switch (state) {
     case CONN_CONNECTING:
       // A retry keeps showing the reconnect notice.
@@ -89,8 +78,8 @@ void CViewerDlg::OnControlState(DWORD state, int c) {
       break;
 
     case CONN_CONNECTED:
-      if (!m_wanted[c][KIND_CONTROL]) {
-        w.m_controlConnection.Close();
+      if (!ch.m_wanted[KIND_CONTROL]) {
+        ch.Close(KIND_CONTROL);
         return;
       }
       w.KillTimer(TIMER_CONTROL_RECONNECT);
@@ -105,16 +94,16 @@ void CViewerDlg::OnControlState(DWORD state, int c) {
         SetGeneralSetupButton(IDB_SETUP_BUTTON, TRUE);
         SetRecordScheduleButton(IDB_SCHEDULE_BUTTON, TRUE);
       }
-      m_loggedIn[c][KIND_CONTROL] = 0;
-      if (m_wanted[c][KIND_CONTROL]) {
+      ch.m_loggedIn[KIND_CONTROL] = 0;
+      if (ch.m_wanted[KIND_CONTROL]) {
         // A retry after a loss fails silently and is tried again.
-        if (m_reconnectMode[c][KIND_CONTROL] == 1) {
+        if (ch.m_reconnectMode[KIND_CONTROL] == 1) {
           RetryControl(c);
           return;
         }
         ShowConnectionFailure(c, KIND_CONTROL, kServerNotFoundMessage);
       }
-      m_reconnectMode[c][KIND_CONTROL] = 0;
+      ch.m_reconnectMode[KIND_CONTROL] = 0;
       w.m_osdState = PANE_IDLE;
       w.m_connectionStates[KIND_CONTROL] = PANE_IDLE;
       if (c == m_currentChannel) {
@@ -122,11 +111,11 @@ void CViewerDlg::OnControlState(DWORD state, int c) {
         MotionDetectionDisableControls();
         MotionTrackingDisableButton();
       }
-      CloseAndWait(w.m_videoConnection);
-      CloseAndWait(w.m_voiceSendConnection);
-      CloseAndWait(w.m_voiceRecvConnection);
+      ch.CloseAndWait(KIND_VIDEO);
+      ch.CloseAndWait(KIND_VOICE_SEND);
+      ch.CloseAndWait(KIND_VOICE_RECV);
       SetOtherEntries(w, PANE_IDLE);
-      for (int k = KIND_VIDEO; k <= KIND_VOICE_SEND; ++k) m_reconnectMode[c][k] = 0;
+      for (int k = KIND_VIDEO; k <= KIND_VOICE_SEND; ++k) ch.m_reconnectMode[k] = 0;
       if (c == m_currentChannel) {
         SetConnectToggleBitmap(IDB_CONNECT_TOGGLE);
         EnableConnectToggle();
@@ -147,15 +136,15 @@ void CViewerDlg::OnControlState(DWORD state, int c) {
         SetConnectToggleBitmap(IDB_CONNECT_TOGGLE);
         RedrawConnectToggle();
       }
-      m_loggedIn[c][KIND_CONTROL] = 0;
-      if (m_wanted[c][KIND_CONTROL]) {
+      ch.m_loggedIn[KIND_CONTROL] = 0;
+      if (ch.m_wanted[KIND_CONTROL]) {
         // Lost, not asked for: the channel comes back as a whole. The frame slots are given back
         // once the video connection has stopped filling them.
-        m_reconnectMode[c][KIND_CONTROL] = 1;
-        CloseAndWait(w.m_videoConnection);
+        ch.m_reconnectMode[KIND_CONTROL] = 1;
+        ch.CloseAndWait(KIND_VIDEO);
         w.ReleaseFrameSlots();
-        CloseAndWait(w.m_voiceRecvConnection);
-        CloseAndWait(w.m_voiceSendConnection);
+        ch.CloseAndWait(KIND_VOICE_RECV);
+        ch.CloseAndWait(KIND_VOICE_SEND);
         RetryControl(c);
       } else {
         // The video connection may still stream here: only the slots still queued come back.
@@ -168,7 +157,7 @@ void CViewerDlg::OnControlState(DWORD state, int c) {
         }
         w.m_osdState = PANE_IDLE;
         for (auto& e : w.m_connectionStates) e = PANE_IDLE;
-        for (int k = 0; k < kConnectionKinds; ++k) m_reconnectMode[c][k] = 0;
+        for (int k = 0; k < kConnectionKinds; ++k) ch.m_reconnectMode[k] = 0;
         w.RepaintBackground();
         ShowChannelButtonReleased(c);
         w.m_scheduleRecording = 0;
@@ -182,6 +171,7 @@ void CViewerDlg::OnControlState(DWORD state, int c) {
 void CViewerDlg::OnVideoState(DWORD state, int c) {
   if (!ValidState(state, c)) return;
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+  CChannel& ch = ChannelAt(c);
   auto& entry = w.m_connectionStates[KIND_VIDEO];
   switch (state) {
     case CONN_CONNECTING:
@@ -189,8 +179,8 @@ void CViewerDlg::OnVideoState(DWORD state, int c) {
       break;
 
     case CONN_CONNECTED:
-      if (!m_wanted[c][KIND_CONTROL]) {
-        w.m_videoConnection.Close();
+      if (!ch.m_wanted[KIND_CONTROL]) {
+        ch.Close(KIND_VIDEO);
         return;
       }
       w.KillTimer(TIMER_VIDEO_RECONNECT);
@@ -203,15 +193,15 @@ void CViewerDlg::OnVideoState(DWORD state, int c) {
       else
         RecordPanelEnableAllChannelButtons();
       if (c == m_currentChannel) AudioPanelDisableAudioButtons();
-      m_loggedIn[c][KIND_VIDEO] = 0;
-      if (m_wanted[c][KIND_VIDEO]) {
-        m_reconnectMode[c][KIND_VIDEO] = 1;
-        if (m_loggedIn[c][KIND_CONTROL]) {
+      ch.m_loggedIn[KIND_VIDEO] = 0;
+      if (ch.m_wanted[KIND_VIDEO]) {
+        ch.m_reconnectMode[KIND_VIDEO] = 1;
+        if (ch.m_loggedIn[KIND_CONTROL]) {
           entry = PANE_RECONNECTING;
           w.SetTimer(TIMER_VIDEO_RECONNECT, UINT(NetTiming().reconnectMs));
         }
       } else {
-        m_reconnectMode[c][KIND_VIDEO] = 0;
+        ch.m_reconnectMode[KIND_VIDEO] = 0;
         entry = PANE_IDLE;
         RepaintIdlePane(*this, c);
       }
@@ -225,13 +215,13 @@ void CViewerDlg::OnVideoState(DWORD state, int c) {
       else if (c == m_currentChannel)
         RecordPanelEnableAllChannelButtons();
       if (c == m_currentChannel) AudioPanelDisableAudioButtons();
-      m_loggedIn[c][KIND_VIDEO] = 0;
-      if (m_wanted[c][KIND_VIDEO]) {
+      ch.m_loggedIn[KIND_VIDEO] = 0;
+      if (ch.m_wanted[KIND_VIDEO]) {
         // A lost video connection brings the channel down through its control connection.
-        if (m_loggedIn[c][KIND_CONTROL])
-          w.m_controlConnection.Close();
+        if (ch.m_loggedIn[KIND_CONTROL])
+          ch.Close(KIND_CONTROL);
         else
-          m_reconnectMode[c][KIND_VIDEO] = 1;
+          ch.m_reconnectMode[KIND_VIDEO] = 1;
       }
       RepaintIdlePane(*this, c);
       break;
@@ -241,6 +231,7 @@ void CViewerDlg::OnVideoState(DWORD state, int c) {
 void CViewerDlg::OnVoiceRecvState(DWORD state, int c) {
   if (!ValidState(state, c)) return;
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+  CChannel& ch = ChannelAt(c);
   auto& entry = w.m_connectionStates[KIND_VOICE_RECV];
   switch (state) {
     case CONN_CONNECTING:
@@ -249,22 +240,22 @@ void CViewerDlg::OnVoiceRecvState(DWORD state, int c) {
     case CONN_CONNECTED:
       w.KillTimer(TIMER_VOICE_RECV_RECONNECT);
       entry = PANE_CONNECTED;
-      if (!m_wanted[c][KIND_CONTROL]) {
-        m_reconnectMode[c][KIND_VOICE_RECV] = 0;
-        w.m_voiceRecvConnection.Close();
+      if (!ch.m_wanted[KIND_CONTROL]) {
+        ch.m_reconnectMode[KIND_VOICE_RECV] = 0;
+        ch.Close(KIND_VOICE_RECV);
       }
       break;
     case CONN_FAILED:
     case CONN_CLOSED:
-      m_loggedIn[c][KIND_VOICE_RECV] = 0;
-      if (m_wanted[c][KIND_VOICE_RECV]) {
-        m_reconnectMode[c][KIND_VOICE_RECV] = 1;
-        if (m_loggedIn[c][KIND_CONTROL]) {
+      ch.m_loggedIn[KIND_VOICE_RECV] = 0;
+      if (ch.m_wanted[KIND_VOICE_RECV]) {
+        ch.m_reconnectMode[KIND_VOICE_RECV] = 1;
+        if (ch.m_loggedIn[KIND_CONTROL]) {
           entry = PANE_RECONNECTING;
           w.SetTimer(TIMER_VOICE_RECV_RECONNECT, UINT(NetTiming().reconnectMs));
         }
       } else {
-        m_reconnectMode[c][KIND_VOICE_RECV] = 0;
+        ch.m_reconnectMode[KIND_VOICE_RECV] = 0;
         entry = PANE_IDLE;
         if (c == m_currentChannel) AudioPanelDisableSpeakerVolume();
       }
@@ -275,6 +266,7 @@ void CViewerDlg::OnVoiceRecvState(DWORD state, int c) {
 void CViewerDlg::OnVoiceSendState(DWORD state, int c) {
   if (!ValidState(state, c)) return;
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+  CChannel& ch = ChannelAt(c);
   auto& entry = w.m_connectionStates[KIND_VOICE_SEND];
   switch (state) {
     case CONN_CONNECTING:
@@ -283,17 +275,17 @@ void CViewerDlg::OnVoiceSendState(DWORD state, int c) {
     case CONN_CONNECTED:
       w.KillTimer(TIMER_VOICE_SEND_RECONNECT);
       entry = PANE_CONNECTED;
-      if (!m_wanted[c][KIND_CONTROL]) {
-        m_reconnectMode[c][KIND_VOICE_SEND] = 0;
-        w.m_voiceSendConnection.Close();
+      if (!ch.m_wanted[KIND_CONTROL]) {
+        ch.m_reconnectMode[KIND_VOICE_SEND] = 0;
+        ch.Close(KIND_VOICE_SEND);
       }
       break;
     case CONN_FAILED:
     case CONN_CLOSED:
       // Never retried on its own: it comes back with the next control login after a loss, or when
       // talking is switched on again.
-      m_loggedIn[c][KIND_VOICE_SEND] = 0;
-      m_reconnectMode[c][KIND_VOICE_SEND] = 0;
+      ch.m_loggedIn[KIND_VOICE_SEND] = 0;
+      ch.m_reconnectMode[KIND_VOICE_SEND] = 0;
       entry = PANE_IDLE;
       if (c == m_currentChannel) AudioPanelDisableMicVolume();
       break;
@@ -304,7 +296,7 @@ int CViewerDlg::SendMotionSensitivity(int level) {
   static const BYTE kBodies[8][4] = {{7, 40, 80, 10}, {6, 32, 52, 6}, {5, 28, 44, 5}, {4, 24, 36, 4},
                                      {3, 20, 28, 3},  {2, 16, 20, 2}, {1, 12, 12, 1}, {0, 8, 4, 1}};
   if (level < 0 || level > 7) return 0;
-  return m_channelWnds[m_currentChannel].m_controlConnection.SendCommand("SMI", kBodies[level], 4);
+  return ChannelAt(m_currentChannel).SendCommand(KIND_CONTROL, "SMI", kBodies[level], 4);
 }
 
 // What the channel windows and the connections read of the main dialog.
@@ -324,14 +316,6 @@ int CViewerDlg::ServerPort(int channel, ConnectionKind kind) {
     case KIND_VOICE_SEND: return int(m_slots.voiceRecvPort[channel]);
     default: return 0;
   }
-}
-
-BOOL CViewerDlg::IsReconnecting(int channel, ConnectionKind kind) {
-  return channel >= 0 && channel < kChannels && m_reconnectMode[channel][kind & 3] != 0;
-}
-
-BOOL CViewerDlg::IsWanted(int channel, ConnectionKind kind) {
-  return channel >= 0 && channel < kChannels && m_wanted[channel][kind & 3] != 0;
 }
 
 void CViewerDlg::SetCurrentChannel(int channel) {

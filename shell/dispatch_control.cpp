@@ -55,24 +55,25 @@ void CViewerDlg::DispatchControlReplies(WPARAM, LPARAM) {
 
 void CViewerDlg::DispatchControlReply(int c, CommandCode code, const BYTE* body, int n) {
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+  CChannel& ch = ChannelAt(c);
   ChannelConfig& cfg = w.m_config;
   ControlReply r = ReadControlReply(code, body, n);
 
   switch (r.action) {
     case ControlAction::LoginKey:
       if (RefuseUnreadableLogin(c)) break;
-      std::memcpy(&m_loginKeys[c], r.key, 4);
-      w.m_controlConnection.SendLogin(m_slots.userId[c], m_slots.password[c], &m_loginKeys[c]);
+      std::memcpy(&ch.m_loginKey, r.key, 4);
+      ch.SendLogin(KIND_CONTROL, m_slots.userId[c], m_slots.password[c]);
       break;
     case ControlAction::LoginAccepted: OnLoginAccepted(c, r.withBody); break;
     case ControlAction::LoginRefused:
-      m_loggedIn[c][KIND_CONTROL] = 0;
-      m_wanted[c][KIND_CONTROL] = 0;
-      w.m_controlConnection.Close();
+      ch.m_loggedIn[KIND_CONTROL] = 0;
+      ch.m_wanted[KIND_CONTROL] = 0;
+      ch.Close(KIND_CONTROL);
       ShowConnectionFailure(c, KIND_CONTROL, kControlLoginFailedMessage);
       break;
-    case ControlAction::LoginEnded: m_loggedIn[c][KIND_CONTROL] = 0; break;
-    case ControlAction::KeepAlive: w.m_controlConnection.SendCommand("STA", nullptr, 0); break;
+    case ControlAction::LoginEnded: ch.m_loggedIn[KIND_CONTROL] = 0; break;
+    case ControlAction::KeepAlive: ch.SendCommand(KIND_CONTROL, "STA", nullptr, 0); break;
     case ControlAction::ServerStatus:
       if (r.value & 0x02) PostMessage(UM_MOTION_TRACKING_ALARM, WPARAM(c), 0);
       w.m_isNtsc = (r.value & 0x04) ? 0 : 1;
@@ -107,16 +108,17 @@ void CViewerDlg::DispatchControlReply(int c, CommandCode code, const BYTE* body,
 
 void CViewerDlg::OnLoginAccepted(int c, int n) {
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+  CChannel& ch = ChannelAt(c);
   ShowChannelButtonConnected(c);
-  m_loggedIn[c][KIND_CONTROL] = 1;
+  ch.m_loggedIn[KIND_CONTROL] = 1;
   if (n != 0) return;
 
-  if (m_reconnectMode[c][KIND_CONTROL] == 1) {
+  if (ch.m_reconnectMode[KIND_CONTROL] == 1) {
     // The login ends a reconnection: every other connection that was wanted or lost comes back.
     for (ConnectionKind k : {KIND_VIDEO, KIND_VOICE_RECV, KIND_VOICE_SEND})
-      if (m_reconnectMode[c][k] == 1 || m_wanted[c][k]) ConnectKind(c, k);
+      if (ch.m_reconnectMode[k] == 1 || ch.m_wanted[k]) ConnectKind(c, k);
   } else {
-    m_reconnectMode[c][KIND_CONTROL] = 0;
+    ch.m_reconnectMode[KIND_CONTROL] = 0;
     ConnectVideo(c);
   }
 
@@ -149,7 +151,7 @@ void CViewerDlg::OnSensorReport(int c, BYTE kind, BYTE v, BYTE w) {
     // The settings file is outside input: an input or output beyond the device's names none.
     if (m_sensorAlarmSwitch != 0 && e.setup != 0 && e.input < 8 && ((v >> e.input) & 1)) {
       BYTE body[2] = {kRelayCommand, SwitchRelayOutput(m_relayOutputs[c], e.output, true)};
-      wnd.m_controlConnection.SendCommand("PTZ", body, 2);
+      ChannelAt(c).SendCommand(KIND_CONTROL, "PTZ", body, 2);
     }
     for (int i = 0; i < 8; ++i) SetIoIndicator(c, i, ((v >> i) & 1) ? kIndicatorSensorOn : kIndicatorOff);
     if (m_sensorAlarmSwitch != 0 && wnd.m_config.loginLevel == 1 && e.setup != 0) {

@@ -43,27 +43,27 @@ void CViewerDlg::DispatchVideoReplies(WPARAM, LPARAM) {
 
 void CViewerDlg::DispatchVideoReply(int c, CommandCode code) {
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
-  CVideoConnection& video = w.m_videoConnection;
+  CChannel& ch = ChannelAt(c);
   if (code == CMD_CNS) {
     // Every connection of a channel logs in with the key of the channel's control connection.
-    video.SendLogin(m_slots.userId[c], m_slots.password[c], &m_loginKeys[c]);
+    ch.SendLogin(KIND_VIDEO, m_slots.userId[c], m_slots.password[c]);
   } else if (code == CMD_LGS) {
     // The reassembly was started afresh as the acceptance was read (CVideoConnection::QueueReply).
     w.m_config.videoStandard = 0;
-    m_loggedIn[c][KIND_VIDEO] = 1;
-    m_reconnectMode[c][KIND_VIDEO] = 0;
+    ch.m_loggedIn[KIND_VIDEO] = 1;
+    ch.m_reconnectMode[KIND_VIDEO] = 0;
     if (c == m_currentChannel)
       ShowVideoLoginPanels(c);
-    else if (!m_loggedIn[m_currentChannel][KIND_VIDEO])
+    else if (!ChannelAt(m_currentChannel).IsLoggedIn(KIND_VIDEO))
       RecordPanelEnableAllChannelButtons();
   } else if (code == CMD_CLS) {
-    m_loggedIn[c][KIND_VIDEO] = 0;
+    ch.m_loggedIn[KIND_VIDEO] = 0;
   } else if (code == CMD_LGW) {
     // Refused: no message; the connection stays wanted, so its closing brings the channel down.
-    m_loggedIn[c][KIND_VIDEO] = 0;
-    video.Close();
+    ch.m_loggedIn[KIND_VIDEO] = 0;
+    ch.Close(KIND_VIDEO);
   } else if (code == CMD_STA) {
-    video.SendCommand("STA", nullptr, 0);
+    ch.SendCommand(KIND_VIDEO, "STA", nullptr, 0);
   }
 }
 
@@ -90,38 +90,32 @@ void CViewerDlg::DrainVoiceReplies(ConnectionKind kind, bool CViewerDlg::*schedu
 }
 
 void CViewerDlg::DispatchVoiceReply(ConnectionKind kind, int c, CommandCode code) {
-  CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+  CChannel& ch = ChannelAt(c);
   const bool talk = kind == KIND_VOICE_SEND;
   const bool current = c == m_currentChannel;
   // Both connections answer alike; they differ in their frames and in what a login switches on.
-  auto act = [&](auto& connection) {
-    if (code == CMD_CNS) {
-      // The key of the channel's control connection, as for the video connection.
-      connection.SendLogin(m_slots.userId[c], m_slots.password[c], &m_loginKeys[c]);
-    } else if (code == CMD_LGS) {
-      m_loggedIn[c][kind] = 1;
-      m_reconnectMode[c][kind] = 0;
-      if (talk) {
-        m_voiceSendChannel = BYTE(c);
-        StartVoiceSendThread();
-      }
-      if (current) AudioPanelShowVolume(talk, TRUE);
-    } else if (code == CMD_CLS) {
-      m_loggedIn[c][kind] = 0;
-    } else if (code == CMD_LGW) {
-      // Refused: the connection stays wanted, so its closing is handled like a loss.
-      m_loggedIn[c][kind] = 0;
-      connection.Close();
-      ShowConnectionFailure(c, kind, talk ? kVoiceSendLoginFailedMessage : kVoiceRecvLoginFailedMessage);
-      if (current) AudioPanelShowVolume(talk, FALSE);
-    } else if (code == CMD_STA) {
-      connection.SendCommand("STA", nullptr, 0);
+  if (code == CMD_CNS) {
+    // The key of the channel's control connection, as for the video connection.
+    ch.SendLogin(kind, m_slots.userId[c], m_slots.password[c]);
+  } else if (code == CMD_LGS) {
+    ch.m_loggedIn[kind] = 1;
+    ch.m_reconnectMode[kind] = 0;
+    if (talk) {
+      m_voiceSendChannel = BYTE(c);
+      StartVoiceSendThread();
     }
-  };
-  if (talk)
-    act(w.m_voiceSendConnection);
-  else
-    act(w.m_voiceRecvConnection);
+    if (current) AudioPanelShowVolume(talk, TRUE);
+  } else if (code == CMD_CLS) {
+    ch.m_loggedIn[kind] = 0;
+  } else if (code == CMD_LGW) {
+    // Refused: the connection stays wanted, so its closing is handled like a loss.
+    ch.m_loggedIn[kind] = 0;
+    ch.Close(kind);
+    ShowConnectionFailure(c, kind, talk ? kVoiceSendLoginFailedMessage : kVoiceRecvLoginFailedMessage);
+    if (current) AudioPanelShowVolume(talk, FALSE);
+  } else if (code == CMD_STA) {
+    ch.SendCommand(kind, "STA", nullptr, 0);
+  }
 }
 
 void CViewerDlg::ShowVideoLoginPanels(int c) {
@@ -202,5 +196,5 @@ void CViewerDlg::OnOsdOff() {
 void CViewerDlg::OnSnapshot() {
   int c = m_currentChannel;
   // The file name is chosen once the picture has been taken.
-  if (m_loggedIn[c][KIND_VIDEO]) m_channelWnds[size_t(c)].RequestSnapshot("");
+  if (ChannelAt(c).IsLoggedIn(KIND_VIDEO)) m_channelWnds[size_t(c)].RequestSnapshot("");
 }

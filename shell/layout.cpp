@@ -76,9 +76,9 @@ ChannelFlags CViewerDlg::LayoutFlags() {
   ChannelFlags f;
   for (int c = 0; c < kChannels; ++c) {
     CMPEG4Wnd& w = m_channelWnds[size_t(c)];
-    f.controlLoggedIn[c] = m_loggedIn[c][KIND_CONTROL] != 0;
+    f.controlLoggedIn[c] = ChannelAt(c).m_loggedIn[KIND_CONTROL] != 0;
     f.recording[c] = w.m_recording != 0;
-    f.videoInUse[c] = w.m_videoConnection.IsActive() != 0;
+    f.videoInUse[c] = w.m_channel.IsActive(KIND_VIDEO) != 0;
   }
   return f;
 }
@@ -167,7 +167,7 @@ void CViewerDlg::ShowPage(const std::vector<int>& page, bool fullScreen) {
   }
   for (auto [c, shown] : PageImc(page, LayoutFlags())) {
     const BYTE body = BYTE(shown);
-    m_channelWnds[size_t(c)].m_controlConnection.SendCommand("IMC", &body, 1);
+    m_channelWnds[size_t(c)].m_channel.SendCommand(KIND_CONTROL, "IMC", &body, 1);
   }
 }
 
@@ -194,24 +194,24 @@ void CViewerDlg::SelectCurrentChannel() {
     if (c == cur) continue;
     CMPEG4Wnd& other = m_channelWnds[size_t(c)];
     // The previous current channel, and any other still framed, lose the frame.
-    if (other.m_selected.exchange(0) && !other.m_videoConnection.IsActive()) other.Invalidate();
+    if (other.m_selected.exchange(0) && !other.m_channel.IsActive(KIND_VIDEO)) other.Invalidate();
     ShowChannelButtonReleased(c);
   }
   if (m_channelButtons[size_t(cur)].GetSafeHwnd()) m_channelButtons[size_t(cur)].ShowPressed();
   // An idle pane shows its frame by painting itself; with video the display thread draws it.
-  if (!w.m_videoConnection.IsActive()) w.Invalidate();
+  if (!w.m_channel.IsActive(KIND_VIDEO)) w.Invalidate();
 
   const ChannelConfig& cfg = w.m_config;
-  if (m_loggedIn[cur][KIND_VIDEO] && cfg.loginLevel == 1 && w.m_selected) {
+  if (ChannelAt(cur).m_loggedIn[KIND_VIDEO] && cfg.loginLevel == 1 && w.m_selected) {
     EnablePtzPad();
     EnablePtzPanelButtons();
     EnableSpeedSlider();
     SetSpeedSliderPos(cfg.rssItems[0].item38);
-    if (w.m_videoConnection.IsActive()) {
+    if (w.m_channel.IsActive(KIND_VIDEO)) {
       RecordPanelEnableButtons();
       AudioPanelEnableAudioButtons();
-      AudioPanelShowListen(w.m_voiceRecvConnection.IsActive());
-      AudioPanelShowTalk(w.m_voiceSendConnection.IsActive());
+      AudioPanelShowListen(w.m_channel.IsActive(KIND_VOICE_RECV));
+      AudioPanelShowTalk(w.m_channel.IsActive(KIND_VOICE_SEND));
     }
   } else {
     DisablePtzPad();

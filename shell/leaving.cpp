@@ -37,9 +37,7 @@ constexpr int kWaitStepMs = 5;
 
 const char* const kKindNames[kConnectionKinds] = {"control", "video", "voice-receive", "voice-send"};
 
-std::array<CConnection*, kConnectionKinds> ConnectionsOf(CMPEG4Wnd& w) {
-  return {&w.m_controlConnection, &w.m_videoConnection, &w.m_voiceRecvConnection, &w.m_voiceSendConnection};
-}
+constexpr ConnectionKind kKinds[kConnectionKinds] = {KIND_CONTROL, KIND_VIDEO, KIND_VOICE_RECV, KIND_VOICE_SEND};
 
 bool Ended(const ThreadHandleVar& handle) {
   HANDLE h = handle.load();
@@ -130,20 +128,19 @@ void CViewerDlg::OnDestroy() {
 
 bool CViewerDlg::CloseAllConnections() {
   // All closes first (the control connection's sends the logoff), then one wait for them all.
-  for (auto& w : m_channelWnds)
-    for (CConnection* c : ConnectionsOf(w))
-      if (c->IsActive()) c->Close();
+  for (int ch = 0; ch < kChannels; ++ch)
+    for (ConnectionKind k : kKinds)
+      if (ChannelAt(ch).IsActive(k)) ChannelAt(ch).Close(k);
   auto noneInUse = [this] {
-    for (auto& w : m_channelWnds)
-      for (CConnection* c : ConnectionsOf(w))
-        if (c->IsActive()) return false;
+    for (int ch = 0; ch < kChannels; ++ch)
+      for (ConnectionKind k : kKinds)
+        if (ChannelAt(ch).IsActive(k)) return false;
     return true;
   };
   if (WaitWithin(m_threadEndBoundMs, noneInUse)) return true;
   for (int ch = 0; ch < kChannels; ++ch) {
-    const auto connections = ConnectionsOf(m_channelWnds[size_t(ch)]);
     for (int k = 0; k < kConnectionKinds; ++k)
-      if (connections[size_t(k)]->IsActive()) {
+      if (ChannelAt(ch).IsActive(kKinds[k])) {
         std::string what = Channel(ch) + "'s " + kKindNames[k] + " connection";
         Tell(what + " did not end within " + std::to_string(m_threadEndBoundMs) + " ms");
         m_threadsNotEnded.push_back(what);
@@ -159,8 +156,8 @@ void CViewerDlg::ShutDown() {
   g_UiReady = 0;
   m_failureBoxes.Clear();
   // Nothing is to come back: a state message still handled must not reconnect anything.
-  for (auto& wanted : m_wanted)
-    for (auto& w : wanted) w = 0;
+  for (int ch = 0; ch < kChannels; ++ch)
+    for (auto& wanted : ChannelAt(ch).m_wanted) wanted = 0;
   auto note = [this](const std::string& what) {
     Tell(what + " did not end within " + std::to_string(m_threadEndBoundMs) + " ms");
     m_threadsNotEnded.push_back(what);
@@ -179,7 +176,7 @@ void CViewerDlg::ShutDown() {
       const SensorListEntry& e = m_sensorList[ch];
       if (e.setup == 0) continue;
       const BYTE body[2] = {kRelayCommand, SwitchRelayOutput(m_relayOutputs[ch], e.output, false)};
-      m_channelWnds[size_t(ch)].m_controlConnection.SendCommand("PTZ", body, 2);
+      m_channelWnds[size_t(ch)].m_channel.SendCommand(KIND_CONTROL, "PTZ", body, 2);
     }
 
   // From here on no receive thread queues a reply, writes a recording or adds an event.
@@ -189,7 +186,7 @@ void CViewerDlg::ShutDown() {
     if (!w.m_recording) continue;
     // A video receive thread that has not ended may be writing the file: it is left open, and the
     // next start mends it.
-    if (w.m_videoConnection.IsActive()) {
+    if (w.m_channel.IsActive(KIND_VIDEO)) {
       Tell(Channel(ch) + "'s recording file is left as it is; the next start mends it");
       continue;
     }

@@ -153,7 +153,7 @@ bool CViewerDlg::OnRecordMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       for (int c = 0; c < kChannels; ++c) {
         CMPEG4Wnd& w = m_channelWnds[size_t(c)];
         w.LoadRecordSettingsIfEmpty();
-        if (w.m_scheduleRecording || !w.m_videoConnection.IsActive() || w.m_config.loginLevel != 1 || w.m_recording)
+        if (w.m_scheduleRecording || !w.m_channel.IsActive(KIND_VIDEO) || w.m_config.loginLevel != 1 || w.m_recording)
           continue;
         if (w.SetRecording(1)) w.m_manualRecording = 1;
         ShowRecordButtonFor(c);
@@ -162,7 +162,7 @@ bool CViewerDlg::OnRecordMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case UM_STOP_ALL_RECORDING:
       for (int c = 0; c < kChannels; ++c) {
         CMPEG4Wnd& w = m_channelWnds[size_t(c)];
-        if (!w.m_videoConnection.IsActive() || w.m_scheduleRecording || !w.m_recording) continue;
+        if (!w.m_channel.IsActive(KIND_VIDEO) || w.m_scheduleRecording || !w.m_recording) continue;
         w.SetRecording(0);
         w.m_manualRecording = 0;
       }

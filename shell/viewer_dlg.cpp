@@ -16,11 +16,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
 // The default user id and password come from the defaults file installed with the program.
 std::string DefaultLogin(const char* key) { return DefaultSetting(key); }
+
+template <size_t... I>
+std::array<CMPEG4Wnd, kChannels> MakeChannelWnds(const ChannelFactory& make, std::index_sequence<I...>) {
+  auto channel = [&make](int c) {
+    std::unique_ptr<CChannel> made = make ? make(c) : nullptr;
+    return made ? std::move(made) : std::make_unique<CChannel>();
+  };
+  return {CMPEG4Wnd(channel(int(I)))...};
+}
 
 }  // namespace
 
@@ -89,7 +99,9 @@ bool WriteServerSlots(const ServerSlots& s) {
   return ok;
 }
 
-CViewerDlg::CViewerDlg(CWnd* parent) : CDialog(IDD_VIEWER_DIALOG, parent) {
+CViewerDlg::CViewerDlg(CWnd* parent, const ChannelFactory& channels)
+    : CDialog(IDD_VIEWER_DIALOG, parent),
+      m_channelWnds(MakeChannelWnds(channels, std::make_index_sequence<kChannels>())) {
   m_hIcon = LoadIconResource(IDR_MAINFRAME);
   m_decoderMutex = CreateMutex(nullptr, FALSE, "DECODER_MUTEX");
   m_voiceSendMutex = CreateMutex(nullptr, FALSE, "VCSEND_MUTEX");
@@ -198,14 +210,12 @@ BOOL CViewerDlg::OnInitDialog() {
     w.m_hMainWnd = GetSafeHwnd();
     w.m_host = this;
     // The connections' receive threads deliver nothing before they have this.
-    for (CConnection* c : {static_cast<CConnection*>(&w.m_controlConnection), static_cast<CConnection*>(&w.m_videoConnection),
-                           static_cast<CConnection*>(&w.m_voiceRecvConnection),
-                           static_cast<CConnection*>(&w.m_voiceSendConnection)})
-      c->SetOwnerDialog(this);
-    for (int k = 0; k < kConnectionKinds; ++k) {
-      m_loggedIn[ch][k] = 0;
-      m_reconnectMode[ch][k] = 0;
-      m_wanted[ch][k] = 0;
+    CChannel& channel = ChannelAt(ch);
+    for (ConnectionKind k : {KIND_CONTROL, KIND_VIDEO, KIND_VOICE_RECV, KIND_VOICE_SEND}) {
+      channel.ConnectionOf(k).SetOwnerDialog(this);
+      channel.m_loggedIn[k] = 0;
+      channel.m_reconnectMode[k] = 0;
+      channel.m_wanted[k] = 0;
     }
     m_slots.address[ch].Empty();
   }
@@ -325,9 +335,10 @@ bool CViewerDlg::AskStartupPassword() {
 bool CViewerDlg::RefuseUnreadableLogin(int channel) {
   if (!m_slots.PasswordUnreadable(channel)) return false;
   // Said once: the channel is no longer wanted, so nothing reconnects it.
-  m_loggedIn[channel][KIND_CONTROL] = 0;
-  m_wanted[channel][KIND_CONTROL] = 0;
-  m_channelWnds[size_t(channel)].m_controlConnection.Close();
+  CChannel& link = ChannelAt(channel);
+  link.m_loggedIn[KIND_CONTROL] = 0;
+  link.m_wanted[KIND_CONTROL] = 0;
+  link.Close(KIND_CONTROL);
   CString text, value;
   value.Format("UserPassword%d", channel);
   text.Format(kUnreadableLoginMessage, channel + 1, value.GetString(), SettingsFilePath().c_str());
@@ -451,10 +462,8 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (ReadNumberSetting("AutoConnect", 0) == 1) {
         // The login follows from each server's greeting.
         for (int ch = 0; ch < kChannels; ++ch) {
-          m_wanted[ch][KIND_CONTROL] = 1;
-          if (!m_slots.address[ch].IsEmpty())
-            m_channelWnds[size_t(ch)].m_controlConnection.Connect(m_slots.address[ch], int(m_slots.controlPort[ch]),
-                                                                 SOCKET_TYPE_STREAM, GetSafeHwnd());
+          ChannelAt(ch).m_wanted[KIND_CONTROL] = 1;
+          if (!m_slots.address[ch].IsEmpty()) ConnectKind(ch, KIND_CONTROL);
         }
       }
       if (!m_fullRepaint) {

@@ -48,7 +48,6 @@
 #include "video/record_repair.h"
 
 constexpr int kChannels = 16;
-constexpr int kConnectionKinds = 4;  // control, video, voice receive, voice send
 
 // The 4x4 grid of channel panes in the main window's client area.
 constexpr int kPaneWidth = 273;
@@ -150,7 +149,8 @@ class CViewerDlg : public CDialog,
                    public AudioDuplexOwner,
                    public VoiceThreadsHost {
  public:
-  explicit CViewerDlg(CWnd* parent = nullptr);
+  // The channels come from the factory when one is given (a test's fake ones), else real ones.
+  explicit CViewerDlg(CWnd* parent = nullptr, const ChannelFactory& channels = nullptr);
   ~CViewerDlg() override;
 
   // Loads the sixteen schedule lists from a loading archive on "ScheduleRecord.lst".
@@ -208,8 +208,6 @@ class CViewerDlg : public CDialog,
   // ChannelHost.
   CString ServerAddress(int channel) override;
   int ServerPort(int channel, ConnectionKind kind) override;
-  BOOL IsReconnecting(int channel, ConnectionKind kind) override;
-  BOOL IsWanted(int channel, ConnectionKind kind) override;
   void SetCurrentChannel(int channel) override;
   BYTE RelayOutputs(int channel) override;
   int SensorAlarmOutput(int channel) override;
@@ -410,16 +408,12 @@ class CViewerDlg : public CDialog,
   BOOL m_shutDownDone = FALSE;
   BOOL m_slotsRead = FALSE;  // the server slots came from the settings (so they may go back)
 
-  // Per-channel flag tables: control, video, voice receive, voice send. Logged in and wanted are
-  // read on the voice and receive threads (the recording asks whether listening is wanted).
-  std::atomic<int> m_loggedIn[kChannels][kConnectionKinds] = {};
-  int m_reconnectMode[kChannels][kConnectionKinds] = {};
-  std::atomic<int> m_wanted[kChannels][kConnectionKinds] = {};
-
   std::array<CPTZPadButton, 8> m_padButtons;
   std::array<CLayoutButton, 8> m_layoutButtons;
   std::array<CChannelButton, kChannels> m_channelButtons;
   std::array<CMPEG4Wnd, kChannels> m_channelWnds;
+  // A channel's link to its server, with its connections' flags and login key (its pane's).
+  CChannel& ChannelAt(int channel) { return m_channelWnds[size_t(channel)].m_channel; }
   // Declared after the windows it decodes for, so it goes first.
   CVideoDecodeThread m_videoDecoder;
   std::atomic<BYTE> m_currentChannel{0};  // read on the voice threads
@@ -427,7 +421,6 @@ class CViewerDlg : public CDialog,
   HANDLE m_decoderMutex = nullptr;
   HANDLE m_voiceSendMutex = nullptr;
   HANDLE m_voiceRecvMutex = nullptr;
-  DWORD m_loginKeys[kChannels] = {};  // the four bytes of the channel's last control "CNS", as received
 
   // The four reply queues: control, video, voice receive, voice send.
   CLockedReplyList m_replyQueues[kConnectionKinds];
@@ -578,8 +571,6 @@ class CViewerDlg : public CDialog,
   void StartDisplayThreads();
   // Opens the connection of this kind of the channel to its server slot.
   void ConnectKind(int channel, ConnectionKind kind);
-  // Closes the connection when it is in use and waits until its threads are gone.
-  void CloseAndWait(CConnection& connection);
   BOOL AnyControlInUse();
   BOOL AnyVideoInUse();
   void DispatchControlReply(int channel, CommandCode code, const BYTE* body, int length);

@@ -12,6 +12,7 @@
 bool CViewerDlg::OnVoiceMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   const int c = m_currentChannel & (kChannels - 1);
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
+  CChannel& ch = ChannelAt(c);
   switch (message) {
     case UM_VOICE_RECV_REPLY:
       DispatchVoiceRecvReplies(wParam, lParam);
@@ -22,30 +23,28 @@ bool CViewerDlg::OnVoiceMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case UM_VOICE_RECV_ON:
     case UM_VOICE_SEND_ON: {
       const ConnectionKind kind = message == UM_VOICE_RECV_ON ? KIND_VOICE_RECV : KIND_VOICE_SEND;
-      CConnection& connection = kind == KIND_VOICE_RECV ? static_cast<CConnection&>(w.m_voiceRecvConnection)
-                                                        : static_cast<CConnection&>(w.m_voiceSendConnection);
-      if (connection.IsActive() || m_slots.address[c].IsEmpty()) return true;
+      if (ch.IsActive(kind) || m_slots.address[c].IsEmpty()) return true;
       // A site whose address lookup gave no port for this voice has none: the key goes back.
       if (ServerPort(c, kind) == 0) {
         kind == KIND_VOICE_RECV ? AudioPanelShowListen(FALSE) : AudioPanelShowTalk(FALSE);
         return true;
       }
-      m_wanted[c][kind] = 1;
+      ch.m_wanted[kind] = 1;
       ConnectKind(c, kind);
       return true;
     }
     case UM_VOICE_RECV_OFF:
-      m_wanted[c][KIND_VOICE_RECV] = 0;
+      ch.m_wanted[KIND_VOICE_RECV] = 0;
       // A retry still waiting, or a reopen mark, would bring listening back after it was switched off.
-      m_reconnectMode[c][KIND_VOICE_RECV] = 0;
+      ch.m_reconnectMode[KIND_VOICE_RECV] = 0;
       if (w.GetSafeHwnd()) w.KillTimer(TIMER_VOICE_RECV_RECONNECT);
-      w.m_voiceRecvConnection.SendLogoff(&m_loginKeys[c]);
-      w.m_voiceRecvConnection.Close();
+      ch.SendLogoff(KIND_VOICE_RECV);
+      ch.Close(KIND_VOICE_RECV);
       return true;
     case UM_VOICE_SEND_OFF:
-      m_wanted[c][KIND_VOICE_SEND] = 0;
-      w.m_voiceSendConnection.SendLogoff(&m_loginKeys[c]);
-      w.m_voiceSendConnection.Close();
+      ch.m_wanted[KIND_VOICE_SEND] = 0;
+      ch.SendLogoff(KIND_VOICE_SEND);
+      ch.Close(KIND_VOICE_SEND);
       return true;
     default:
       return false;
@@ -98,7 +97,7 @@ int CViewerDlg::CurrentVoiceChannel() {
 
 bool CViewerDlg::VoiceSendLoggedIn(int channel) {
   return channel >= 0 && channel < kChannels &&
-         m_loggedIn[channel][KIND_VOICE_SEND].load(std::memory_order_relaxed) != 0;
+         m_channelWnds[size_t(channel)].m_channel.m_loggedIn[KIND_VOICE_SEND].load(std::memory_order_relaxed) != 0;
 }
 
 CVoiceSendConnection* CViewerDlg::VoiceSendConnection(int channel) {

@@ -1,8 +1,5 @@
 #include "video/device_settings.h"
 
-#include "platform/ui/app.h"
-#include "video/mpeg4_wnd.h"
-
 namespace {
 
 constexpr BYTE kItemBitRate = 18;
@@ -70,24 +67,3 @@ int DeviceSettingPosition(DeviceSetting setting, const ChannelConfig& config) {
   }
   return 0;
 }
-
-int CMPEG4Wnd::SendDeviceCommand(const DeviceCommand& command) {
-  if (command.refusal) {
-    // A refusal is told by the window whose setting it is, only while the program's windows stand.
-    if (g_UiReady) ShowMessageBox(this, command.refusal, kFailureCaption, MB_OK);
-    return 0;
-  }
-  if (command.length == 0) return 0;
-  return m_controlConnection.SendCommand("SDC", command.body, command.length);
-}
-
-int CMPEG4Wnd::SetDeviceSetting(DeviceSetting setting, int value) {
-  return SendDeviceCommand(BuildDeviceCommand(setting, value, m_config));
-}
-
-int CMPEG4Wnd::SetBitRate(int value) { return SetDeviceSetting(SETTING_BIT_RATE, value); }
-int CMPEG4Wnd::SetVideoFormat(int value) { return SetDeviceSetting(SETTING_VIDEO_FORMAT, value); }
-int CMPEG4Wnd::SetImageQuality(int value) { return SetDeviceSetting(SETTING_IMAGE_QUALITY, value); }
-int CMPEG4Wnd::SetRateControlMode(int value) { return SetDeviceSetting(SETTING_RATE_CONTROL_MODE, value); }
-int CMPEG4Wnd::SetCameraFlip(int value) { return SetDeviceSetting(SETTING_CAMERA_FLIP, value); }
-int CMPEG4Wnd::SetPtDirection(int value) { return SetDeviceSetting(SETTING_PT_DIRECTION, value); }

@@ -204,7 +204,7 @@ int CMPEG4Wnd::EditMotionArea(int action) {
       BYTE body[kMotionMaskBodySize];
       body[0] = kMotionMaskCommand;
       std::memcpy(body + 1, mask.bytes, sizeof(mask.bytes));
-      result = m_controlConnection.SendCommand("SDM", body, kMotionMaskBodySize);
+      result = m_channel.SendCommand(KIND_CONTROL, "SDM", body, kMotionMaskBodySize);
       m_config.cameraFlip = m_motionArea.SavedCameraFlip();
       break;
     }

@@ -4,12 +4,16 @@
 #include <cstring>
 
 #include "platform/core/wait.h"
+#include "platform/ui/app.h"
 #include "common/globals.h"
 #include "common/messages.h"
 #include "common/relay_outputs.h"
 
-CMPEG4Wnd::CMPEG4Wnd() {
-  for (auto& s : m_connectionStates) s = PANE_IDLE;
+CMPEG4Wnd::CMPEG4Wnd() : CMPEG4Wnd(std::make_unique<CChannel>()) {}
+
+CMPEG4Wnd::CMPEG4Wnd(std::unique_ptr<CChannel> channel)
+    : m_ownedChannel(std::move(channel)), m_channel(*m_ownedChannel) {
+  m_channel.SetListener(this);
   InitLiveBuffers();
 }
 
@@ -18,24 +22,14 @@ CMPEG4Wnd::~CMPEG4Wnd() {
   // No connection thread may outlive the window it reports for. A channel still connected when
   // its window goes (shut-down normally closes them first) is closed here rather than waited for
   // without end.
-  for (CConnection* c : {static_cast<CConnection*>(&m_controlConnection), static_cast<CConnection*>(&m_videoConnection),
-                         static_cast<CConnection*>(&m_voiceRecvConnection),
-                         static_cast<CConnection*>(&m_voiceSendConnection)}) {
-    if (c->IsActive()) c->Close();
-    while (c->IsActive()) WaitMilliseconds(5);
+  for (ConnectionKind k : {KIND_CONTROL, KIND_VIDEO, KIND_VOICE_RECV, KIND_VOICE_SEND}) {
+    CConnection& c = m_channel.ConnectionOf(k);
+    if (c.IsActive()) c.Close();
+    while (c.IsActive()) WaitMilliseconds(5);
   }
   ReleaseLive();
   delete[] m_frameBuffer;
   m_frameBuffer = nullptr;
-}
-
-CConnection& CMPEG4Wnd::ConnectionOf(ConnectionKind kind) {
-  switch (kind) {
-    case KIND_CONTROL: return m_controlConnection;
-    case KIND_VIDEO: return m_videoConnection;
-    case KIND_VOICE_RECV: return m_voiceRecvConnection;
-    default: return m_voiceSendConnection;
-  }
 }
 
 int CMPEG4Wnd::OnCreate() {
@@ -79,11 +73,10 @@ void CMPEG4Wnd::RepaintBackground() {
 
 BOOL CMPEG4Wnd::OnEraseBkgnd(CDC* dc) {
   if (!m_host) return TRUE;
-  int ch = m_config.channelIndex;
-  if (m_host->IsReconnecting(ch, KIND_CONTROL) || m_host->IsReconnecting(ch, KIND_VIDEO)) {
+  if (m_channel.IsReconnecting(KIND_CONTROL) || m_channel.IsReconnecting(KIND_VIDEO)) {
     // The last picture stays on screen while the channel comes back.
     RedrawLastFrame();
-  } else if (m_host->IsWanted(ch, KIND_VIDEO)) {
+  } else if (m_channel.IsWanted(KIND_VIDEO)) {
     // The display thread owns the pane.
   } else {
     // The pane's own painting shows again in place of the last picture.
@@ -160,11 +153,10 @@ void CMPEG4Wnd::OnTimer(UINT id) {
 
 void CMPEG4Wnd::ReconnectTick(UINT timer, ConnectionKind kind) {
   KillTimer(timer);
-  CConnection& c = ConnectionOf(kind);
-  if (c.IsActive()) return;
+  if (m_channel.IsActive(kind)) return;
   int ch = m_config.channelIndex;
   CString address = m_host->ServerAddress(ch);
-  c.Connect(address, m_host->ServerPort(ch, kind), SOCKET_TYPE_STREAM, m_hMainWnd);
+  m_channel.Connect(kind, address, m_host->ServerPort(ch, kind), m_hMainWnd);
 }
 
 void CMPEG4Wnd::AlarmRecordingTick(UINT timer) {
@@ -174,14 +166,14 @@ void CMPEG4Wnd::AlarmRecordingTick(UINT timer) {
     m_alarmRecording = 0;
   }
   // After the stop, so that the Record panel shows what the channel does now.
-  m_host->AlarmRecordingEnded(m_config.channelIndex, m_videoConnection.IsActive());
+  m_host->AlarmRecordingEnded(m_config.channelIndex, m_channel.IsActive(KIND_VIDEO));
   if (timer == TIMER_SENSOR_RECORD) {
     // The relay that the sensor alarm switched on goes off again; the main dialog's byte follows
     // the server's next report.
     int ch = m_config.channelIndex;
     BYTE mask = SwitchRelayOutput(m_host->RelayOutputs(ch), m_host->SensorAlarmOutput(ch), false);
     BYTE body[2] = {'j', mask};
-    m_controlConnection.SendCommand("PTZ", body, 2);
+    m_channel.SendCommand(KIND_CONTROL, "PTZ", body, 2);
   }
 }
 
@@ -221,4 +213,9 @@ void CMPEG4Wnd::OnDestroy() {
   for (UINT t : {TIMER_FPS_SAMPLE, TIMER_SENSOR_RECORD, TIMER_MOTION_DETECTION_RECORD, TIMER_MOTION_TRACKING_RECORD})
     KillTimer(t);
   CWnd::OnDestroy();
+}
+
+void CMPEG4Wnd::OnDeviceSettingRefused(const char* text) {
+  // Only while the program's windows stand.
+  if (g_UiReady) ShowMessageBox(this, text, kFailureCaption, MB_OK);
 }

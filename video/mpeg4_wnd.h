@@ -1,6 +1,7 @@
 // CMPEG4Wnd: the pane of one channel. It owns everything that belongs to one network video server:
-// the four connections, the configuration the server reports, the schedule list, and the timers
-// that sample the frame rate, bring lost connections back and end alarm recordings.
+// the channel's link to it (the four connections, the configuration the server reports and the
+// connection states, channel.h), which it draws and listens to, the recording, the schedule list,
+// and the timers that sample the frame rate, bring lost connections back and end alarm recordings.
 #pragma once
 
 #include <array>
@@ -9,11 +10,8 @@
 #include <vector>
 
 #include "lists/schedule_entry.h"
-#include "net/channel_config.h"
-#include "net/control_connection.h"
-#include "net/video_connection.h"
-#include "net/voice_connections.h"
 #include "platform/ui/wnd.h"
+#include "video/channel.h"
 #include "video/channel_video.h"
 #include "video/ddraw_display.h"
 #include "video/device_settings.h"
@@ -30,9 +28,6 @@ class ChannelHost {
   // The port a connection of this kind connects to: the voice-receive connection connects to the
   // server's voice-send port ("VCSendPort%d"), the voice-send connection to "VCRecvPort%d".
   virtual int ServerPort(int channel, ConnectionKind kind) = 0;
-  // The main dialog's flag tables.
-  virtual BOOL IsReconnecting(int channel, ConnectionKind kind) = 0;
-  virtual BOOL IsWanted(int channel, ConnectionKind kind) = 0;
   // A click in a pane makes its channel the current one before the main dialog sees the click.
   virtual void SetCurrentChannel(int channel) = 0;
   // The relay outputs last reported for the channel, and the relay output (0-3, 4 none) that the
@@ -44,14 +39,6 @@ class ChannelHost {
   virtual void AlarmRecordingEnded(int channel, BOOL videoInUse) = 0;
 };
 
-// What m_connectionStates and m_osdState hold.
-enum PaneConnectionState : int {
-  PANE_CONNECTING = 0,
-  PANE_CONNECTED = 1,
-  PANE_IDLE = 2,
-  PANE_RECONNECTING = 3,
-};
-
 constexpr UINT IDB_CHANNEL_LOGO = 514;
 constexpr UINT kChannelWndId = 10000;
 
@@ -61,9 +48,12 @@ class CMPEG4Wnd : public CWnd,
                   public VoiceRecvConnectionOwner,
                   public VideoDecodeOwner,
                   public VideoDisplayOwner,
-                  public RecorderListener {
+                  public RecorderListener,
+                  public ChannelListener {
  public:
   CMPEG4Wnd();
+  // With a channel of the caller's making (a test's fake one).
+  explicit CMPEG4Wnd(std::unique_ptr<CChannel> channel);
   ~CMPEG4Wnd() override;
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -116,6 +106,20 @@ class CMPEG4Wnd : public CWnd,
   CRITICAL_SECTION& m_recordLock = m_recorder.m_recordLock;
   std::unique_ptr<CAviWriter>& m_aviWriter = m_recorder.m_aviWriter;
 
+  // The channel's link to its server. Declared after the recorder, so that the connections'
+  // threads end before it goes. Its state, by the window's names for it.
+  std::unique_ptr<CChannel> m_ownedChannel;
+  CChannel& m_channel;
+  ChannelConfig& m_config = m_channel.m_config;
+  CControlConnection& m_controlConnection = m_channel.m_controlConnection;
+  CVideoConnection& m_videoConnection = m_channel.m_videoConnection;
+  CVoiceRecvConnection& m_voiceRecvConnection = m_channel.m_voiceRecvConnection;
+  CVoiceSendConnection& m_voiceSendConnection = m_channel.m_voiceSendConnection;
+  // Per connection kind (control, video, voice receive, voice send), and for the pane as a whole
+  // (it follows the control connection): a PaneConnectionState.
+  std::array<std::atomic<int>, kConnectionKinds>& m_connectionStates = m_channel.m_connectionStates;
+  std::atomic<int>& m_osdState = m_channel.m_osdState;
+
   // Refused without full rights (with "Can't authorized" while g_UiReady is set) and while a
   // schedule holds the recording; otherwise the recorder's.
   int SetRecording(int on);
@@ -162,11 +166,6 @@ class CMPEG4Wnd : public CWnd,
   // The picture is drawn upside down when set ("RSC" item 23).
   std::atomic<int> m_verticalFlip{0};
 
-  ChannelConfig m_config;
-  CControlConnection m_controlConnection;
-  CVideoConnection m_videoConnection;
-  CVoiceRecvConnection m_voiceRecvConnection;
-  CVoiceSendConnection m_voiceSendConnection;
   // The channel's received audio: every block the voice-receive connection takes goes, on its
   // receive thread, into the channel's recording. The writer holds its own lock and writes only
   // while a file with an audio stream is open, so a recording that starts during a call takes the
@@ -181,11 +180,6 @@ class CMPEG4Wnd : public CWnd,
   std::atomic<int> m_manualRecording{0};
   std::atomic<int> m_alarmRecording{0};
 
-  // Per connection kind (control, video, voice receive, voice send), and for the pane as a whole
-  // (it follows the control connection): a PaneConnectionState.
-  std::array<std::atomic<int>, 4> m_connectionStates;
-  std::atomic<int> m_osdState{PANE_IDLE};
-
   // Live video: the channel's video (m_video, channel_video.h) between the decode and display
   // threads, the frame drawing (frame_drawing.cpp), the on-screen texts (osd.cpp) and snapshots
   // (snapshot.cpp).
@@ -196,7 +190,7 @@ class CMPEG4Wnd : public CWnd,
   ChannelConfig& Config() override { return m_config; }
   bool IsClosing() override { return m_controlConnection.IsStopping() != 0; }
   // VideoDisplayOwner: what the display thread reads of the channel and draws through it.
-  bool IsVideoActive() override { return m_videoConnection.IsActive() != 0; }
+  bool IsVideoActive() override { return m_channel.IsActive(KIND_VIDEO) != 0; }
   bool IsVideoShown() override { return m_videoShown != 0; }
   void DrawPicture(PictureSlot& slot) override;
   void RepaintPane(bool idle) override { PostRepaint(idle); }
@@ -236,16 +230,18 @@ class CMPEG4Wnd : public CWnd,
   void DrawMotionGrid(CDC* dc, const RECT& rect);
   MotionAreaEditor m_motionArea;
 
-  // Device configuration (device_settings.cpp): each checks the operator's rights, the value and
-  // the rate-control mode, and sends one "SDC"; the result is the send's, 0 when refused (with the
-  // refusal's message while g_UiReady is set).
-  int SetBitRate(int value);
-  int SetVideoFormat(int value);
-  int SetImageQuality(int value);
-  int SetRateControlMode(int value);
-  int SetCameraFlip(int value);
-  int SetPtDirection(int value);
-  int SetDeviceSetting(DeviceSetting setting, int value);
+  // Device configuration (the channel's, device_settings.h): each checks the operator's rights,
+  // the value and the rate-control mode, and sends one "SDC"; the result is the send's, 0 when
+  // refused (with the refusal's message while g_UiReady is set).
+  int SetBitRate(int value) { return SetDeviceSetting(SETTING_BIT_RATE, value); }
+  int SetVideoFormat(int value) { return SetDeviceSetting(SETTING_VIDEO_FORMAT, value); }
+  int SetImageQuality(int value) { return SetDeviceSetting(SETTING_IMAGE_QUALITY, value); }
+  int SetRateControlMode(int value) { return SetDeviceSetting(SETTING_RATE_CONTROL_MODE, value); }
+  int SetCameraFlip(int value) { return SetDeviceSetting(SETTING_CAMERA_FLIP, value); }
+  int SetPtDirection(int value) { return SetDeviceSetting(SETTING_PT_DIRECTION, value); }
+  int SetDeviceSetting(DeviceSetting setting, int value) { return m_channel.SetDeviceSetting(setting, value); }
+  // ChannelListener: the refusal is told by the window whose setting it is.
+  void OnDeviceSettingRefused(const char* text) override;
 
   // The live video its threads share (decode_thread.cpp fills it, the display thread draws it).
   ChannelVideo m_video{*this};
@@ -288,9 +284,7 @@ class CMPEG4Wnd : public CWnd,
   std::atomic<int> m_repaintPosted{0};
 
   void InitState();
-  int SendDeviceCommand(const DeviceCommand& command);
   PaneGeometry MotionPane();
-  CConnection& ConnectionOf(ConnectionKind kind);
   // A reconnect timer: kill it, then connect the connection unless it is in use.
   void ReconnectTick(UINT timer, ConnectionKind kind);
   // An alarm recording's timer ran out.

@@ -110,7 +110,7 @@ CString CMPEG4Wnd::OsdStateKey(const RECT& rect) {
              long(rect.top), long(rect.right), long(rect.bottom), int(m_osdChannel), int(m_osdChannelWithTexts),
              int(m_osdOn), int(m_osdDateTime), int(m_osdCameraName), int(m_osdStatus), int(m_osdConnectUser),
              int(m_osdFrameRate), m_channelNumber, int(m_osdState), int(m_diskOk), int(m_recording), int(m_fps), int(m_video.m_decoderRefusal),
-             int(m_videoConnection.IsActive()), int(m_config.loginLevel.load()), int(m_config.userCount.load()),
+             int(m_channel.IsActive(KIND_VIDEO)), int(m_config.loginLevel.load()), int(m_config.userCount.load()),
              int(std::isfinite(when)), std::isfinite(when) ? when * 86400.0 : 0.0);
   key += m_config.cameraName.Get();
   return key;
@@ -169,7 +169,7 @@ int CMPEG4Wnd::DrawOsdTexts(CDC* dc, const RECT& rect, int shadow) {
     dc->DrawText(t, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
 
-  if (m_osdOn && (m_videoConnection.IsActive() || state == PANE_RECONNECTING)) {
+  if (m_osdOn && (m_channel.IsActive(KIND_VIDEO) || state == PANE_RECONNECTING)) {
     COleDateTime when(m_config.serverTime.load());
     int year = when.GetYear();
     // The empty date (1899) and one that cannot be read show no camera name and no time.

@@ -19,7 +19,7 @@ int CMPEG4Wnd::SetRecording(int on) {
     return 0;
   }
   // A schedule holds the recording (the schedule check lets go before it stops).
-  if (m_scheduleRecording && m_videoConnection.IsActive()) return 0;
+  if (m_scheduleRecording && m_channel.IsActive(KIND_VIDEO)) return 0;
   // Every stop ends the file, whoever asks: a stop is never refused for the login level.
   return m_recorder.SetRecording(on);
 }
@@ -36,7 +36,7 @@ RecordStream CMPEG4Wnd::RecordStreamNow() {
                       m_config.frameRate, m_config.videoFormat, m_isNtsc};
 }
 
-bool CMPEG4Wnd::RecordAudioWanted() { return m_host && m_host->IsWanted(m_config.channelIndex, KIND_VOICE_RECV); }
+bool CMPEG4Wnd::RecordAudioWanted() { return m_host && m_channel.IsWanted(KIND_VOICE_RECV); }
 
 void CMPEG4Wnd::OnRecordFileOpened(const CString& path) {
   if (RecordingHost* host = RecordHost())

@@ -125,7 +125,7 @@ void CBmpPreviewDlg::OnRButtonDown(UINT flags, CPoint point) {
 }
 
 int CMPEG4Wnd::RequestSnapshot(const char* path) {
-  if (!m_videoConnection.IsActive()) return 0;
+  if (!m_channel.IsActive(KIND_VIDEO)) return 0;
   m_snapshotPath = path ? path : "";
   m_snapshotPending = 1;
   Invalidate();

@@ -65,7 +65,7 @@ class MainDialog : public ::testing::Test {
 
   // The channel's control connection in use, wanted, connected to the peer; and closed again.
   static ::testing::AssertionResult ConnectControl(int c, dispatchtest::Peer& server) {
-    dlg->m_wanted[c][KIND_CONTROL] = 1;
+    dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
     CControlConnection& control = dlg->m_channelWnds[size_t(c)].m_controlConnection;
     control.Connect("127.0.0.1", server.port(), SOCKET_TYPE_STREAM, dlg->GetSafeHwnd());
     if (!server.Accept(3000) || !WaitFor([&] { return bool(control.IsActive()); }, 3000))
@@ -73,7 +73,7 @@ class MainDialog : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
   static bool CloseControl(int c) {
-    dlg->m_wanted[c][KIND_CONTROL] = 0;
+    dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 0;
     CControlConnection& control = dlg->m_channelWnds[size_t(c)].m_controlConnection;
     control.Close();
     return WaitFor([&] { return !control.IsActive(); }, 5000);
@@ -147,7 +147,7 @@ struct RefreshRow {
 };
 
 void FullRights(CViewerDlg& d, int c) {
-  d.m_loggedIn[c][KIND_VIDEO] = 1;
+  d.ChannelAt(c).m_loggedIn[KIND_VIDEO] = 1;
   d.m_channelWnds[size_t(c)].m_config.loginLevel = 1;
 }
 
@@ -158,7 +158,7 @@ class Refresh : public MainDialog {
       ChannelConfig& cfg = dlg->m_channelWnds[size_t(c)].m_config;
       cfg.loginLevel = 0;
       cfg.motionMode = 0;
-      dlg->m_loggedIn[c][KIND_VIDEO] = 0;
+      dlg->ChannelAt(c).m_loggedIn[KIND_VIDEO] = 0;
       dlg->m_motionAreaEditing[c] = 0;
     }
   }
@@ -284,7 +284,7 @@ TEST_F(MainDialog, TheMotionKeysShowTheModeTheServerReported) {
   const int c = 4;
   ASSERT_TRUE(ConnectControl(c, server));
   dlg->m_currentChannel = c;
-  dlg->m_loggedIn[c][KIND_CONTROL] = 1;
+  dlg->ChannelAt(c).m_loggedIn[KIND_CONTROL] = 1;
   dlg->m_channelWnds[c].m_config.loginLevel = 1;
   CTabMotionDetectionButtons& detection = dlg->m_motionDetectionPanel.m_buttons[CTabMotionDetectionButtons::kDetection];
   CTabMotionTrackingButtons& tracking = dlg->m_motionTrackingPanel.m_button;
@@ -321,7 +321,7 @@ TEST_F(MainDialog, TheMotionKeysShowTheModeTheServerReported) {
 
   // Put things back for the other tests.
   dispatchtest::Reply(*dlg, c, "RSM", {64, 0});
-  dlg->m_loggedIn[c][KIND_CONTROL] = 0;
+  dlg->ChannelAt(c).m_loggedIn[KIND_CONTROL] = 0;
   dlg->m_channelWnds[c].m_config.loginLevel = 0;
   EXPECT_TRUE(CloseControl(c));
   dlg->SendMessage(UM_REFRESH_PANELS, c);

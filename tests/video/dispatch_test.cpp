@@ -24,7 +24,7 @@ class VideoDispatch : public ::testing::Test {
     dlg.m_slots.userId[C] = "viewer6";
     dlg.m_slots.password[C] = "secret6";
     const BYTE key[4] = {0xC0, 0x01, 0xD0, 0x0D};  // what the control connection's "CNS" carried
-    std::memcpy(&dlg.m_loginKeys[C], key, 4);
+    std::memcpy(&dlg.ChannelAt(C).m_loginKey, key, 4);
     CVideoConnection& v = video();
     v.SetOwnerDialog(&dlg);
     ASSERT_EQ(v.Connect("127.0.0.1", peer.port(), SOCKET_TYPE_STREAM, nullptr), 1);
@@ -60,32 +60,32 @@ TEST_F(VideoDispatch, GreetingIsAnsweredWithTheControlKeyAndKeepAlivesWithAnEmpt
 }
 
 TEST_F(VideoDispatch, AcceptedLoginSetsTheFlagsAndLeavesTheReassemblyAlone) {
-  dlg.m_reconnectMode[C][KIND_VIDEO] = 1;
+  dlg.ChannelAt(C).m_reconnectMode[KIND_VIDEO] = 1;
   dlg.m_channelWnds[C].m_config.videoStandard = 1;
   Reply("LGS", {7});  // a body of any length is accepted
-  EXPECT_EQ(dlg.m_loggedIn[C][KIND_VIDEO], 1);
-  EXPECT_EQ(dlg.m_reconnectMode[C][KIND_VIDEO], 0);
+  EXPECT_EQ(dlg.ChannelAt(C).m_loggedIn[KIND_VIDEO], 1);
+  EXPECT_EQ(dlg.ChannelAt(C).m_reconnectMode[KIND_VIDEO], 0);
   EXPECT_EQ(int(dlg.m_channelWnds[C].m_config.videoStandard), 0);
   // The reassembly started afresh as the acceptance was read, and a frame may be under way
   // since: the dispatcher leaves it alone.
   EXPECT_EQ(video().WaitingForKeyFrame(), 1);
-  EXPECT_EQ(dlg.m_loggedIn[C][KIND_CONTROL], 0);  // the other kinds are not touched
+  EXPECT_EQ(dlg.ChannelAt(C).m_loggedIn[KIND_CONTROL], 0);  // the other kinds are not touched
   Reply("CLS");
-  EXPECT_EQ(dlg.m_loggedIn[C][KIND_VIDEO], 0);
+  EXPECT_EQ(dlg.ChannelAt(C).m_loggedIn[KIND_VIDEO], 0);
 }
 
 TEST_F(VideoDispatch, RefusedLoginLogsOffAndClosesTheConnection) {
   Connect();
-  dlg.m_loggedIn[C][KIND_VIDEO] = 1;
-  dlg.m_wanted[C][KIND_VIDEO] = 1;
+  dlg.ChannelAt(C).m_loggedIn[KIND_VIDEO] = 1;
+  dlg.ChannelAt(C).m_wanted[KIND_VIDEO] = 1;
   Reply("LGW");
   EXPECT_TRUE(peer.WaitClosed(5000));
   std::vector<Frame> f = ParseTextFrames(peer.Read(0));
   ASSERT_FALSE(f.empty());
   EXPECT_EQ(f[0].code, "LGF");
-  EXPECT_EQ(dlg.m_loggedIn[C][KIND_VIDEO], 0);
+  EXPECT_EQ(dlg.ChannelAt(C).m_loggedIn[KIND_VIDEO], 0);
   // Still wanted: its closing is handled as a loss.
-  EXPECT_EQ(dlg.m_wanted[C][KIND_VIDEO], 1);
+  EXPECT_EQ(dlg.ChannelAt(C).m_wanted[KIND_VIDEO], 1);
 }
 
 TEST_F(VideoDispatch, OtherCodesChangeNothingAndEveryQueuedMessageIsTaken) {

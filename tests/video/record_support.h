@@ -12,8 +12,6 @@ class Host : public ChannelHost, public RecordingHost, public Told {
  public:
   CString ServerAddress(int) override { return CString(); }
   int ServerPort(int, ConnectionKind) override { return 0; }
-  BOOL IsReconnecting(int, ConnectionKind) override { return FALSE; }
-  BOOL IsWanted(int, ConnectionKind kind) override { return kind == KIND_VOICE_RECV && voiceWanted; }
   void SetCurrentChannel(int) override {}
   BYTE RelayOutputs(int) override { return 0; }
   int SensorAlarmOutput(int) override { return 4; }
@@ -26,7 +24,6 @@ class Host : public ChannelHost, public RecordingHost, public Told {
   }
   void RecordStateChanged(int) override { ++stateChanges; }
 
-  bool voiceWanted = false;
   int stateChanges = 0;
 };
 

@@ -68,7 +68,7 @@ TEST_F(ChannelWnd, ReconnectTickConnectsToTheSlotUnlessInUse) {
   int c = 4;
   dlg->m_slots.address[c] = "127.0.0.1";
   dlg->m_slots.controlPort[c] = DWORD(server.port());
-  dlg->m_wanted[c][KIND_CONTROL] = 1;
+  dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
   W(c).OnTimer(TIMER_CONTROL_RECONNECT);
   ASSERT_TRUE(server.Accept(3000, false));
   ASSERT_TRUE(W(c).m_controlConnection.IsActive());
@@ -82,7 +82,7 @@ TEST_F(ChannelWnd, ReconnectTickConnectsToTheSlotUnlessInUse) {
 TEST_F(ChannelWnd, SensorAlarmTimerSwitchesItsRelayOffAndEndsTheAlarmHold) {
   Peer server;
   int c = 6;
-  dlg->m_wanted[c][KIND_CONTROL] = 1;  // else the state handler closes it as unwanted
+  dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 1;  // else the state handler closes it as unwanted
   ASSERT_EQ(W(c).m_controlConnection.Connect("127.0.0.1", server.port(), SOCKET_TYPE_STREAM, nullptr), 1);
   ASSERT_TRUE(server.Accept(3000));
   ASSERT_TRUE(PumpUntil([&] { return W(c).m_controlConnection.GetState() == CONN_CONNECTED; }, 5000));

@@ -75,23 +75,23 @@ std::vector<Row> Rows() {
       {"LGS with a body only marks the login", "LGS", {1}, nullptr, [](Snapshot& s) { s[K("loggedIn0")] = "1"; }},
       {"LGS after a loss keeps reconnect mode", "LGS", {},
        [](CViewerDlg& d) {
-         d.m_reconnectMode[C][0] = 1;
-         d.m_wanted[C][1] = 1;
+         d.ChannelAt(C).m_reconnectMode[0] = 1;
+         d.ChannelAt(C).m_wanted[1] = 1;
        },
        [](Snapshot& s) { s[K("loggedIn0")] = "1"; }},
       {"LGW refuses and unwants", "LGW", {},
        [](CViewerDlg& d) {
-         d.m_loggedIn[C][0] = 1;
-         d.m_wanted[C][0] = 1;
+         d.ChannelAt(C).m_loggedIn[0] = 1;
+         d.ChannelAt(C).m_wanted[0] = 1;
        },
        [](Snapshot& s) {
          s[K("loggedIn0")] = "0";
          s[K("wanted0")] = "0";
        }},
-      Same("LGW with a body", "LGW", {0}, [](CViewerDlg& d) { d.m_loggedIn[C][0] = d.m_wanted[C][0] = 1; }),
-      {"CLS ends the login only", "CLS", {}, [](CViewerDlg& d) { d.m_loggedIn[C][0] = d.m_wanted[C][0] = 1; },
+      Same("LGW with a body", "LGW", {0}, [](CViewerDlg& d) { d.ChannelAt(C).m_loggedIn[0] = d.ChannelAt(C).m_wanted[0] = 1; }),
+      {"CLS ends the login only", "CLS", {}, [](CViewerDlg& d) { d.ChannelAt(C).m_loggedIn[0] = d.ChannelAt(C).m_wanted[0] = 1; },
        [](Snapshot& s) { s[K("loggedIn0")] = "0"; }},
-      Same("CLS with a body", "CLS", {0}, [](CViewerDlg& d) { d.m_loggedIn[C][0] = 1; }),
+      Same("CLS with a body", "CLS", {0}, [](CViewerDlg& d) { d.ChannelAt(C).m_loggedIn[0] = 1; }),
       Same("STA changes nothing here", "STA", {1, 2}),
 
       // Status.
@@ -337,13 +337,13 @@ TEST_F(Answers, LoginKeepAliveRelayAndSensitivity) {
 
 TEST_F(Answers, RefusedLoginLogsOffAndCloses) {
   Connect();
-  dlg.m_wanted[C][0] = 1;
+  dlg.ChannelAt(C).m_wanted[0] = 1;
   Reply(dlg, C, "LGW", {});
   EXPECT_TRUE(peer.WaitClosed(5000));
   std::vector<Frame> f = ParseTextFrames(peer.Read(0));
   ASSERT_FALSE(f.empty());
   EXPECT_EQ(f[0].code, "LGF");
-  EXPECT_EQ(dlg.m_wanted[C][0], 0);
+  EXPECT_EQ(dlg.ChannelAt(C).m_wanted[0], 0);
 }
 
 TEST_F(Answers, ALoginThatEndsAReconnectionReopensWantedAndMarkedConnectionsInOrder) {
@@ -352,16 +352,16 @@ TEST_F(Answers, ALoginThatEndsAReconnectionReopensWantedAndMarkedConnectionsInOr
   dlg.m_slots.videoPort[C] = DWORD(video.port());
   dlg.m_slots.voiceSendPort[C] = DWORD(voiceRecv.port());
   dlg.m_slots.voiceRecvPort[C] = DWORD(voiceSend.port());
-  dlg.m_reconnectMode[C][0] = 1;
-  dlg.m_wanted[C][1] = 1;          // video wanted: a plain reconnect
-  dlg.m_reconnectMode[C][2] = 1;   // voice receive lost while wanted: marked
+  dlg.ChannelAt(C).m_reconnectMode[0] = 1;
+  dlg.ChannelAt(C).m_wanted[1] = 1;          // video wanted: a plain reconnect
+  dlg.ChannelAt(C).m_reconnectMode[2] = 1;   // voice receive lost while wanted: marked
   // voice send neither wanted nor marked: stays closed
   Reply(dlg, C, "LGS", {});
   EXPECT_TRUE(video.Accept(3000, false));
   EXPECT_TRUE(voiceRecv.Accept(3000, false));
   EXPECT_FALSE(voiceSend.Accept(300, false));
-  EXPECT_EQ(dlg.m_reconnectMode[C][0], 1);
-  EXPECT_EQ(dlg.m_loggedIn[C][0], 1);
+  EXPECT_EQ(dlg.ChannelAt(C).m_reconnectMode[0], 1);
+  EXPECT_EQ(dlg.ChannelAt(C).m_loggedIn[0], 1);
 }
 
 TEST_F(Answers, ALoginOutsideReconnectModeOpensOnlyTheVideo) {
@@ -369,11 +369,11 @@ TEST_F(Answers, ALoginOutsideReconnectModeOpensOnlyTheVideo) {
   dlg.m_slots.address[C] = "127.0.0.1";
   dlg.m_slots.videoPort[C] = DWORD(video.port());
   dlg.m_slots.voiceSendPort[C] = DWORD(voiceRecv.port());
-  dlg.m_wanted[C][2] = 1;  // voice wanted, but only a reconnection reopens it
+  dlg.ChannelAt(C).m_wanted[2] = 1;  // voice wanted, but only a reconnection reopens it
   Reply(dlg, C, "LGS", {});
   EXPECT_TRUE(video.Accept(3000, false));
   EXPECT_FALSE(voiceRecv.Accept(300, false));
-  EXPECT_EQ(dlg.m_wanted[C][1], 1);
+  EXPECT_EQ(dlg.ChannelAt(C).m_wanted[1], 1);
 }
 
 // The failure boxes' queue: failures with one message share a waiting box, another message
@@ -430,7 +430,7 @@ std::vector<std::vector<int>> BoxesOf(const std::string& log, const char* text) 
 TEST_F(Dispatch, SixteenFailedConnectsShowOneBoxAtATime) {
   CViewerDlg dlg;
   g_UiReady = 1;
-  for (int c = 0; c < kChannels; ++c) dlg.m_wanted[c][KIND_CONTROL] = 1;
+  for (int c = 0; c < kChannels; ++c) dlg.ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
   auto visibleBoxes = [] {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -27,8 +27,8 @@ struct Row {
 
 // A channel logged in with its video: every connection wanted that the row's setup adds.
 void LoggedIn(CViewerDlg& d) {
-  d.m_wanted[C][0] = d.m_wanted[C][1] = 1;
-  d.m_loggedIn[C][0] = d.m_loggedIn[C][1] = 1;
+  d.ChannelAt(C).m_wanted[0] = d.ChannelAt(C).m_wanted[1] = 1;
+  d.ChannelAt(C).m_loggedIn[0] = d.ChannelAt(C).m_loggedIn[1] = 1;
   CMPEG4Wnd& w = d.m_channelWnds[C];
   w.m_osdState = PANE_CONNECTED;
   for (auto& e : w.m_connectionStates) e = PANE_CONNECTED;
@@ -53,7 +53,7 @@ std::vector<Row> Rows() {
          d.m_channelWnds[C].m_connectionStates[0] = PANE_RECONNECTING;
        },
        nullptr},
-      {"control connected while wanted", CONTROL, CONN_CONNECTED, [](CViewerDlg& d) { d.m_wanted[C][0] = 1; },
+      {"control connected while wanted", CONTROL, CONN_CONNECTED, [](CViewerDlg& d) { d.ChannelAt(C).m_wanted[0] = 1; },
        [](Snapshot& s) {
          s[K("osdState")] = "1";
          s[K("entry0")] = "1";
@@ -62,7 +62,7 @@ std::vector<Row> Rows() {
       {"first connect failed: idle, marks cleared, wanted kept", CONTROL, CONN_FAILED,
        [](CViewerDlg& d) {
          LoggedIn(d);
-         d.m_reconnectMode[C][1] = d.m_reconnectMode[C][2] = d.m_reconnectMode[C][3] = 1;
+         d.ChannelAt(C).m_reconnectMode[1] = d.ChannelAt(C).m_reconnectMode[2] = d.ChannelAt(C).m_reconnectMode[3] = 1;
          d.m_channelWnds[C].m_scheduleRecording = 1;
        },
        [](Snapshot& s) {
@@ -73,14 +73,14 @@ std::vector<Row> Rows() {
        }},
       {"a retry that fails tries again", CONTROL, CONN_FAILED,
        [](CViewerDlg& d) {
-         d.m_wanted[C][0] = d.m_wanted[C][1] = 1;
-         d.m_reconnectMode[C][0] = d.m_reconnectMode[C][1] = 1;
+         d.ChannelAt(C).m_wanted[0] = d.ChannelAt(C).m_wanted[1] = 1;
+         d.ChannelAt(C).m_reconnectMode[0] = d.ChannelAt(C).m_reconnectMode[1] = 1;
          d.m_channelWnds[C].m_osdState = PANE_RECONNECTING;
        },
        [](Snapshot& s) { Entries(s, "3", "3", "2", "2", "2"); }},
       {"a failure once no longer wanted ends reconnect mode", CONTROL, CONN_FAILED,
        [](CViewerDlg& d) {
-         d.m_reconnectMode[C][0] = 1;
+         d.ChannelAt(C).m_reconnectMode[0] = 1;
          d.m_channelWnds[C].m_osdState = PANE_RECONNECTING;
        },
        [](Snapshot& s) {
@@ -96,8 +96,8 @@ std::vector<Row> Rows() {
       {"an asked-for close goes idle", CONTROL, CONN_CLOSED,
        [](CViewerDlg& d) {
          LoggedIn(d);
-         d.m_wanted[C][0] = 0;
-         d.m_reconnectMode[C][0] = d.m_reconnectMode[C][2] = 1;
+         d.ChannelAt(C).m_wanted[0] = 0;
+         d.ChannelAt(C).m_reconnectMode[0] = d.ChannelAt(C).m_reconnectMode[2] = 1;
          d.m_channelWnds[C].m_scheduleRecording = 1;
        },
        [](Snapshot& s) {
@@ -113,7 +113,7 @@ std::vector<Row> Rows() {
       {"video connecting", VIDEO, CONN_CONNECTING, nullptr, [](Snapshot& s) { s[K("entry1")] = "0"; }},
       {"video connecting during a retry", VIDEO, CONN_CONNECTING,
        [](CViewerDlg& d) { d.m_channelWnds[C].m_connectionStates[1] = PANE_RECONNECTING; }, nullptr},
-      {"video connected", VIDEO, CONN_CONNECTED, [](CViewerDlg& d) { d.m_wanted[C][0] = 1; },
+      {"video connected", VIDEO, CONN_CONNECTED, [](CViewerDlg& d) { d.ChannelAt(C).m_wanted[0] = 1; },
        [](Snapshot& s) { s[K("entry1")] = "1"; }},
       {"video connected without a wanted control connection", VIDEO, CONN_CONNECTED, nullptr, nullptr},
       {"video failed while logged in: marked and retried", VIDEO, CONN_FAILED, LoggedIn,
@@ -125,7 +125,7 @@ std::vector<Row> Rows() {
       {"video failed while the control is down: only marked", VIDEO, CONN_FAILED,
        [](CViewerDlg& d) {
          LoggedIn(d);
-         d.m_loggedIn[C][0] = 0;
+         d.ChannelAt(C).m_loggedIn[0] = 0;
        },
        [](Snapshot& s) {
          s[K("loggedIn1")] = "0";
@@ -133,7 +133,7 @@ std::vector<Row> Rows() {
        }},
       {"video failed while not wanted", VIDEO, CONN_FAILED,
        [](CViewerDlg& d) {
-         d.m_reconnectMode[C][1] = 1;
+         d.ChannelAt(C).m_reconnectMode[1] = 1;
          d.m_channelWnds[C].m_connectionStates[1] = PANE_CONNECTING;
        },
        [](Snapshot& s) {
@@ -152,20 +152,20 @@ std::vector<Row> Rows() {
       {"video lost while the control is down is marked", VIDEO, CONN_CLOSED,
        [](CViewerDlg& d) {
          LoggedIn(d);
-         d.m_loggedIn[C][0] = 0;
+         d.ChannelAt(C).m_loggedIn[0] = 0;
        },
        [](Snapshot& s) {
          s[K("loggedIn1")] = "0";
          s[K("reconnect1")] = "1";
        }},
-      {"video closed while not wanted", VIDEO, CONN_CLOSED, [](CViewerDlg& d) { d.m_loggedIn[C][1] = 1; },
+      {"video closed while not wanted", VIDEO, CONN_CLOSED, [](CViewerDlg& d) { d.ChannelAt(C).m_loggedIn[1] = 1; },
        [](Snapshot& s) { s[K("loggedIn1")] = "0"; }},
 
       // Voice receive.
-      {"voice receive connected", VOICE_RECV, CONN_CONNECTED, [](CViewerDlg& d) { d.m_wanted[C][0] = 1; },
+      {"voice receive connected", VOICE_RECV, CONN_CONNECTED, [](CViewerDlg& d) { d.ChannelAt(C).m_wanted[0] = 1; },
        [](Snapshot& s) { s[K("entry2")] = "1"; }},
       {"voice receive connected without a wanted control connection", VOICE_RECV, CONN_CONNECTED,
-       [](CViewerDlg& d) { d.m_reconnectMode[C][2] = 1; },
+       [](CViewerDlg& d) { d.ChannelAt(C).m_reconnectMode[2] = 1; },
        [](Snapshot& s) {
          s[K("entry2")] = "1";
          s[K("reconnect2")] = "0";
@@ -173,7 +173,7 @@ std::vector<Row> Rows() {
       {"voice receive lost while logged in is retried", VOICE_RECV, CONN_CLOSED,
        [](CViewerDlg& d) {
          LoggedIn(d);
-         d.m_wanted[C][2] = d.m_loggedIn[C][2] = 1;
+         d.ChannelAt(C).m_wanted[2] = d.ChannelAt(C).m_loggedIn[2] = 1;
        },
        [](Snapshot& s) {
          s[K("loggedIn2")] = "0";
@@ -181,11 +181,11 @@ std::vector<Row> Rows() {
          s[K("entry2")] = "3";
        }},
       {"voice receive failed while the control is down is only marked", VOICE_RECV, CONN_FAILED,
-       [](CViewerDlg& d) { d.m_wanted[C][2] = 1; }, [](Snapshot& s) { s[K("reconnect2")] = "1"; }},
+       [](CViewerDlg& d) { d.ChannelAt(C).m_wanted[2] = 1; }, [](Snapshot& s) { s[K("reconnect2")] = "1"; }},
       {"voice receive closed while not wanted", VOICE_RECV, CONN_CLOSED,
        [](CViewerDlg& d) {
          LoggedIn(d);
-         d.m_reconnectMode[C][2] = 1;
+         d.ChannelAt(C).m_reconnectMode[2] = 1;
        },
        [](Snapshot& s) {
          s[K("reconnect2")] = "0";
@@ -193,19 +193,19 @@ std::vector<Row> Rows() {
        }},
 
       // Voice send: never retried on its own.
-      {"voice send connected", VOICE_SEND, CONN_CONNECTED, [](CViewerDlg& d) { d.m_wanted[C][0] = 1; },
+      {"voice send connected", VOICE_SEND, CONN_CONNECTED, [](CViewerDlg& d) { d.ChannelAt(C).m_wanted[0] = 1; },
        [](Snapshot& s) { s[K("entry3")] = "1"; }},
       {"voice send lost while wanted and logged in", VOICE_SEND, CONN_CLOSED,
        [](CViewerDlg& d) {
          LoggedIn(d);
-         d.m_wanted[C][3] = d.m_loggedIn[C][3] = d.m_reconnectMode[C][3] = 1;
+         d.ChannelAt(C).m_wanted[3] = d.ChannelAt(C).m_loggedIn[3] = d.ChannelAt(C).m_reconnectMode[3] = 1;
        },
        [](Snapshot& s) {
          s[K("loggedIn3")] = "0";
          s[K("reconnect3")] = "0";
          s[K("entry3")] = "2";
        }},
-      {"voice send failed", VOICE_SEND, CONN_FAILED, [](CViewerDlg& d) { d.m_reconnectMode[C][3] = 1; },
+      {"voice send failed", VOICE_SEND, CONN_FAILED, [](CViewerDlg& d) { d.ChannelAt(C).m_reconnectMode[3] = 1; },
        [](Snapshot& s) { s[K("reconnect3")] = "0"; }},
   };
 }

@@ -76,13 +76,13 @@ Snapshot Take(CViewerDlg& d) {
     put(ch, "scheduleRecording", w.m_scheduleRecording.load());
     for (int k = 0; k < kConnectionKinds; ++k) {
       std::string n = std::to_string(k);
-      put(ch, ("loggedIn" + n).c_str(), d.m_loggedIn[ch][k].load());
-      put(ch, ("reconnect" + n).c_str(), d.m_reconnectMode[ch][k]);
-      put(ch, ("wanted" + n).c_str(), d.m_wanted[ch][k].load());
+      put(ch, ("loggedIn" + n).c_str(), d.ChannelAt(ch).m_loggedIn[k].load());
+      put(ch, ("reconnect" + n).c_str(), d.ChannelAt(ch).m_reconnectMode[k]);
+      put(ch, ("wanted" + n).c_str(), d.ChannelAt(ch).m_wanted[k].load());
       put(ch, ("entry" + n).c_str(), w.m_connectionStates[size_t(k)].load());
     }
     put(ch, "relay", int(d.m_relayOutputs[ch]));
-    const BYTE* key = reinterpret_cast<const BYTE*>(&d.m_loginKeys[ch]);
+    const BYTE* key = reinterpret_cast<const BYTE*>(&d.ChannelAt(ch).m_loginKey);
     char kb[16];
     std::snprintf(kb, sizeof kb, "%02x%02x%02x%02x", key[0], key[1], key[2], key[3]);
     put(ch, "key", kb);
@@ -297,7 +297,7 @@ void ConnectToSim(CViewerDlg& dlg, int c, const SimProcess::Ports& p, const char
   dlg.m_slots.voiceRecvPort[c] = DWORD(p.vcrecv);
   dlg.m_slots.userId[c] = user;
   dlg.m_slots.password[c] = password;
-  dlg.m_wanted[c][KIND_CONTROL] = 1;
+  dlg.ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
   dlg.m_channelWnds[size_t(c)].m_controlConnection.Connect("127.0.0.1", p.ctrl, SOCKET_TYPE_STREAM,
                                                           dlg.GetSafeHwnd());
 }

@@ -150,7 +150,7 @@ TEST_F(LayoutDlg, ServersAreToldWhetherTheirChannelIsOnScreenUnlessHiddenWhileRe
   const int channels[3] = {2, 5, 10};
   for (int i = 0; i < 3; ++i) {
     int c = channels[i];
-    dlg->m_wanted[c][KIND_CONTROL] = 1;
+    dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
     ASSERT_EQ(W(c).m_controlConnection.Connect("127.0.0.1", peers[i].port(), SOCKET_TYPE_STREAM, nullptr), 1);
     ASSERT_TRUE(peers[i].Accept(3000));
   }
@@ -159,8 +159,8 @@ TEST_F(LayoutDlg, ServersAreToldWhetherTheirChannelIsOnScreenUnlessHiddenWhileRe
       if (W(c).m_controlConnection.GetState() != CONN_CONNECTED) return false;
     return true;
   }, 5000));
-  dlg->m_loggedIn[2][KIND_CONTROL] = 1;
-  dlg->m_loggedIn[5][KIND_CONTROL] = 1;
+  dlg->ChannelAt(2).m_loggedIn[KIND_CONTROL] = 1;
+  dlg->ChannelAt(5).m_loggedIn[KIND_CONTROL] = 1;
   W(5).m_recording = 1;
   // The IMC bodies a peer received since the last look.
   size_t taken[3] = {};
@@ -199,8 +199,8 @@ TEST_F(LayoutDlg, ServersAreToldWhetherTheirChannelIsOnScreenUnlessHiddenWhileRe
   EXPECT_EQ(imc(2), std::vector<int>{}) << "not logged in: never told";
 
   for (int c : channels) {
-    dlg->m_loggedIn[c][KIND_CONTROL] = 0;
-    dlg->m_wanted[c][KIND_CONTROL] = 0;
+    dlg->ChannelAt(c).m_loggedIn[KIND_CONTROL] = 0;
+    dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 0;
     W(c).m_controlConnection.Close();
   }
   EXPECT_TRUE(PumpUntil([&] {

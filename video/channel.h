@@ -1,0 +1,96 @@
+// CChannel: one channel's link to its server, without a window. It owns the four connections, the
+// configuration the server reports, the login key, what is wanted of each connection and how it
+// stands (logged in, marked for reopening), the connection states its pane shows, and the device
+// commands. No Qt here.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "net/channel_config.h"
+#include "net/control_connection.h"
+#include "net/video_connection.h"
+#include "net/voice_connections.h"
+#include "video/device_settings.h"
+
+constexpr int kConnectionKinds = 4;  // control, video, voice receive, voice send
+
+// What m_connectionStates and m_osdState hold.
+enum PaneConnectionState : int {
+  PANE_CONNECTING = 0,
+  PANE_CONNECTED = 1,
+  PANE_IDLE = 2,
+  PANE_RECONNECTING = 3,
+};
+
+// The channel's pane: what it is told to show and do.
+class ChannelListener {
+ public:
+  virtual ~ChannelListener() = default;
+  // A device setting was refused (the refusal's text); nothing was sent.
+  virtual void OnDeviceSettingRefused(const char* text) = 0;
+};
+
+class CChannel {
+ public:
+  CChannel();
+  virtual ~CChannel();
+  CChannel(const CChannel&) = delete;
+  CChannel& operator=(const CChannel&) = delete;
+
+  void SetListener(ChannelListener* listener) { m_listener = listener; }
+
+  // The link to the server, per connection kind. Virtual, so that a test's fake channel answers
+  // in place of a server.
+  virtual int Connect(ConnectionKind kind, const char* host, int port, HWND notifyWindow);
+  // Starts the connection's close (its logoff first): 1 when it was started.
+  virtual int Close(ConnectionKind kind);
+  // Any of the connection's threads runs.
+  virtual BOOL IsActive(ConnectionKind kind) const;
+  virtual int SendCommand(ConnectionKind kind, const char* code, const BYTE* body, int length);
+  // "LGN" with the channel's login key; nothing when either text has 20 characters or more.
+  virtual void SendLogin(ConnectionKind kind, const char* userId, const char* password);
+  // "LGF": empty on the control connection, with the channel's login key on the others.
+  virtual void SendLogoff(ConnectionKind kind);
+
+  // Closes the connection when it is in use and waits until its threads are gone.
+  void CloseAndWait(ConnectionKind kind);
+  // One "SDC" after the operator's rights, the value and the rate-control mode have been checked
+  // against m_config: the send's result; 0 when refused (the pane is told why).
+  int SetDeviceSetting(DeviceSetting setting, int value);
+
+  BOOL IsLoggedIn(ConnectionKind kind) const { return m_loggedIn[kind & 3] != 0; }
+  BOOL IsWanted(ConnectionKind kind) const { return m_wanted[kind & 3] != 0; }
+  BOOL IsReconnecting(ConnectionKind kind) const { return m_reconnectMode[kind & 3] != 0; }
+
+  CConnection& ConnectionOf(ConnectionKind kind);
+  const CConnection& ConnectionOf(ConnectionKind kind) const;
+
+  ChannelConfig m_config;
+  CControlConnection m_controlConnection;
+  CVideoConnection m_videoConnection;
+  CVoiceRecvConnection m_voiceRecvConnection;
+  CVoiceSendConnection m_voiceSendConnection;
+
+  // The four bytes of the last control "CNS", as received: every connection logs in with them.
+  DWORD m_loginKey = 0;
+  // Per connection kind. Logged in and wanted are read on the voice and receive threads (the
+  // recording asks whether listening is wanted). The reconnect mode of the control connection is
+  // 1 while the channel comes back after a loss; that of the others marks them for reopening at
+  // the next control login.
+  std::atomic<int> m_loggedIn[kConnectionKinds] = {};
+  std::atomic<int> m_wanted[kConnectionKinds] = {};
+  int m_reconnectMode[kConnectionKinds] = {};
+  // Per connection kind, and for the pane as a whole (it follows the control connection): a
+  // PaneConnectionState. The display thread reads them.
+  std::array<std::atomic<int>, kConnectionKinds> m_connectionStates;
+  std::atomic<int> m_osdState{PANE_IDLE};
+
+ private:
+  ChannelListener* m_listener = nullptr;
+};
+
+// Makes the channel of a pane (the index it will have); empty: the real one.
+using ChannelFactory = std::function<std::unique_ptr<CChannel>(int channel)>;
