@@ -328,7 +328,7 @@ def case_scan():
         s.layout_button(3)
         s.rest_mouse()
         # The commands go out behind any step already on its way; on a loaded machine that takes a while.
-        wait_until(lambda: sim.imc(0)[-1][1] == 1 and sim.imc(1)[-1][1] == 1, 5, "4x4 to show both")
+        wait_until(lambda: sim.imc(0)[-1][1] == 1 and sim.imc(1)[-1][1] == 1, 15, "4x4 to show both")
         counts = (len(sim.imc(0)), len(sim.imc(1)))
         time.sleep(2.5)
         check((len(sim.imc(0)), len(sim.imc(1))) == counts, "the scan went on after 4x4")
