@@ -160,8 +160,8 @@ class CViewerDlg : public CDialog,
 
   // What the servers say on the control connections (dispatch_control.cpp).
   void DispatchControlReplies(WPARAM wParam, LPARAM lParam);
-  // The four connection kinds' state messages, and opening the video connection after the
-  // control login (connection_states.cpp).
+  // The four connection kinds' state messages, each handed to its channel's state machine, and
+  // opening the video connection after the control login (connection_states.cpp).
   void OnControlState(DWORD state, int channel);
   void OnVideoState(DWORD state, int channel);
   void OnVoiceRecvState(DWORD state, int channel);

@@ -1,7 +1,8 @@
 // CChannel: one channel's link to its server, without a window. It owns the four connections, the
 // configuration the server reports, the login key, what is wanted of each connection and how it
-// stands (logged in, marked for reopening), the connection states its pane shows, and the device
-// commands. No Qt here.
+// stands (logged in, marked for reopening), the connection states its pane shows, the machine
+// that moves them all as the connections report their states, and the device commands. No Qt
+// here.
 #pragma once
 
 #include <array>
