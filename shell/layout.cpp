@@ -217,7 +217,7 @@ void CViewerDlg::SelectCurrentChannel() {
     DisablePtzPad();
     DisablePtzPanelButtons();
     DisableSpeedSlider();
-    if (AnyVideoInUse())
+    if (AnyInUse(KIND_VIDEO))
       RecordPanelEnableAllChannelButtons();
     else
       RecordPanelDisableButtons();

@@ -160,13 +160,15 @@ class CViewerDlg : public CDialog,
 
   // What the servers say on the control connections (dispatch_control.cpp).
   void DispatchControlReplies(WPARAM wParam, LPARAM lParam);
-  // The four connection kinds' state messages, and opening the video connection after the
-  // control login (connection_states.cpp).
+  // The four connection kinds' state messages, each handed to its channel's state machine, and
+  // opening the video connection after the control login (connection_states.cpp).
   void OnControlState(DWORD state, int channel);
   void OnVideoState(DWORD state, int channel);
   void OnVoiceRecvState(DWORD state, int channel);
   void OnVoiceSendState(DWORD state, int channel);
   void ConnectVideo(int channel);
+  // Some channel's connection of this kind is in use.
+  BOOL AnyInUse(ConnectionKind kind);
   // "SMI" on the current channel's control connection: the send result, 0 for a level above 7.
   int SendMotionSensitivity(int level);
   // A connection's failure box (owned by the main window, OK button), only while g_UiReady is set.
@@ -571,15 +573,14 @@ class CViewerDlg : public CDialog,
   void StartDisplayThreads();
   // Opens the connection of this kind of the channel to its server slot.
   void ConnectKind(int channel, ConnectionKind kind);
-  BOOL AnyControlInUse();
-  BOOL AnyVideoInUse();
+  // A state message of a kind: to the channel's state machine, unless the state or channel is bad.
+  void OnConnectionState(ConnectionKind kind, DWORD state, int channel);
   void DispatchControlReply(int channel, CommandCode code, const BYTE* body, int length);
   void OnSensorReport(int channel, BYTE kind, BYTE v, BYTE w);
   void OnConfigItem(int channel, const ControlReply& reply);
   void OnMotionMode(int channel, const ControlReply& reply);
   void OnLoginAccepted(int channel, int length);
   void ShowRateControl(int mode);
-  void RetryControl(int channel);
   // The layout's pieces (layout.cpp).
   void ApplyLayout(int layout);
   void ApplyFullScreen();

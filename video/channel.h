@@ -1,7 +1,8 @@
 // CChannel: one channel's link to its server, without a window. It owns the four connections, the
 // configuration the server reports, the login key, what is wanted of each connection and how it
-// stands (logged in, marked for reopening), the connection states its pane shows, and the device
-// commands. No Qt here.
+// stands (logged in, marked for reopening), the connection states its pane shows, the machine
+// that moves them all as the connections report their states, and the device commands. No Qt
+// here.
 #pragma once
 
 #include <array>
@@ -33,6 +34,46 @@ class ChannelListener {
   virtual void OnDeviceSettingRefused(const char* text) = 0;
 };
 
+// What the window side is asked to do as the channel's connections change state. Where a kind
+// goes with it, it is the connection the action is about.
+enum class PaneAction : BYTE {
+  kChannelButtonDisconnected,    // the channel's button shows disconnected
+  kIoIndicatorsOff,              // its twelve I/O indicators turn grey
+  kSetupButtonsEnabled,          // the setup and schedule buttons, enabled with their pictures
+  kConnectToggleRedrawn,         // the connect toggle's picture, redrawn
+  kConnectToggleReleased,        // the connect toggle shows released
+  kConnectToggleEnabled,         // the connect toggle's picture, enabled
+  kMotionControlsDisabled,       // the motion detection controls and the motion tracking button
+  kTellNotFound,                 // the failure box of a first connect that failed
+  kRepaint,                      // the pane's background is painted again
+  kChannelButtonReleased,        // the channel's button shows released
+  kStopScheduleRecording,        // a recording a schedule holds stops; the schedule lets go
+  kClearScheduleRecording,       // the schedule lets go; the recording runs on
+  kStopRecording,                // the channel's recording stops
+  kRecordButtonDisabled,         // the Record panel's record button
+  kReleaseFrameSlots,            // the video connection's frame slots are free again
+  kClearPictureSlots,            // the decoded pictures are dropped
+  kRecordChannelButtonsDisabled, // the Record panel's channel buttons
+  kRecordChannelButtonsEnabled,
+  kAudioButtonsDisabled,         // the Audio panel's listen and talk buttons
+  kSpeakerVolumeDisabled,
+  kMicVolumeDisabled,
+  kArmReconnect,                 // the kind's reconnect timer starts
+  kKillReconnect,                // the kind's reconnect timer stops
+};
+
+// The window side of one channel's connection states: it does what it is asked, in order, and
+// answers what the channel cannot know.
+class ConnectionStateListener {
+ public:
+  virtual ~ConnectionStateListener() = default;
+  virtual void Do(PaneAction action, ConnectionKind kind) = 0;
+  // The channel is the one the panels show.
+  virtual bool IsCurrentChannel() = 0;
+  // Some channel's connection of this kind is in use, this one's included.
+  virtual bool AnyInUse(ConnectionKind kind) = 0;
+};
+
 class CChannel {
  public:
   CChannel();
@@ -57,6 +98,10 @@ class CChannel {
 
   // Closes the connection when it is in use and waits until its threads are gone.
   void CloseAndWait(ConnectionKind kind);
+  // A connection of the channel reports a ConnectionState (above CONN_CLOSED: nothing): the
+  // flags, the pane states and the other connections follow the transition table (channel.cpp),
+  // and the window side is asked for the rest.
+  void OnConnectionState(ConnectionKind kind, DWORD state, ConnectionStateListener& side);
   // One "SDC" after the operator's rights, the value and the rate-control mode have been checked
   // against m_config: the send's result; 0 when refused (the pane is told why).
   int SetDeviceSetting(DeviceSetting setting, int value);
@@ -89,6 +134,8 @@ class CChannel {
   std::atomic<int> m_osdState{PANE_IDLE};
 
  private:
+  // Neither wanted video nor a channel coming back: the pane paints itself, no pictures.
+  bool PaneIdle() const;
   ChannelListener* m_listener = nullptr;
 };
 

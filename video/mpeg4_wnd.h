@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/messages.h"
 #include "lists/schedule_entry.h"
 #include "platform/ui/wnd.h"
 #include "video/channel.h"
@@ -38,6 +39,16 @@ class ChannelHost {
   // is the current channel (disabled without a video connection).
   virtual void AlarmRecordingEnded(int channel, BOOL videoInUse) = 0;
 };
+
+// The pane's timer that brings a lost connection of this kind back.
+constexpr UINT ReconnectTimerOf(ConnectionKind kind) {
+  switch (kind) {
+    case KIND_CONTROL: return TIMER_CONTROL_RECONNECT;
+    case KIND_VIDEO: return TIMER_VIDEO_RECONNECT;
+    case KIND_VOICE_RECV: return TIMER_VOICE_RECV_RECONNECT;
+    default: return TIMER_VOICE_SEND_RECONNECT;
+  }
+}
 
 constexpr UINT IDB_CHANNEL_LOGO = 514;
 constexpr UINT kChannelWndId = 10000;

@@ -2,6 +2,9 @@
 // meet loopback peers that play the server; its pane is a recorder of what it is told.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,5 +102,215 @@ TEST_F(Channel, CommandsGoOutOnTheirConnectionsWithTheChannelsKey) {
   close(fdControl);
   close(fdVideo);
 }
+
+// The connection state machine, without connections: a channel whose closes are scripted and a
+// window side that writes down what it is asked, in order, with the closes among it.
+
+constexpr const char* kKindNames[] = {"control", "video", "voice recv", "voice send"};
+constexpr const char* kActionNames[] = {
+    "channel button disconnected", "I/O indicators off", "setup buttons enabled", "connect toggle redrawn",
+    "connect toggle released", "connect toggle enabled", "motion controls disabled", "tell not found",
+    "repaint", "channel button released", "stop schedule recording", "clear schedule recording",
+    "stop recording", "record button disabled", "release frame slots", "clear picture slots",
+    "record channel buttons disabled", "record channel buttons enabled", "audio buttons disabled",
+    "speaker volume disabled", "mic volume disabled", "arm reconnect", "kill reconnect"};
+static_assert(std::size(kActionNames) == size_t(PaneAction::kKillReconnect) + 1);
+
+std::string Named(PaneAction a, ConnectionKind k) {
+  std::string name = kActionNames[size_t(a)];
+  if (a == PaneAction::kTellNotFound || a == PaneAction::kArmReconnect || a == PaneAction::kKillReconnect)
+    name += std::string(" ") + kKindNames[k];
+  return name;
+}
+
+// A connection in use closes at once: "close" when asked to, "waited" when its end is asked for.
+class ScriptedChannel : public CChannel {
+ public:
+  int Close(ConnectionKind kind) override {
+    log->push_back(std::string("close ") + kKindNames[kind]);
+    closing[kind] = true;
+    return 1;
+  }
+  BOOL IsActive(ConnectionKind kind) const override {
+    if (closing[kind]) {
+      log->push_back(std::string("waited ") + kKindNames[kind]);
+      closing[kind] = active[kind] = false;
+    }
+    return active[kind];
+  }
+  std::vector<std::string>* log = nullptr;
+  mutable bool active[kConnectionKinds] = {};
+  mutable bool closing[kConnectionKinds] = {};
+};
+
+class WindowSide : public ConnectionStateListener {
+ public:
+  void Do(PaneAction action, ConnectionKind kind) override { log.push_back(Named(action, kind)); }
+  bool IsCurrentChannel() override { return current; }
+  bool AnyInUse(ConnectionKind kind) override {
+    ++asked[kind];
+    return kind == KIND_CONTROL ? controlInUse : videoInUse;
+  }
+  std::vector<std::string> log;
+  bool current = false, controlInUse = false, videoInUse = false;
+  int asked[kConnectionKinds] = {};
+};
+
+// Per kind (control, video, voice receive, voice send), one digit each.
+struct Flags {
+  const char* wanted;
+  const char* loggedIn;
+  const char* marks;    // the reconnect modes
+  const char* entries;  // the pane's connection states
+  int osd;
+};
+
+std::string Digits(const std::atomic<int>* v) {
+  std::string s;
+  for (int k = 0; k < kConnectionKinds; ++k) s += char('0' + v[k]);
+  return s;
+}
+
+struct StateCase {
+  const char* name;
+  ConnectionKind kind;
+  DWORD state;
+  Flags before;
+  const char* active;  // the channel's connections in use, one digit per kind
+  bool current, controlInUse, videoInUse;
+  Flags after;
+  std::vector<std::string> calls;
+};
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<StateCase>& StateCases() {
+  static const std::vector<StateCase> cases = {
+      {"control lost while wanted: reconnect mode, the others closed and waited for, retry armed",
+       KIND_CONTROL, CONN_CLOSED, {"1111", "1111", "0000", "1111", 1}, "0111", false, true, false,
+       {"1111", "0111", "1000", "3222", 3},
+       {"channel button disconnected", "I/O indicators off", "close video", "waited video",
+        "release frame slots", "close voice recv", "waited voice recv", "close voice send",
+        "waited voice send", "arm reconnect control", "repaint"}},
+      {"the last control connection lost: the setup buttons and the connect toggle too", KIND_CONTROL,
+       CONN_CLOSED, {"1000", "1000", "0000", "1222", 1}, "0000", true, false, false,
+       {"1000", "0000", "1000", "3222", 3},
+       {"channel button disconnected", "I/O indicators off", "setup buttons enabled", "connect toggle redrawn",
+        "release frame slots", "arm reconnect control", "repaint"}},
+      {"control closed as asked: everything idle, the recording stops", KIND_CONTROL, CONN_CLOSED,
+       {"0100", "1100", "1110", "1111", 1}, "0100", true, true, false, {"0100", "0100", "0000", "2222", 2},
+       {"channel button disconnected", "I/O indicators off", "release frame slots", "connect toggle enabled",
+        "motion controls disabled", "repaint", "channel button released", "clear schedule recording",
+        "record button disabled", "stop recording"}},
+      {"control failed during a retry: armed again, nothing told", KIND_CONTROL, CONN_FAILED,
+       {"1100", "0000", "1100", "3222", 3}, "0000", true, false, false, {"1100", "0000", "1100", "3222", 3},
+       {"channel button disconnected", "I/O indicators off", "setup buttons enabled", "arm reconnect control",
+        "repaint"}},
+      {"control failed at first connect: told once, everything idle, wanted kept", KIND_CONTROL, CONN_FAILED,
+       {"1000", "0000", "0110", "0222", 0}, "0111", true, false, false, {"1000", "0000", "0000", "2222", 2},
+       {"channel button disconnected", "I/O indicators off", "setup buttons enabled", "tell not found control",
+        "connect toggle released", "motion controls disabled", "close video", "waited video",
+        "close voice send", "waited voice send", "close voice recv", "waited voice recv",
+        "connect toggle enabled", "repaint",
+        "channel button released", "stop schedule recording", "record button disabled"}},
+      {"control failed once no longer wanted: reconnect mode ends, nothing told", KIND_CONTROL, CONN_FAILED,
+       {"0000", "0000", "1000", "3222", 3}, "0000", false, true, false, {"0000", "0000", "0000", "2222", 2},
+       {"channel button disconnected", "I/O indicators off", "repaint", "channel button released",
+        "stop schedule recording", "record button disabled"}},
+      {"control connecting during a retry keeps the reconnect notice", KIND_CONTROL, CONN_CONNECTING,
+       {"1000", "0000", "1000", "3222", 3}, "1000", true, false, false, {"1000", "0000", "1000", "3222", 3}, {}},
+      {"control connecting", KIND_CONTROL, CONN_CONNECTING, {"1000", "0000", "0000", "2111", 2}, "1000", true,
+       false, false, {"1000", "0000", "0000", "0222", 0}, {"repaint"}},
+      {"control connected while wanted", KIND_CONTROL, CONN_CONNECTED, {"1000", "0000", "1000", "3222", 3},
+       "1000", true, false, false, {"1000", "0000", "1000", "1222", 1}, {"kill reconnect control"}},
+      {"control connected while not wanted closes itself", KIND_CONTROL, CONN_CONNECTED,
+       {"0000", "0000", "0000", "0222", 0}, "1000", true, false, false, {"0000", "0000", "0000", "0222", 0},
+       {"close control"}},
+
+      {"video lost while control logged in: the control connection is closed", KIND_VIDEO, CONN_CLOSED,
+       {"1100", "1100", "0000", "1111", 1}, "1000", true, false, false, {"1100", "1000", "0000", "1111", 1},
+       {"clear schedule recording", "clear picture slots", "record channel buttons disabled",
+        "audio buttons disabled", "close control"}},
+      {"video lost while control is down: marked, the pane painted once idle", KIND_VIDEO, CONN_CLOSED,
+       {"0100", "0100", "0000", "2122", 2}, "0000", false, false, true, {"0100", "0000", "0100", "2122", 2},
+       {"clear schedule recording", "clear picture slots"}},
+      {"video closed as asked, another channel's video runs: the pane painted idle", KIND_VIDEO, CONN_CLOSED,
+       {"0000", "0100", "0000", "2122", 2}, "0000", true, false, true, {"0000", "0000", "0000", "2122", 2},
+       {"clear schedule recording", "clear picture slots", "record channel buttons enabled",
+        "audio buttons disabled", "repaint"}},
+      {"video failed while wanted and control logged in: retried on its own", KIND_VIDEO, CONN_FAILED,
+       {"1100", "1000", "0000", "1011", 1}, "1000", false, true, true, {"1100", "1000", "0100", "1311", 1},
+       {"record channel buttons enabled", "arm reconnect video"}},
+      {"video failed while not wanted: idle", KIND_VIDEO, CONN_FAILED, {"1000", "1000", "0100", "1011", 1},
+       "1000", true, true, false, {"1000", "1000", "0000", "1211", 1},
+       {"record channel buttons disabled", "audio buttons disabled", "repaint"}},
+      {"video connected while control is not wanted closes itself", KIND_VIDEO, CONN_CONNECTED,
+       {"0100", "0000", "0000", "2022", 2}, "0100", true, false, false, {"0100", "0000", "0000", "2022", 2},
+       {"close video"}},
+
+      {"voice receive lost while wanted, control logged in: retry armed", KIND_VOICE_RECV, CONN_CLOSED,
+       {"1110", "1110", "0000", "1111", 1}, "1100", true, false, false, {"1110", "1100", "0010", "1131", 1},
+       {"arm reconnect voice recv"}},
+      {"voice receive lost while wanted, control down: only marked", KIND_VOICE_RECV, CONN_CLOSED,
+       {"1010", "0010", "0000", "3212", 3}, "0000", true, false, false, {"1010", "0000", "0010", "3212", 3}, {}},
+      {"voice receive failed while not wanted: idle", KIND_VOICE_RECV, CONN_FAILED,
+       {"1100", "1100", "0010", "1101", 1}, "1100", true, false, false, {"1100", "1100", "0000", "1121", 1},
+       {"speaker volume disabled"}},
+      {"voice receive connected while control is not wanted closes itself", KIND_VOICE_RECV, CONN_CONNECTED,
+       {"0010", "0000", "0010", "2202", 2}, "0010", false, false, false, {"0010", "0000", "0000", "2212", 2},
+       {"kill reconnect voice recv", "close voice recv"}},
+
+      {"voice send closed while wanted: never retried", KIND_VOICE_SEND, CONN_CLOSED,
+       {"1001", "1001", "0001", "1111", 1}, "1000", true, false, false, {"1001", "1000", "0000", "1112", 1},
+       {"mic volume disabled"}},
+      {"voice send connected", KIND_VOICE_SEND, CONN_CONNECTED, {"1001", "1000", "0000", "1110", 1}, "1001",
+       true, false, false, {"1001", "1000", "0000", "1111", 1}, {"kill reconnect voice send"}},
+      {"a state above 3 does nothing", KIND_CONTROL, 4, {"1111", "1111", "1111", "1111", 1}, "1111", true, false,
+       false, {"1111", "1111", "1111", "1111", 1}, {}},
+  };
+  return cases;
+}
+
+class ConnectionStates : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(ConnectionStates, FlagsPaneAndWindowSideFollow) {
+  const StateCase& c = GetParam();
+  ScriptedChannel channel;
+  WindowSide side;
+  channel.log = &side.log;
+  side.current = c.current;
+  side.controlInUse = c.controlInUse;
+  side.videoInUse = c.videoInUse;
+  for (int k = 0; k < kConnectionKinds; ++k) {
+    channel.m_wanted[k] = c.before.wanted[k] - '0';
+    channel.m_loggedIn[k] = c.before.loggedIn[k] - '0';
+    channel.m_reconnectMode[k] = c.before.marks[k] - '0';
+    channel.m_connectionStates[size_t(k)] = c.before.entries[k] - '0';
+    channel.active[k] = c.active[k] == '1';
+  }
+  channel.m_osdState = c.before.osd;
+
+  channel.OnConnectionState(c.kind, c.state, side);
+
+  std::string marks;
+  for (int m : channel.m_reconnectMode) marks += char('0' + m);
+  EXPECT_EQ(Digits(channel.m_wanted), c.after.wanted);
+  EXPECT_EQ(Digits(channel.m_loggedIn), c.after.loggedIn);
+  EXPECT_EQ(marks, c.after.marks);
+  EXPECT_EQ(Digits(channel.m_connectionStates.data()), c.after.entries);
+  EXPECT_EQ(channel.m_osdState, c.after.osd);
+  EXPECT_EQ(side.log, c.calls);
+  // Whether other channels use a kind is asked at most once a state.
+  EXPECT_LE(side.asked[KIND_CONTROL], 1);
+  EXPECT_LE(side.asked[KIND_VIDEO], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConnectionStates, ::testing::ValuesIn(StateCases()),
+                         [](const ::testing::TestParamInfo<StateCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name.substr(0, 60) + "_" + std::to_string(info.index);
+                         });
 
 }  // namespace
