@@ -1,0 +1,70 @@
+// FakeChannel: a channel whose server the test plays, for driving the main dialog without sockets.
+// A connect is taken (connecting, connected, and the server's greeting with its login key) or, on
+// request, not (connecting, failed: no server there); every login is accepted or, on request,
+// refused; the server drops a connection when told; a command fails to go when told. Whatever the
+// dialog sends is recorded. States and replies reach the dialog as a real connection's do: the
+// state messages are posted to the notify window, the replies go on the dialog's reply queue with
+// their wake-up message, so nothing happens before the event loop runs.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/shell/dispatch/support.h"
+
+namespace dispatchtest {
+
+class FakeChannel : public CChannel {
+ public:
+  explicit FakeChannel(int channel) : m_index(channel) {}
+
+  // What the server does.
+  bool refuseConnect[kConnectionKinds] = {};  // no server at the address: the connect fails
+  bool refuseLogin[kConnectionKinds] = {};    // the login is answered with the refusal
+  std::set<std::string> refusedCodes;         // commands of these codes fail to go
+  BYTE key[4] = {0x5A, 0x01, 0xC3, 0x7E};     // the greeting's login key
+
+  // The server ends the connection: it closes as a lost one does.
+  void Drop(ConnectionKind kind);
+  // The server says this on the connection.
+  void Say(ConnectionKind kind, const char* code, const Bytes& body = {});
+
+  struct Sent {
+    ConnectionKind kind;
+    std::string code;
+    Bytes body;
+  };
+  std::vector<Sent> sent;  // what went out, in order
+  // The codes of what went out on the connection, in order.
+  std::vector<std::string> Codes(ConnectionKind kind) const;
+  int connects[kConnectionKinds] = {};  // connects asked for, taken or not
+
+  int Connect(ConnectionKind kind, const char* host, int port, HWND notifyWindow) override;
+  int Close(ConnectionKind kind) override;
+  BOOL IsActive(ConnectionKind kind) const override { return m_active[kind & 3]; }
+  int SendCommand(ConnectionKind kind, const char* code, const BYTE* body, int length) override;
+  void SendLogin(ConnectionKind kind, const char* userId, const char* password) override;
+  void SendLogoff(ConnectionKind kind) override;
+
+ private:
+  void Post(ConnectionKind kind, ConnectionState state);
+  void Closed(ConnectionKind kind);
+  int m_index;
+  bool m_active[kConnectionKinds] = {};
+  HWND m_notify[kConnectionKinds] = {};
+};
+
+// The channels of a dialog made with this are fakes.
+ChannelFactory FakeChannels();
+FakeChannel& FakeAt(CViewerDlg& dlg, int channel);
+
+// A main dialog on fake channels with its window, not shown, no start-up password, no boxes.
+std::unique_ptr<CViewerDlg> MakeFakeDialog();
+
+// The channel's slot gets an address (and the login), Connect All connects it, and the event loop
+// runs until its control and video connections are logged in: false when they were not in time.
+bool LogInThroughFake(CViewerDlg& dlg, int channel, const char* user = "op", const char* password = "pw");
+
+}  // namespace dispatchtest
