@@ -1,5 +1,6 @@
 #include "tests/shell/dispatch/fake_channel.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/globals.h"
@@ -80,9 +81,11 @@ void FakeChannel::SendLogin(ConnectionKind kind, const char* userId, const char*
   if (!BuildLoginBody(userId, password, reinterpret_cast<const BYTE*>(&m_loginKey), &login)) return;
   const BYTE* bytes = reinterpret_cast<const BYTE*>(&login);
   if (SendCommand(kind, "LGN", bytes, int(sizeof login)) != 1) return;
-  // The server checks the key it greeted with and the login.
+  const Login answer = loginAnswer[kind & 3];
+  if (answer == Login::Ignore) return;
+  // The server checks the key it greeted with.
   const bool keyRight = std::memcmp(&m_loginKey, key, 4) == 0;
-  Say(kind, refuseLogin[kind & 3] || !keyRight ? "LGW" : "LGS");
+  Say(kind, answer == Login::Refuse || !keyRight ? "LGW" : "LGS");
 }
 
 void FakeChannel::SendLogoff(ConnectionKind kind) {
@@ -99,8 +102,12 @@ std::vector<std::string> FakeChannel::Codes(ConnectionKind kind) const {
   return out;
 }
 
-ChannelFactory FakeChannels() {
-  return [](int channel) -> std::unique_ptr<CChannel> { return std::make_unique<FakeChannel>(channel); };
+ChannelFactory FakeChannels(std::vector<int> only) {
+  return [only](int channel) -> std::unique_ptr<CChannel> {
+    if (only.empty() || std::find(only.begin(), only.end(), channel) != only.end())
+      return std::make_unique<FakeChannel>(channel);
+    return std::make_unique<CChannel>();
+  };
 }
 
 FakeChannel& FakeAt(CViewerDlg& dlg, int channel) { return dynamic_cast<FakeChannel&>(dlg.ChannelAt(channel)); }
@@ -113,11 +120,22 @@ std::unique_ptr<CViewerDlg> MakeFakeDialog() {
   return dlg;
 }
 
-bool LogInThroughFake(CViewerDlg& dlg, int c, const char* user, const char* password) {
+bool ConnectThroughFake(CViewerDlg& dlg, int c, const char* user, const char* password) {
   dlg.m_slots.address[c] = "fake";
   dlg.m_slots.userId[c] = user;
   dlg.m_slots.password[c] = password;
+  const FakeChannel& ch = FakeAt(dlg, c);
+  auto logins = [&] {
+    std::vector<std::string> codes = ch.Codes(KIND_CONTROL);
+    return std::count(codes.begin(), codes.end(), "LGN");
+  };
+  const auto before = logins();
   dlg.SendMessage(UM_CONNECT_ALL);
+  return PumpUntil([&] { return logins() > before; }, 3000);
+}
+
+bool LogInThroughFake(CViewerDlg& dlg, int c, const char* user, const char* password) {
+  if (!ConnectThroughFake(dlg, c, user, password)) return false;
   const CChannel& ch = dlg.ChannelAt(c);
   return PumpUntil([&] { return ch.IsLoggedIn(KIND_CONTROL) && ch.IsLoggedIn(KIND_VIDEO); }, 3000);
 }

@@ -1,7 +1,8 @@
 // FakeChannel: a channel whose server the test plays, for driving the main dialog without sockets.
 // A connect is taken (connecting, connected, and the server's greeting with its login key) or, on
 // request, not (connecting, failed: no server there); every login is accepted or, on request,
-// refused; the server drops a connection when told; a command fails to go when told. Whatever the
+// refused or left unanswered; the server drops a connection when told; a command fails to go when
+// told. Whatever the
 // dialog sends is recorded. States and replies reach the dialog as a real connection's do: the
 // state messages are posted to the notify window, the replies go on the dialog's reply queue with
 // their wake-up message, so nothing happens before the event loop runs.
@@ -22,7 +23,8 @@ class FakeChannel : public CChannel {
 
   // What the server does.
   bool refuseConnect[kConnectionKinds] = {};  // no server at the address: the connect fails
-  bool refuseLogin[kConnectionKinds] = {};    // the login is answered with the refusal
+  enum class Login { Accept, Refuse, Ignore };  // "LGS", "LGW", or no answer
+  Login loginAnswer[kConnectionKinds] = {};
   std::set<std::string> refusedCodes;         // commands of these codes fail to go
   BYTE key[4] = {0x5A, 0x01, 0xC3, 0x7E};     // the greeting's login key
 
@@ -56,15 +58,18 @@ class FakeChannel : public CChannel {
   HWND m_notify[kConnectionKinds] = {};
 };
 
-// The channels of a dialog made with this are fakes.
-ChannelFactory FakeChannels();
+// The channels of a dialog made with this are fakes: all of them, or those named.
+ChannelFactory FakeChannels(std::vector<int> only = {});
 FakeChannel& FakeAt(CViewerDlg& dlg, int channel);
 
 // A main dialog on fake channels with its window, not shown, no start-up password, no boxes.
 std::unique_ptr<CViewerDlg> MakeFakeDialog();
 
-// The channel's slot gets an address (and the login), Connect All connects it, and the event loop
-// runs until its control and video connections are logged in: false when they were not in time.
+// The channel's slot gets an address (and the login), Connect All connects it (and any other
+// channel with an address whose control connection is not in use), and the event loop runs until
+// the dialog has sent the control login: false when it did not in time.
+bool ConnectThroughFake(CViewerDlg& dlg, int channel, const char* user = "op", const char* password = "pw");
+// The same, until its control and video connections are logged in.
 bool LogInThroughFake(CViewerDlg& dlg, int channel, const char* user = "op", const char* password = "pw");
 
 }  // namespace dispatchtest
