@@ -64,22 +64,13 @@ class MainDialog : public ::testing::Test {
     return true;
   }
 
-  // The channel logged in to its fake server; and disconnected again (its slot emptied, so that no
-  // later Connect All takes it).
+  // The channel logged in to its fake server; and disconnected again.
   static ::testing::AssertionResult ConnectControl(int c) {
     if (!dispatchtest::LogInThroughFake(*dlg, c))
       return ::testing::AssertionFailure() << "channel " << c << " did not log in";
     return ::testing::AssertionSuccess();
   }
-  static bool CloseControl(int c) {
-    const int current = dlg->m_currentChannel;
-    dlg->SetCurrentChannel(c);
-    dlg->SendMessage(UM_DISCONNECT_CHANNEL);
-    dlg->SetCurrentChannel(current);
-    dlg->m_slots.address[c].Empty();
-    const CChannel& ch = dlg->ChannelAt(c);
-    return WaitFor([&] { return !ch.IsActive(KIND_CONTROL) && !ch.IsLoggedIn(KIND_CONTROL); }, 5000);
-  }
+  static bool CloseControl(int c) { return dispatchtest::DisconnectThroughFake(*dlg, c); }
 
   static RecordingDlg* dlg;
 };

@@ -140,4 +140,18 @@ bool LogInThroughFake(CViewerDlg& dlg, int c, const char* user, const char* pass
   return PumpUntil([&] { return ch.IsLoggedIn(KIND_CONTROL) && ch.IsLoggedIn(KIND_VIDEO); }, 3000);
 }
 
+bool DisconnectThroughFake(CViewerDlg& dlg, int c) {
+  const int current = dlg.m_currentChannel;
+  dlg.SetCurrentChannel(c);
+  dlg.SendMessage(UM_DISCONNECT_CHANNEL);
+  dlg.SetCurrentChannel(current);
+  dlg.m_slots.address[c].Empty();
+  const CChannel& ch = dlg.ChannelAt(c);
+  return PumpUntil([&] {
+    for (ConnectionKind k : {KIND_CONTROL, KIND_VIDEO, KIND_VOICE_RECV, KIND_VOICE_SEND})
+      if (ch.IsActive(k)) return false;
+    return !ch.IsLoggedIn(KIND_CONTROL);
+  }, 5000);
+}
+
 }  // namespace dispatchtest

@@ -71,5 +71,9 @@ std::unique_ptr<CViewerDlg> MakeFakeDialog();
 bool ConnectThroughFake(CViewerDlg& dlg, int channel, const char* user = "op", const char* password = "pw");
 // The same, until its control and video connections are logged in.
 bool LogInThroughFake(CViewerDlg& dlg, int channel, const char* user = "op", const char* password = "pw");
+// The channel disconnected as the operator does it (its slot emptied after, so that no later
+// Connect All takes it), and the event loop run until none of its connections is in use and the
+// control one is logged off: false when that was not in time.
+bool DisconnectThroughFake(CViewerDlg& dlg, int channel);
 
 }  // namespace dispatchtest
