@@ -120,17 +120,21 @@ std::unique_ptr<CViewerDlg> MakeFakeDialog() {
   return dlg;
 }
 
-bool ConnectThroughFake(CViewerDlg& dlg, int c, const char* user, const char* password) {
+void AskConnect(CViewerDlg& dlg, int c, const char* user, const char* password) {
   dlg.m_slots.address[c] = "fake";
   dlg.m_slots.userId[c] = user;
   dlg.m_slots.password[c] = password;
+  dlg.SendMessage(UM_CONNECT_ALL);
+}
+
+bool ConnectThroughFake(CViewerDlg& dlg, int c, const char* user, const char* password) {
   const FakeChannel& ch = FakeAt(dlg, c);
   auto logins = [&] {
     std::vector<std::string> codes = ch.Codes(KIND_CONTROL);
     return std::count(codes.begin(), codes.end(), "LGN");
   };
   const auto before = logins();
-  dlg.SendMessage(UM_CONNECT_ALL);
+  AskConnect(dlg, c, user, password);
   return PumpUntil([&] { return logins() > before; }, 3000);
 }
 

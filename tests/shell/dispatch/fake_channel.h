@@ -65,9 +65,11 @@ FakeChannel& FakeAt(CViewerDlg& dlg, int channel);
 // A main dialog on fake channels with its window, not shown, no start-up password, no boxes.
 std::unique_ptr<CViewerDlg> MakeFakeDialog();
 
-// The channel's slot gets an address (and the login), Connect All connects it (and any other
-// channel with an address whose control connection is not in use), and the event loop runs until
-// the dialog has sent the control login: false when it did not in time.
+// The channel's slot gets an address (and the login), and Connect All connects it (and any other
+// channel with an address whose control connection is not in use).
+void AskConnect(CViewerDlg& dlg, int channel, const char* user = "op", const char* password = "pw");
+// The same, and the event loop runs until the dialog has sent the control login: false when it did
+// not in time.
 bool ConnectThroughFake(CViewerDlg& dlg, int channel, const char* user = "op", const char* password = "pw");
 // The same, until its control and video connections are logged in.
 bool LogInThroughFake(CViewerDlg& dlg, int channel, const char* user = "op", const char* password = "pw");

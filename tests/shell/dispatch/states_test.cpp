@@ -67,10 +67,7 @@ void ControlLost(CViewerDlg& d) {
 }
 
 // Connect All asked for the channel; its connect has not been heard of yet.
-void ConnectAsked(CViewerDlg& d) {
-  d.m_slots.address[C] = "fake";
-  d.SendMessage(UM_CONNECT_ALL);
-}
+void ConnectAsked(CViewerDlg& d) { AskConnect(d, C); }
 
 // The control connection logged in, the video connection refused: it is retried.
 void VideoRetrying(CViewerDlg& d) {
