@@ -8,6 +8,7 @@
 // their wake-up message, so nothing happens before the event loop runs.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -64,6 +65,25 @@ FakeChannel& FakeAt(CViewerDlg& dlg, int channel);
 
 // A main dialog on fake channels with its window, not shown, no start-up password, no boxes.
 std::unique_ptr<CViewerDlg> MakeFakeDialog();
+
+// A table row's set-up of a fresh dialog. A live one reaches its situation through the fake
+// servers, so its dialog has a window and fake channels; the others, on a dialog without a window,
+// write what no session leaves into the members.
+struct Setup {
+  Setup(std::nullptr_t = nullptr) {}
+  template <class F>
+  Setup(F f, bool live = false) : fn(std::move(f)), live(live) {}
+  std::unique_ptr<CViewerDlg> Dialog() const { return live ? MakeFakeDialog() : std::make_unique<CViewerDlg>(); }
+  void Run(CViewerDlg& dlg) const {
+    if (fn) fn(dlg);
+  }
+  std::function<void(CViewerDlg&)> fn;
+  bool live = false;
+};
+template <class F>
+Setup Live(F f) {
+  return Setup(std::move(f), true);
+}
 
 // The channel's slot gets an address (and the login), and Connect All connects it (and any other
 // channel with an address whose control connection is not in use).

@@ -19,18 +19,6 @@ std::string K(const char* f) { return Key(C, f); }
 
 enum Handler { CONTROL, VIDEO, VOICE_RECV, VOICE_SEND };
 
-// A row's set-up; a live one runs on a dialog with its window, whose channels are fakes.
-struct Setup {
-  Setup(std::nullptr_t = nullptr) {}
-  template <class F>
-  Setup(F f, bool live = false) : fn(std::move(f)), live(live) {}
-  std::function<void(CViewerDlg&)> fn;
-  bool live = false;
-};
-template <class F>
-Setup Live(F f) {
-  return Setup(std::move(f), true);
-}
 
 struct Row {
   const char* name;
@@ -253,9 +241,9 @@ class States : public ::testing::Test {
 
 TEST_F(States, EachKindAndStateAgainstItsEffect) {
   for (const Row& row : Rows()) {
-    std::unique_ptr<CViewerDlg> dlg = row.setup.live ? MakeFakeDialog() : std::make_unique<CViewerDlg>();
+    std::unique_ptr<CViewerDlg> dlg = row.setup.Dialog();
     ASSERT_TRUE(dlg) << row.name;
-    if (row.setup.fn) row.setup.fn(*dlg);
+    row.setup.Run(*dlg);
     if (HasFatalFailure()) return;
     Snapshot want = Take(*dlg);
     if (row.effect) row.effect(want);
