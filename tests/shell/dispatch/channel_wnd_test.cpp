@@ -86,6 +86,7 @@ TEST_F(ChannelWnd, SensorAlarmTimerSwitchesItsRelayOffAndEndsTheAlarmHold) {
   FakeChannel& server = FakeAt(*dlg, c);
   server.loginAnswer[KIND_CONTROL] = FakeChannel::Login::Ignore;
   ASSERT_TRUE(ConnectThroughFake(*dlg, c));
+  ASSERT_TRUE(dlg->ChannelAt(c).IsActive(KIND_CONTROL));
   server.Say(KIND_CONTROL, "SCF", {'g', 0x0B, 0});
   ASSERT_TRUE(PumpUntil([&] { return dlg->RelayOutputs(c) == 0x0B; }, 3000));
   const size_t before = server.sent.size();

@@ -358,6 +358,7 @@ TEST_F(Record, RecordAllAndStopAllTakeTheChannelsWithVideo) {
   for (int c : {full, guest, scheduled}) {
     Ready(c);
     ASSERT_TRUE(LogInThroughFake(*dlg, c));
+    ASSERT_TRUE(dlg->ChannelAt(c).IsActive(KIND_VIDEO));
   }
   CMPEG4Wnd& g = dlg->m_channelWnds[guest];
   g.m_config.loginLevel = 2;
