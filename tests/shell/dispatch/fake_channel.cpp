@@ -30,9 +30,8 @@ void FakeChannel::Say(ConnectionKind kind, const char* code, const Bytes& body) 
   PostMessage(window, kReplyMessages[kind & 3], 0, 0);
 }
 
-int FakeChannel::Connect(ConnectionKind kind, const char* host, int port, HWND notifyWindow) {
-  (void)host;
-  (void)port;
+int FakeChannel::Connect(ConnectionKind kind, const char*, int, HWND notifyWindow) {
+  // Any address is the fake server's.
   const int k = kind & 3;
   ++connects[k];
   if (!notifyWindow && ConnectionOf(kind).OwnerDialog()) notifyWindow = ConnectionOf(kind).OwnerDialog()->MainWindow();

@@ -2,10 +2,12 @@
 // A connect is taken (connecting, connected, and the server's greeting with its login key) or, on
 // request, not (connecting, failed: no server there); every login is accepted or, on request,
 // refused or left unanswered; the server drops a connection when told; a command fails to go when
-// told. Whatever the
-// dialog sends is recorded. States and replies reach the dialog as a real connection's do: the
-// state messages are posted to the notify window, the replies go on the dialog's reply queue with
-// their wake-up message, so nothing happens before the event loop runs.
+// told. Whatever the dialog sends is recorded. States and replies reach the dialog as a real
+// connection's do: the state messages are posted to the notify window, the replies go on the
+// dialog's reply queue with their wake-up message, so nothing happens before the event loop runs.
+// Unlike a real server it answers at once: a greeting or answer is queued as the connect or the
+// login is made. A close ends the connection at once too (its closed state still comes as a
+// message).
 #pragma once
 
 #include <functional>
@@ -23,11 +25,11 @@ class FakeChannel : public CChannel {
   explicit FakeChannel(int channel) : m_index(channel) {}
 
   // What the server does.
-  bool refuseConnect[kConnectionKinds] = {};  // no server at the address: the connect fails
+  bool refuseConnect[kConnectionKinds] = {};    // no server at the address: the connect fails
   enum class Login { Accept, Refuse, Ignore };  // "LGS", "LGW", or no answer
   Login loginAnswer[kConnectionKinds] = {};
-  std::set<std::string> refusedCodes;         // commands of these codes fail to go
-  BYTE key[4] = {0x5A, 0x01, 0xC3, 0x7E};     // the greeting's login key
+  std::set<std::string> refusedCodes;           // commands of these codes fail to go
+  BYTE key[4] = {0x5A, 0x01, 0xC3, 0x7E};       // the greeting's login key
 
   // The server ends the connection: it closes as a lost one does.
   void Drop(ConnectionKind kind);
