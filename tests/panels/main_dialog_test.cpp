@@ -9,15 +9,16 @@
 #include "common/globals.h"
 #include "common/messages.h"
 #include "tests/panels/panel_support.h"
-#include "tests/shell/dispatch/support.h"
+#include "tests/shell/dispatch/fake_channel.h"
 
 using namespace paneltest;
 
 namespace {
 
-// The main dialog, with the private messages its window procedure saw.
+// The main dialog on fake channels, with the private messages its window procedure saw.
 class RecordingDlg : public CViewerDlg {
  public:
+  RecordingDlg() : CViewerDlg(nullptr, dispatchtest::FakeChannels()) {}
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message >= WM_USER) seen.push_back({message, wParam, lParam});
     return CViewerDlg::WindowProc(message, wParam, lParam);
@@ -63,21 +64,13 @@ class MainDialog : public ::testing::Test {
     return true;
   }
 
-  // The channel's control connection in use, wanted, connected to the peer; and closed again.
-  static ::testing::AssertionResult ConnectControl(int c, dispatchtest::Peer& server) {
-    dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
-    CControlConnection& control = dlg->m_channelWnds[size_t(c)].m_controlConnection;
-    control.Connect("127.0.0.1", server.port(), SOCKET_TYPE_STREAM, dlg->GetSafeHwnd());
-    if (!server.Accept(3000) || !WaitFor([&] { return bool(control.IsActive()); }, 3000))
-      return ::testing::AssertionFailure() << "channel " << c << " did not connect";
+  // The channel logged in to its fake server; and disconnected again.
+  static ::testing::AssertionResult ConnectControl(int c) {
+    if (!dispatchtest::LogInThroughFake(*dlg, c))
+      return ::testing::AssertionFailure() << "channel " << c << " did not log in";
     return ::testing::AssertionSuccess();
   }
-  static bool CloseControl(int c) {
-    dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 0;
-    CControlConnection& control = dlg->m_channelWnds[size_t(c)].m_controlConnection;
-    control.Close();
-    return WaitFor([&] { return !control.IsActive(); }, 5000);
-  }
+  static bool CloseControl(int c) { return dispatchtest::DisconnectThroughFake(*dlg, c); }
 
   static RecordingDlg* dlg;
 };
@@ -256,9 +249,8 @@ TEST_F(Refresh, TheModeOfTheChannelBeforeDoesNotStay) {
 // A channel whose control connection is in use shows the connect key pressed; one that records,
 // the record key pressed.
 TEST_F(Refresh, ConnectedAndRecordingChannels) {
-  dispatchtest::Peer server;
   const int c = 6;
-  ASSERT_TRUE(ConnectControl(c, server));
+  ASSERT_TRUE(ConnectControl(c));
   dlg->m_channelWnds[c].m_recording = 1;
   dlg->RecordPanelEnableButtons();
   dlg->SendMessage(UM_REFRESH_PANELS, c);
@@ -280,26 +272,26 @@ TEST_F(Refresh, ConnectedAndRecordingChannels) {
 // server reports tracking on, the detection key shows off and a click on it sends detection on;
 // once it reports detection on, the tracking key shows off and a click on it sends tracking on.
 TEST_F(MainDialog, TheMotionKeysShowTheModeTheServerReported) {
-  dispatchtest::Peer server;
   const int c = 4;
-  ASSERT_TRUE(ConnectControl(c, server));
+  ASSERT_TRUE(ConnectControl(c));
+  dispatchtest::FakeChannel& server = dispatchtest::FakeAt(*dlg, c);
   dlg->m_currentChannel = c;
-  dlg->ChannelAt(c).m_loggedIn[KIND_CONTROL] = 1;
   dlg->m_channelWnds[c].m_config.loginLevel = 1;
   CTabMotionDetectionButtons& detection = dlg->m_motionDetectionPanel.m_buttons[CTabMotionDetectionButtons::kDetection];
   CTabMotionTrackingButtons& tracking = dlg->m_motionTrackingPanel.m_button;
-  // What the server reads after a click on the key, its panel shown.
+  // What the server reads on the control connection after a click on the key, its panel shown.
   auto click = [&](UINT showPanel, CPanelButton& key) {
-    const size_t before = dispatchtest::ParseTextFrames(server.Read(100)).size();
+    const size_t before = server.Codes(KIND_CONTROL).size();
     dlg->SendMessage(showPanel);
     ClickCentre(&key);
     PointerAway();
-    std::vector<dispatchtest::Frame> frames;
-    WaitFor([&] { return (frames = dispatchtest::ParseTextFrames(server.Read(50))).size() > before; }, 3000);
+    WaitFor([&] { return server.Codes(KIND_CONTROL).size() > before; }, 3000);
     std::string got;
-    for (size_t i = before; i < frames.size(); ++i) {
-      got += frames[i].code + "[";
-      for (BYTE b : frames[i].body) got += std::to_string(b) + " ";
+    size_t n = 0;
+    for (const dispatchtest::FakeChannel::Sent& f : server.sent) {
+      if (f.kind != KIND_CONTROL || n++ < before) continue;
+      got += f.code + "[";
+      for (BYTE b : f.body) got += std::to_string(b) + " ";
       got += "] ";
     }
     return got;
@@ -321,7 +313,6 @@ TEST_F(MainDialog, TheMotionKeysShowTheModeTheServerReported) {
 
   // Put things back for the other tests.
   dispatchtest::Reply(*dlg, c, "RSM", {64, 0});
-  dlg->ChannelAt(c).m_loggedIn[KIND_CONTROL] = 0;
   dlg->m_channelWnds[c].m_config.loginLevel = 0;
   EXPECT_TRUE(CloseControl(c));
   dlg->SendMessage(UM_REFRESH_PANELS, c);

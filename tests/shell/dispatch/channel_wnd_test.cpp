@@ -7,15 +7,16 @@
 #include "platform/ui/app.h"
 #include "res/bitmaps.h"
 #include "common/globals.h"
-#include "tests/shell/dispatch/support.h"
+#include "tests/shell/dispatch/fake_channel.h"
 
 namespace {
 
 using namespace dispatchtest;
 
-// The main dialog, with the messages its window procedure saw.
+// The main dialog, with the messages its window procedure saw. Channel 6 is a fake.
 class RecordingDlg : public CViewerDlg {
  public:
+  RecordingDlg() : CViewerDlg(nullptr, FakeChannels({6})) {}
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message >= WM_USER || message == WM_LBUTTONDOWN) seen.push_back({message, wParam});
     return CViewerDlg::WindowProc(message, wParam, lParam);
@@ -80,13 +81,15 @@ TEST_F(ChannelWnd, ReconnectTickConnectsToTheSlotUnlessInUse) {
 }
 
 TEST_F(ChannelWnd, SensorAlarmTimerSwitchesItsRelayOffAndEndsTheAlarmHold) {
-  Peer server;
   int c = 6;
-  dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 1;  // else the state handler closes it as unwanted
-  ASSERT_EQ(W(c).m_controlConnection.Connect("127.0.0.1", server.port(), SOCKET_TYPE_STREAM, nullptr), 1);
-  ASSERT_TRUE(server.Accept(3000));
-  ASSERT_TRUE(PumpUntil([&] { return W(c).m_controlConnection.GetState() == CONN_CONNECTED; }, 5000));
-  dlg->m_relayOutputs[c] = 0x0B;
+  // Connected, not logged in; the server reports relays 1, 2 and 4 on.
+  FakeChannel& server = FakeAt(*dlg, c);
+  server.loginAnswer[KIND_CONTROL] = FakeChannel::Login::Ignore;
+  ASSERT_TRUE(ConnectThroughFake(*dlg, c));
+  ASSERT_TRUE(dlg->ChannelAt(c).IsActive(KIND_CONTROL));
+  server.Say(KIND_CONTROL, "SCF", {'g', 0x0B, 0});
+  ASSERT_TRUE(PumpUntil([&] { return dlg->RelayOutputs(c) == 0x0B; }, 3000));
+  const size_t before = server.sent.size();
   dlg->m_sensorList[c].output = 1;
   W(c).m_alarmRecording = 1;
   W(c).OnTimer(TIMER_SENSOR_RECORD);
@@ -94,16 +97,13 @@ TEST_F(ChannelWnd, SensorAlarmTimerSwitchesItsRelayOffAndEndsTheAlarmHold) {
   dlg->m_sensorList[c].output = 4;  // none: the relay byte goes out unchanged
   W(c).OnTimer(TIMER_SENSOR_RECORD);
   W(c).OnTimer(TIMER_MOTION_DETECTION_RECORD);  // no relay for the motion alarms
-  std::vector<Frame> f;
-  for (int i = 0; i < 50 && f.size() < 2; ++i) f = ParseTextFrames(server.Read(40));
-  f = ParseTextFrames(server.Read(300));
+  std::vector<FakeChannel::Sent> f(server.sent.begin() + std::ptrdiff_t(before), server.sent.end());
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(f[0].code, "PTZ");
   EXPECT_EQ(f[0].body, (Bytes{'j', 0x09}));
   EXPECT_EQ(f[1].body, (Bytes{'j', 0x0B}));
   EXPECT_EQ(dlg->m_relayOutputs[c], 0x0B);
-  W(c).m_controlConnection.Close();
-  EXPECT_TRUE(PumpUntil([&] { return !W(c).m_controlConnection.IsActive(); }, 5000));
+  EXPECT_TRUE(DisconnectThroughFake(*dlg, c));
 }
 
 TEST_F(ChannelWnd, AClickMakesThePaneCurrentBeforeTheMainDialogSeesIt) {

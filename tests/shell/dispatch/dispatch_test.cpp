@@ -1,6 +1,7 @@
 // The control reply dispatch as a table: each reply code and body length against its effect on
 // the channel's configuration and the main dialog's tables, and nothing else; bodies of the wrong
-// size change nothing. Then what the dispatcher sends back, read by a loopback peer.
+// size change nothing; the logins the rows start from are made through the channel's fake server.
+// Then what the dispatcher sends back, read by a loopback peer.
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -11,7 +12,7 @@
 #include "platform/core/datetime.h"
 #include "platform/ui/app.h"
 #include "common/globals.h"
-#include "tests/shell/dispatch/support.h"
+#include "tests/shell/dispatch/fake_channel.h"
 
 namespace {
 
@@ -25,14 +26,24 @@ struct Row {
   const char* name;
   const char* code;
   Bytes body;
-  std::function<void(CViewerDlg&)> setup;
+  Setup setup;
   std::function<void(Snapshot&)> effect;  // null: nothing changes
   int channel = C;
 };
 
 // A row whose body has the wrong size (or that names nothing): no effect at all.
-Row Same(const char* name, const char* code, Bytes body, std::function<void(CViewerDlg&)> setup = nullptr) {
+Row Same(const char* name, const char* code, Bytes body, Setup setup = nullptr) {
   return Row{name, code, std::move(body), std::move(setup), nullptr};
+}
+
+// The channel logged in with its video through its fake server.
+void LoggedIn(CViewerDlg& d) { ASSERT_TRUE(LogInThroughFake(d, C)); }
+
+// Logged in so, and then the server drops the control connection: the channel retries it.
+void ControlLost(CViewerDlg& d) {
+  LoggedIn(d);
+  FakeAt(d, C).Drop(KIND_CONTROL);
+  ASSERT_TRUE(PumpUntil([&] { return d.ChannelAt(C).IsReconnecting(KIND_CONTROL) != 0; }, 3000));
 }
 
 void FullRights(CViewerDlg& d) { d.m_channelWnds[C].m_config.loginLevel = 1; }
@@ -73,25 +84,16 @@ std::vector<Row> Rows() {
          s[K("wanted1")] = "1";
        }},
       {"LGS with a body only marks the login", "LGS", {1}, nullptr, [](Snapshot& s) { s[K("loggedIn0")] = "1"; }},
-      {"LGS after a loss keeps reconnect mode", "LGS", {},
-       [](CViewerDlg& d) {
-         d.ChannelAt(C).m_reconnectMode[0] = 1;
-         d.ChannelAt(C).m_wanted[1] = 1;
-       },
+      {"LGS after a loss keeps reconnect mode", "LGS", {}, Live(ControlLost),
        [](Snapshot& s) { s[K("loggedIn0")] = "1"; }},
-      {"LGW refuses and unwants", "LGW", {},
-       [](CViewerDlg& d) {
-         d.ChannelAt(C).m_loggedIn[0] = 1;
-         d.ChannelAt(C).m_wanted[0] = 1;
-       },
+      {"LGW refuses and unwants", "LGW", {}, Live(LoggedIn),
        [](Snapshot& s) {
          s[K("loggedIn0")] = "0";
          s[K("wanted0")] = "0";
        }},
-      Same("LGW with a body", "LGW", {0}, [](CViewerDlg& d) { d.ChannelAt(C).m_loggedIn[0] = d.ChannelAt(C).m_wanted[0] = 1; }),
-      {"CLS ends the login only", "CLS", {}, [](CViewerDlg& d) { d.ChannelAt(C).m_loggedIn[0] = d.ChannelAt(C).m_wanted[0] = 1; },
-       [](Snapshot& s) { s[K("loggedIn0")] = "0"; }},
-      Same("CLS with a body", "CLS", {0}, [](CViewerDlg& d) { d.ChannelAt(C).m_loggedIn[0] = 1; }),
+      Same("LGW with a body", "LGW", {0}, Live(LoggedIn)),
+      {"CLS ends the login only", "CLS", {}, Live(LoggedIn), [](Snapshot& s) { s[K("loggedIn0")] = "0"; }},
+      Same("CLS with a body", "CLS", {0}, Live(LoggedIn)),
       Same("STA changes nothing here", "STA", {1, 2}),
 
       // Status.
@@ -247,8 +249,10 @@ class Dispatch : public ::testing::Test {
 
 TEST_F(Dispatch, EachReplyAgainstItsEffect) {
   for (const Row& row : Rows()) {
-    auto dlg = std::make_unique<CViewerDlg>();
-    if (row.setup) row.setup(*dlg);
+    std::unique_ptr<CViewerDlg> dlg = row.setup.Dialog();
+    ASSERT_TRUE(dlg) << row.name;
+    row.setup.Run(*dlg);
+    if (HasFatalFailure()) return;
     Snapshot want = Take(*dlg);
     if (row.effect) row.effect(want);
     Reply(*dlg, row.channel, row.code, row.body);

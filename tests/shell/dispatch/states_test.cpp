@@ -1,10 +1,13 @@
 // The connection state handlers as a table: each kind and state, in the situations the
-// reconnection rules tell apart, against the flag tables and the pane's connection states.
+// reconnection rules tell apart, against the flag tables and the pane's connection states. A
+// situation a session can reach is reached through the channel's fake server; the others, which
+// only a race or a half-done step leaves, are written into the flags.
 #include <functional>
 #include <memory>
 
 #include "common/globals.h"
-#include "tests/shell/dispatch/support.h"
+#include "common/messages.h"
+#include "tests/shell/dispatch/fake_channel.h"
 
 namespace {
 
@@ -16,17 +19,54 @@ std::string K(const char* f) { return Key(C, f); }
 
 enum Handler { CONTROL, VIDEO, VOICE_RECV, VOICE_SEND };
 
+
 struct Row {
   const char* name;
   Handler handler;
   DWORD state;
-  std::function<void(CViewerDlg&)> setup;
+  Setup setup;
   std::function<void(Snapshot&)> effect;
   int channel = C;
 };
 
-// A channel logged in with its video: every connection wanted that the row's setup adds.
+// A channel logged in with its video, listening and talking, through its fake server.
 void LoggedIn(CViewerDlg& d) {
+  ASSERT_TRUE(LogInThroughFake(d, C));
+  d.SetCurrentChannel(C);
+  d.SendMessage(UM_VOICE_RECV_ON);
+  d.SendMessage(UM_VOICE_SEND_ON);
+  d.SetCurrentChannel(0);
+  const CChannel& ch = d.ChannelAt(C);
+  ASSERT_TRUE(PumpUntil([&] { return ch.IsLoggedIn(KIND_VOICE_RECV) && ch.IsLoggedIn(KIND_VOICE_SEND); }, 3000));
+}
+
+// Logged in so, and then the server ends the control login ("CLS"): the connections stay up.
+void ControlLoginEnded(CViewerDlg& d) {
+  LoggedIn(d);
+  FakeAt(d, C).Say(KIND_CONTROL, "CLS");
+  ASSERT_TRUE(PumpUntil([&] { return !d.ChannelAt(C).IsLoggedIn(KIND_CONTROL); }, 3000));
+}
+
+// Logged in so, and then the server drops the control connection: the channel retries it.
+void ControlLost(CViewerDlg& d) {
+  LoggedIn(d);
+  FakeAt(d, C).Drop(KIND_CONTROL);
+  ASSERT_TRUE(PumpUntil([&] { return d.ChannelAt(C).IsReconnecting(KIND_CONTROL) != 0; }, 3000));
+}
+
+// Connect All asked for the channel; its connect has not been heard of yet.
+void ConnectAsked(CViewerDlg& d) { AskConnect(d, C); }
+
+// The control connection logged in, the video connection refused: it is retried.
+void VideoRetrying(CViewerDlg& d) {
+  FakeAt(d, C).refuseConnect[KIND_VIDEO] = true;
+  ConnectAsked(d);
+  ASSERT_TRUE(PumpUntil([&] { return d.ChannelAt(C).IsReconnecting(KIND_VIDEO) != 0; }, 3000));
+}
+
+// The flags of a channel logged in with its video and every pane entry connected, voice not wanted:
+// a session reaches it only for the moment between a voice connection's connect and its login.
+void LoggedInVoiceUnwanted(CViewerDlg& d) {
   d.ChannelAt(C).m_wanted[0] = d.ChannelAt(C).m_wanted[1] = 1;
   d.ChannelAt(C).m_loggedIn[0] = d.ChannelAt(C).m_loggedIn[1] = 1;
   CMPEG4Wnd& w = d.m_channelWnds[C];
@@ -45,26 +85,22 @@ void Entries(Snapshot& s, const char* osd, const char* e0, const char* e1, const
 std::vector<Row> Rows() {
   return {
       // Control connection.
-      {"control connecting", CONTROL, CONN_CONNECTING, LoggedIn,
+      {"control connecting", CONTROL, CONN_CONNECTING, Live(LoggedIn),
        [](Snapshot& s) { Entries(s, "0", "0", "2", "2", "2"); }},
-      {"control connecting during a retry keeps the reconnect notice", CONTROL, CONN_CONNECTING,
-       [](CViewerDlg& d) {
-         d.m_channelWnds[C].m_osdState = PANE_RECONNECTING;
-         d.m_channelWnds[C].m_connectionStates[0] = PANE_RECONNECTING;
-       },
+      {"control connecting during a retry keeps the reconnect notice", CONTROL, CONN_CONNECTING, Live(ControlLost),
        nullptr},
-      {"control connected while wanted", CONTROL, CONN_CONNECTED, [](CViewerDlg& d) { d.ChannelAt(C).m_wanted[0] = 1; },
+      {"control connected while wanted", CONTROL, CONN_CONNECTED, Live(ConnectAsked),
        [](Snapshot& s) {
          s[K("osdState")] = "1";
          s[K("entry0")] = "1";
        }},
       {"control connected while not wanted is closed, nothing else", CONTROL, CONN_CONNECTED, nullptr, nullptr},
       {"first connect failed: idle, marks cleared, wanted kept", CONTROL, CONN_FAILED,
-       [](CViewerDlg& d) {
+       Live([](CViewerDlg& d) {
          LoggedIn(d);
          d.ChannelAt(C).m_reconnectMode[1] = d.ChannelAt(C).m_reconnectMode[2] = d.ChannelAt(C).m_reconnectMode[3] = 1;
          d.m_channelWnds[C].m_scheduleRecording = 1;
-       },
+       }),
        [](Snapshot& s) {
          s[K("loggedIn0")] = "0";
          s[K("reconnect1")] = s[K("reconnect2")] = s[K("reconnect3")] = "0";
@@ -87,46 +123,41 @@ std::vector<Row> Rows() {
          s[K("reconnect0")] = "0";
          Entries(s, "2", "2", "2", "2", "2");
        }},
-      {"a loss while wanted starts reconnecting", CONTROL, CONN_CLOSED, LoggedIn,
+      {"a loss while wanted starts reconnecting", CONTROL, CONN_CLOSED, Live(LoggedIn),
        [](Snapshot& s) {
          s[K("loggedIn0")] = "0";
          s[K("reconnect0")] = "1";
          Entries(s, "3", "3", "2", "2", "2");
        }},
       {"an asked-for close goes idle", CONTROL, CONN_CLOSED,
-       [](CViewerDlg& d) {
+       Live([](CViewerDlg& d) {
          LoggedIn(d);
          d.ChannelAt(C).m_wanted[0] = 0;
          d.ChannelAt(C).m_reconnectMode[0] = d.ChannelAt(C).m_reconnectMode[2] = 1;
          d.m_channelWnds[C].m_scheduleRecording = 1;
-       },
+       }),
        [](Snapshot& s) {
          s[K("loggedIn0")] = "0";
          s[K("reconnect0")] = s[K("reconnect2")] = "0";
          s[K("scheduleRecording")] = "0";
          Entries(s, "2", "2", "2", "2", "2");
        }},
-      {"a state above 3 is ignored", CONTROL, 4, LoggedIn, nullptr},
+      {"a state above 3 is ignored", CONTROL, 4, Live(LoggedIn), nullptr},
       {"a channel beyond 15 is ignored", CONTROL, CONN_CLOSED, nullptr, nullptr, 16},
 
       // Video connection.
       {"video connecting", VIDEO, CONN_CONNECTING, nullptr, [](Snapshot& s) { s[K("entry1")] = "0"; }},
-      {"video connecting during a retry", VIDEO, CONN_CONNECTING,
-       [](CViewerDlg& d) { d.m_channelWnds[C].m_connectionStates[1] = PANE_RECONNECTING; }, nullptr},
-      {"video connected", VIDEO, CONN_CONNECTED, [](CViewerDlg& d) { d.ChannelAt(C).m_wanted[0] = 1; },
+      {"video connecting during a retry", VIDEO, CONN_CONNECTING, Live(VideoRetrying), nullptr},
+      {"video connected", VIDEO, CONN_CONNECTED, Live(ConnectAsked),
        [](Snapshot& s) { s[K("entry1")] = "1"; }},
       {"video connected without a wanted control connection", VIDEO, CONN_CONNECTED, nullptr, nullptr},
-      {"video failed while logged in: marked and retried", VIDEO, CONN_FAILED, LoggedIn,
+      {"video failed while logged in: marked and retried", VIDEO, CONN_FAILED, Live(LoggedIn),
        [](Snapshot& s) {
          s[K("loggedIn1")] = "0";
          s[K("reconnect1")] = "1";
          s[K("entry1")] = "3";
        }},
-      {"video failed while the control is down: only marked", VIDEO, CONN_FAILED,
-       [](CViewerDlg& d) {
-         LoggedIn(d);
-         d.ChannelAt(C).m_loggedIn[0] = 0;
-       },
+      {"video failed while the control is down: only marked", VIDEO, CONN_FAILED, Live(ControlLoginEnded),
        [](Snapshot& s) {
          s[K("loggedIn1")] = "0";
          s[K("reconnect1")] = "1";
@@ -141,19 +172,15 @@ std::vector<Row> Rows() {
          s[K("entry1")] = "2";
        }},
       {"video lost while logged in takes the control connection down", VIDEO, CONN_CLOSED,
-       [](CViewerDlg& d) {
+       Live([](CViewerDlg& d) {
          LoggedIn(d);
          d.m_channelWnds[C].m_scheduleRecording = 1;
-       },
+       }),
        [](Snapshot& s) {
          s[K("loggedIn1")] = "0";
          s[K("scheduleRecording")] = "0";
        }},
-      {"video lost while the control is down is marked", VIDEO, CONN_CLOSED,
-       [](CViewerDlg& d) {
-         LoggedIn(d);
-         d.ChannelAt(C).m_loggedIn[0] = 0;
-       },
+      {"video lost while the control is down is marked", VIDEO, CONN_CLOSED, Live(ControlLoginEnded),
        [](Snapshot& s) {
          s[K("loggedIn1")] = "0";
          s[K("reconnect1")] = "1";
@@ -162,7 +189,7 @@ std::vector<Row> Rows() {
        [](Snapshot& s) { s[K("loggedIn1")] = "0"; }},
 
       // Voice receive.
-      {"voice receive connected", VOICE_RECV, CONN_CONNECTED, [](CViewerDlg& d) { d.ChannelAt(C).m_wanted[0] = 1; },
+      {"voice receive connected", VOICE_RECV, CONN_CONNECTED, Live(ConnectAsked),
        [](Snapshot& s) { s[K("entry2")] = "1"; }},
       {"voice receive connected without a wanted control connection", VOICE_RECV, CONN_CONNECTED,
        [](CViewerDlg& d) { d.ChannelAt(C).m_reconnectMode[2] = 1; },
@@ -170,11 +197,7 @@ std::vector<Row> Rows() {
          s[K("entry2")] = "1";
          s[K("reconnect2")] = "0";
        }},
-      {"voice receive lost while logged in is retried", VOICE_RECV, CONN_CLOSED,
-       [](CViewerDlg& d) {
-         LoggedIn(d);
-         d.ChannelAt(C).m_wanted[2] = d.ChannelAt(C).m_loggedIn[2] = 1;
-       },
+      {"voice receive lost while logged in is retried", VOICE_RECV, CONN_CLOSED, Live(LoggedIn),
        [](Snapshot& s) {
          s[K("loggedIn2")] = "0";
          s[K("reconnect2")] = "1";
@@ -184,7 +207,7 @@ std::vector<Row> Rows() {
        [](CViewerDlg& d) { d.ChannelAt(C).m_wanted[2] = 1; }, [](Snapshot& s) { s[K("reconnect2")] = "1"; }},
       {"voice receive closed while not wanted", VOICE_RECV, CONN_CLOSED,
        [](CViewerDlg& d) {
-         LoggedIn(d);
+         LoggedInVoiceUnwanted(d);
          d.ChannelAt(C).m_reconnectMode[2] = 1;
        },
        [](Snapshot& s) {
@@ -193,13 +216,13 @@ std::vector<Row> Rows() {
        }},
 
       // Voice send: never retried on its own.
-      {"voice send connected", VOICE_SEND, CONN_CONNECTED, [](CViewerDlg& d) { d.ChannelAt(C).m_wanted[0] = 1; },
+      {"voice send connected", VOICE_SEND, CONN_CONNECTED, Live(ConnectAsked),
        [](Snapshot& s) { s[K("entry3")] = "1"; }},
       {"voice send lost while wanted and logged in", VOICE_SEND, CONN_CLOSED,
-       [](CViewerDlg& d) {
+       Live([](CViewerDlg& d) {
          LoggedIn(d);
-         d.ChannelAt(C).m_wanted[3] = d.ChannelAt(C).m_loggedIn[3] = d.ChannelAt(C).m_reconnectMode[3] = 1;
-       },
+         d.ChannelAt(C).m_reconnectMode[3] = 1;
+       }),
        [](Snapshot& s) {
          s[K("loggedIn3")] = "0";
          s[K("reconnect3")] = "0";
@@ -218,8 +241,10 @@ class States : public ::testing::Test {
 
 TEST_F(States, EachKindAndStateAgainstItsEffect) {
   for (const Row& row : Rows()) {
-    auto dlg = std::make_unique<CViewerDlg>();
-    if (row.setup) row.setup(*dlg);
+    std::unique_ptr<CViewerDlg> dlg = row.setup.Dialog();
+    ASSERT_TRUE(dlg) << row.name;
+    row.setup.Run(*dlg);
+    if (HasFatalFailure()) return;
     Snapshot want = Take(*dlg);
     if (row.effect) row.effect(want);
     switch (row.handler) {

@@ -102,7 +102,7 @@ std::string Diff(const Snapshot& want, const Snapshot& got) {
   return out;
 }
 
-void QueueReply(CViewerDlg& dlg, ConnectionKind kind, int channel, const char* code, const Bytes& body) {
+void QueueReply(ConnectionHost& dlg, ConnectionKind kind, int channel, const char* code, const Bytes& body) {
   ReplyMessage m;
   m.channel = DWORD(channel);
   m.code = new BYTE[4];

@@ -31,7 +31,7 @@ std::string Diff(const Snapshot& want, const Snapshot& got);
 std::string Key(int channel, const char* field);
 
 // Queues one reply of the connection kind for the channel, as its connection would.
-void QueueReply(CViewerDlg& dlg, ConnectionKind kind, int channel, const char* code, const Bytes& body);
+void QueueReply(ConnectionHost& dlg, ConnectionKind kind, int channel, const char* code, const Bytes& body);
 // Queues one control reply for the channel and runs the dispatcher.
 void Reply(CViewerDlg& dlg, int channel, const char* code, const Bytes& body);
 

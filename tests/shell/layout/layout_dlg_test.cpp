@@ -1,6 +1,7 @@
 // The main dialog's layouts on its real windows: which panes are shown where, the layout and
-// channel buttons, what the servers are told (loopback peers read it), full screen in and out by
+// channel buttons, what the servers are told, full screen in and out by
 // real key and mouse events, the page buttons, the auto-scan timer and the current channel.
+// The channels are fakes: what the servers are told is what they recorded.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -16,15 +17,16 @@
 #include "common/globals.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/app.h"
-#include "tests/shell/dispatch/support.h"
+#include "tests/shell/dispatch/fake_channel.h"
 
 namespace {
 
 using namespace dispatchtest;
 
-// The main dialog, with the messages its window procedure saw.
+// The main dialog on fake channels, with the messages its window procedure saw.
 class RecordingDlg : public CViewerDlg {
  public:
+  RecordingDlg() : CViewerDlg(nullptr, FakeChannels()) {}
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message >= WM_USER) seen.push_back({message, wParam});
     return CViewerDlg::WindowProc(message, wParam, lParam);
@@ -146,28 +148,18 @@ TEST_F(LayoutDlg, EachLayoutShowsItsPageInItsPanesWithItsButtonPressed) {
 
 TEST_F(LayoutDlg, ServersAreToldWhetherTheirChannelIsOnScreenUnlessHiddenWhileRecording) {
   // Channels 2 and 5 logged in (5 records), 10 connected but not logged in.
-  Peer peers[3];
   const int channels[3] = {2, 5, 10};
-  for (int i = 0; i < 3; ++i) {
-    int c = channels[i];
-    dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
-    ASSERT_EQ(W(c).m_controlConnection.Connect("127.0.0.1", peers[i].port(), SOCKET_TYPE_STREAM, nullptr), 1);
-    ASSERT_TRUE(peers[i].Accept(3000));
-  }
-  ASSERT_TRUE(PumpUntil([&] {
-    for (int c : channels)
-      if (W(c).m_controlConnection.GetState() != CONN_CONNECTED) return false;
-    return true;
-  }, 5000));
-  dlg->ChannelAt(2).m_loggedIn[KIND_CONTROL] = 1;
-  dlg->ChannelAt(5).m_loggedIn[KIND_CONTROL] = 1;
+  ASSERT_TRUE(LogInThroughFake(*dlg, 2));
+  ASSERT_TRUE(LogInThroughFake(*dlg, 5));
+  FakeAt(*dlg, 10).loginAnswer[KIND_CONTROL] = FakeChannel::Login::Ignore;
+  ASSERT_TRUE(ConnectThroughFake(*dlg, 10));
   W(5).m_recording = 1;
-  // The IMC bodies a peer received since the last look.
+  // The IMC bodies a server received since the last look.
   size_t taken[3] = {};
   auto imc = [&](int i) {
     std::vector<int> all;
-    for (const Frame& f : ParseTextFrames(peers[i].Read(300)))
-      if (f.code == "IMC" && f.body.size() == 1) all.push_back(f.body[0]);
+    for (const FakeChannel::Sent& f : FakeAt(*dlg, channels[i]).sent)
+      if (f.kind == KIND_CONTROL && f.code == "IMC" && f.body.size() == 1) all.push_back(f.body[0]);
     std::vector<int> out(all.begin() + std::ptrdiff_t(std::min(taken[i], all.size())), all.end());
     taken[i] = all.size();
     return out;
@@ -198,14 +190,11 @@ TEST_F(LayoutDlg, ServersAreToldWhetherTheirChannelIsOnScreenUnlessHiddenWhileRe
   EXPECT_EQ(imc(1), std::vector<int>{1});
   EXPECT_EQ(imc(2), std::vector<int>{}) << "not logged in: never told";
 
-  for (int c : channels) {
-    dlg->ChannelAt(c).m_loggedIn[KIND_CONTROL] = 0;
-    dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 0;
-    W(c).m_controlConnection.Close();
-  }
+  dlg->SendMessage(UM_DISCONNECT_ALL);
+  for (int c : channels) dlg->m_slots.address[c].Empty();
   EXPECT_TRUE(PumpUntil([&] {
     for (int c : channels)
-      if (W(c).m_controlConnection.IsActive()) return false;
+      if (dlg->ChannelAt(c).IsActive(KIND_CONTROL) || dlg->ChannelAt(c).IsLoggedIn(KIND_CONTROL)) return false;
     return true;
   }, 5000));
 }

@@ -11,7 +11,7 @@
 #include "common/globals.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/app.h"
-#include "tests/shell/dispatch/support.h"
+#include "tests/shell/dispatch/fake_channel.h"
 #include "tests/tools/test_files.h"
 
 namespace {
@@ -29,6 +29,7 @@ constexpr double kTimeScale = 0.05;
 
 class MessagesDlg : public CViewerDlg {
  public:
+  MessagesDlg() : CViewerDlg(nullptr, FakeChannels()) {}
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message >= WM_USER) seen.push_back({message, wParam, lParam});
     LRESULT r = CViewerDlg::WindowProc(message, wParam, lParam);
@@ -354,13 +355,10 @@ TEST_F(Record, AnEmptyScheduleListEndsAScheduledRecording) {
 
 TEST_F(Record, RecordAllAndStopAllTakeTheChannelsWithVideo) {
   const int full = 13, guest = 14, scheduled = 15;
-  Peer peers[3];
-  int i = 0;
   for (int c : {full, guest, scheduled}) {
-    CMPEG4Wnd& w = Ready(c);
-    w.m_videoConnection.Connect("127.0.0.1", peers[i].port(), SOCKET_TYPE_STREAM, dlg->GetSafeHwnd());
-    ASSERT_TRUE(peers[i++].Accept(3000));
-    ASSERT_TRUE(PumpUntil([&] { return w.m_videoConnection.IsActive() != 0; }, 3000));
+    Ready(c);
+    ASSERT_TRUE(LogInThroughFake(*dlg, c));
+    ASSERT_TRUE(dlg->ChannelAt(c).IsActive(KIND_VIDEO));
   }
   CMPEG4Wnd& g = dlg->m_channelWnds[guest];
   g.m_config.loginLevel = 2;
@@ -393,11 +391,7 @@ TEST_F(Record, RecordAllAndStopAllTakeTheChannelsWithVideo) {
   s.m_scheduleList.RemoveAll();
   Rst(*dlg, scheduled, 2024, 3, 9, 9, 1);
   EXPECT_EQ(s.m_recording.load(), 0);
-  for (int c : {full, guest, scheduled}) {
-    CMPEG4Wnd& w = dlg->m_channelWnds[size_t(c)];
-    w.m_videoConnection.Close();
-    EXPECT_TRUE(PumpUntil([&] { return !w.m_videoConnection.IsActive(); }, 5000));
-  }
+  for (int c : {full, guest, scheduled}) EXPECT_TRUE(DisconnectThroughFake(*dlg, c));
 }
 
 TEST_F(Record, EachFileIsLoggedInTheListOfTheLatestCause) {
