@@ -366,7 +366,9 @@ TEST_F(LayoutDlg, OneCurrentChannelAfterAnySequenceOfButtonAndPaneClicks) {
     if (rng() % 3 == 0) continue;
     Pump(60);
     SCOPED_TRACE(testing::Message() << "click " << i << (pane ? " on pane " : " on button ") << c);
-    if (burst.size() == 1) EXPECT_EQ(dlg->m_currentChannel, c);
+    if (burst.size() == 1) {
+      EXPECT_EQ(dlg->m_currentChannel, c);
+    }
     EXPECT_NE(std::find(burst.begin(), burst.end(), int(dlg->m_currentChannel)), burst.end());
     ExpectCurrent(dlg->m_currentChannel);
     burst.clear();
