@@ -10,6 +10,7 @@
 // message).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -48,7 +49,7 @@ class FakeChannel : public CChannel {
 
   int Connect(ConnectionKind kind, const char* host, int port, HWND notifyWindow) override;
   int Close(ConnectionKind kind) override;
-  BOOL IsActive(ConnectionKind kind) const override { return m_active[kind & 3]; }
+  BOOL IsActive(ConnectionKind kind) const override { return m_active[kind & 3].load(); }
   int SendCommand(ConnectionKind kind, const char* code, const BYTE* body, int length) override;
   void SendLogin(ConnectionKind kind, const char* userId, const char* password) override;
   void SendLogoff(ConnectionKind kind) override;
@@ -57,7 +58,8 @@ class FakeChannel : public CChannel {
   void Post(ConnectionKind kind, ConnectionState state);
   void Closed(ConnectionKind kind);
   int m_index;
-  bool m_active[kConnectionKinds] = {};
+  // Read by the panes' display threads, as a real connection's in-use state is.
+  std::atomic<bool> m_active[kConnectionKinds] = {};
   HWND m_notify[kConnectionKinds] = {};
 };
 
