@@ -155,6 +155,17 @@ def settings_that_cannot_grow(ini_path, text, size=8192):
 MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
 
 
+def window_titled(v, title, timeout=20):
+    """The viewer's first window with this title, once it is there; None when it is not in time."""
+    end = time.time() + timeout
+    while time.time() < end:
+        for w in v.windows():
+            if window_name(w) == title:
+                return w
+        time.sleep(0.1)
+    return None
+
+
 def log_in(v, password, timeout=30):
     """Types the start-up password into the prompt that comes up over the titled main window.
     Returns the main window once the prompt has gone, or None."""
@@ -194,13 +205,7 @@ def open_about_box(v, main, menu_keys="alt+space", timeout=10):
     for _ in range(5):
         run("xdotool", "key", "Down")
     run("xdotool", "key", "Return")
-    end = time.time() + timeout
-    while time.time() < end:
-        for w in v.windows():
-            if window_name(w) == ABOUT_TITLE:
-                return w
-        time.sleep(0.1)
-    return None
+    return window_titled(v, ABOUT_TITLE, timeout)
 
 
 def fail(msg, viewer=None):

@@ -11,8 +11,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
-from viewer import (DEFAULT_PASSWORD, Viewer, fail, pixel, screenshot, settings_that_cannot_grow, window_geometry,  # noqa: E402
-                    window_name)
+from viewer import (DEFAULT_PASSWORD, MAIN_TITLE, Viewer, fail, pixel, screenshot, settings_that_cannot_grow,  # noqa: E402
+                    window_geometry, window_name, window_titled)
 
 BIN = sys.argv[1]
 CASE = sys.argv[2]
@@ -23,18 +23,8 @@ os.makedirs(SHOTS, exist_ok=True)
 PASSWORD = DEFAULT_PASSWORD  # the defaults file's start-up password
 
 
-
-MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
-
-
 def main_window(v, timeout=20):
-    end = time.time() + timeout
-    while time.time() < end:
-        for w in v.windows():
-            if window_name(w) == MAIN_TITLE:
-                return w
-        time.sleep(0.1)
-    fail("no main window", v)
+    return window_titled(v, MAIN_TITLE, timeout) or fail("no main window", v)
 
 
 def is_startup_screen(w):
