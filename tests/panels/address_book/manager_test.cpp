@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -368,6 +369,23 @@ TEST_F(Manager, ADamagedFileIsRefusedKeptAsideAndNeverOverwritten) {
   Close();
   // The damaged book is still there, beside the new one.
   EXPECT_EQ(testfiles::ReadBytes("ServerList.lst.damaged"), damaged);
+  EXPECT_EQ(Describe(ReadBook()), "groups: [General] sites:");
+}
+
+TEST_F(Manager, ABookOfHostileSizeIsKeptAsideUnread) {
+  // 8 GiB of which nothing is on the disk, with a count of 2^31 groups.
+  {
+    std::ofstream f(kServerListFileName, std::ios::binary);
+    f.write("\x00\x00\x00\x80", 4);
+  }
+  std::filesystem::resize_file(kServerListFileName, uint64_t(8) << 30);
+  Modals modals;
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return !modals.boxes.empty(); }, 5000));
+  EXPECT_NE(modals.boxes[0].find("ServerList.lst.damaged"), std::string::npos) << modals.boxes[0];
+  EXPECT_EQ(std::filesystem::file_size("ServerList.lst.damaged"), uint64_t(8) << 30);
+  EXPECT_EQ(Shown(tree()), "General");
+  Close();
   EXPECT_EQ(Describe(ReadBook()), "groups: [General] sites:");
 }
 
