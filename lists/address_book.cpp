@@ -1,5 +1,6 @@
 #include "lists/address_book.h"
 
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -14,13 +15,14 @@ bool ReadTextField(CArchive& archive, char (&field)[N]) {
   return archive.ReadString(&text) && SetTextField(field, text);
 }
 
-// The stored password to the field. Returns false when the field is left empty because the
-// password could not be read.
-bool TakePassword(const std::string& stored, const PasswordProtection& protection, char (&field)[kLoginTextField]) {
+// The stored password to the site. Returns false when its field is left empty because the
+// password could not be read; the stored text is then kept as it is.
+bool TakePassword(const std::string& stored, const PasswordProtection& protection, SiteRecord* site) {
   std::string plain;
   if (!protection.unprotect || !protection.unprotect(stored, &plain)) plain = stored;  // written without protection
-  if (SetTextField(field, plain)) return true;
-  std::memset(field, 0, sizeof field);
+  if (SetTextField(site->password, plain)) return true;
+  std::memset(site->password, 0, sizeof site->password);
+  site->unreadablePassword = stored;
   return false;
 }
 
@@ -50,7 +52,7 @@ bool ParseBook(CArchive& archive, const PasswordProtection* protection, Book* bo
         !ReadTextField(archive, s.siteName) || !archive.ReadString(&password) || !archive.ReadUInt32(&s.dynamicDns) ||
         s.dynamicDns > 1)
       return false;
-    if (protection && !TakePassword(password, *protection, s.password)) ++book->passwordsNotRead;
+    if (protection && !TakePassword(password, *protection, &s)) ++book->passwordsNotRead;
     book->sites.push_back(s);
   }
   return archive.BytesLeft() == 0;
@@ -87,9 +89,11 @@ bool StoreServerList(CArchive& archive, const CLockedGroupList& groups, const CL
   for (const GroupRecord& g : book.groups) archive.WriteString(FieldText(g.name));
   archive.WriteUInt32(uint32_t(book.sites.size()));
   for (const SiteRecord& s : book.sites) {
-    std::string stored;
+    std::string stored = s.unreadablePassword;
     // Without a protection nothing is saved: a password never goes to the file in the clear.
-    if (!protection.protect || !protection.protect(std::string(FieldText(s.password)), &stored)) return false;
+    if (stored.empty() &&
+        (!protection.protect || !protection.protect(std::string(FieldText(s.password)), &stored)))
+      return false;
     archive.WriteUInt16(s.controlPort);
     archive.WriteUInt16(s.audioReceivePort);
     archive.WriteUInt16(s.audioTransmitPort);
@@ -107,23 +111,29 @@ bool StoreServerList(CArchive& archive, const CLockedGroupList& groups, const CL
 ServerListLoad LoadServerList(const char* path, CLockedGroupList* groups, CLockedSiteList* sites,
                               const PasswordProtection& protection) {
   CFile file;
-  if (!file.Open(path, CFile::modeRead))
-    return file.NotRegular() ? ServerListLoad{ListLoad::Damaged, 0} : ServerListLoad{};
-  if (file.GetLength() == 0) return ServerListLoad{};
+  switch (OpenListFile(path, kServerListFileMaxBytes, &file)) {
+    case ListFileOpen::Absent: return ServerListLoad{};
+    case ListFileOpen::Damaged: return ServerListLoad{ListLoad::Damaged, 0};
+    case ListFileOpen::Opened: break;
+  }
   CArchive archive(&file, CArchive::load, kServerListArchiveBuffer);
   return ReadServerList(archive, groups, sites, protection);
 }
 
 ListSave SaveServerList(const char* path, const CLockedGroupList& groups, const CLockedSiteList& sites,
                         const PasswordProtection& protection) {
-  if (ExistingListFileDamaged(path, [](CArchive& archive) {
+  if (ExistingListFileDamaged(path, kServerListFileMaxBytes, [](CArchive& archive) {
         Book book;
         return ParseBook(archive, nullptr, &book);
       }))
     return ListSave::DamagedFileKept;
   bool saved = SaveFileSafely(path, [&](CFile& file) {
     CArchive archive(&file, CArchive::store, kServerListArchiveBuffer);
-    return StoreServerList(archive, groups, sites, protection);
+    if (!StoreServerList(archive, groups, sites, protection)) return false;
+    // A file the next opening would refuse is not written.
+    if (file.GetPosition() <= kServerListFileMaxBytes) return true;
+    errno = EFBIG;
+    return false;
   });
   return saved ? ListSave::Saved : ListSave::Failed;
 }

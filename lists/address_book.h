@@ -39,6 +39,9 @@ struct SiteRecord {
   char userId[kLoginTextField] = {};
   char password[kLoginTextField] = {};  // in the clear in memory only
   DWORD dynamicDns = 0;                 // 1: the address is looked up when connecting, ports and all
+  // A stored password this machine could not read (protected under a key it no longer has): kept
+  // as it was stored and written back so, until a new password is entered. Empty otherwise.
+  std::string unreadablePassword;
 };
 
 using CLockedGroupList = CLockedList<GroupRecord>;
@@ -57,7 +60,8 @@ struct PasswordProtection {
 struct ServerListLoad {
   ListLoad result = ListLoad::Absent;
   // Sites loaded with an empty password: their stored one neither unprotected nor fitted the
-  // field as plain text (protected under a key this machine no longer has, say).
+  // field as plain text (protected under a key this machine no longer has, say). Each keeps the
+  // stored text in unreadablePassword.
   uint32_t passwordsNotRead = 0;
 };
 
@@ -68,8 +72,9 @@ struct ServerListLoad {
 // the plain password, so books written without protection stay readable.
 ServerListLoad ReadServerList(CArchive& archive, CLockedGroupList* groups, CLockedSiteList* sites,
                               const PasswordProtection& protection);
-// Writes G, the group names, S and the site blocks in list order. False when a password could
-// not be protected or the file refused bytes.
+// Writes G, the group names, S and the site blocks in list order; a password that could not be
+// read goes back as it was stored. False when a password could not be protected or the file
+// refused bytes.
 bool StoreServerList(CArchive& archive, const CLockedGroupList& groups, const CLockedSiteList& sites,
                      const PasswordProtection& protection);
 

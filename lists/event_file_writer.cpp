@@ -1,6 +1,7 @@
 #include "lists/event_file_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string_view>
@@ -95,15 +96,90 @@ std::string EventFileWriter::PathOf(EventListKind kind) const {
   return m_folder.empty() ? std::string(name) : m_folder + "/" + name;
 }
 
-bool EventFileWriter::SaveNow(EventListKind kind, DWORD boundMs) {
+ListLoad EventFileWriter::Load(EventListKind kind) {
+  std::lock_guard<std::timed_mutex> lock(m_saveLock[kind]);
+  FileState& f = m_file[kind];
+  f.pending.clear();
+  f.known = false;
+  f.held = 0;
   const std::string path = PathOf(kind);
-  if (path.empty()) return false;
+  if (path.empty()) return ListLoad::Absent;
+  const ListLoad load = LoadEventFile(path.c_str(), &m_lists[kind]);
+  // A missing or empty file holds nothing; the first append finds it so and writes it whole.
+  f.known = load != ListLoad::Damaged;
+  f.held = load == ListLoad::Loaded ? m_lists[kind].m_count.load() : 0;
+  return load;
+}
+
+bool EventFileWriter::SaveNow(EventListKind kind, DWORD boundMs, std::string* failure) {
+  if (PathOf(kind).empty()) return false;
   std::unique_lock<std::timed_mutex> lock(m_saveLock[kind], std::defer_lock);
   if (boundMs == INFINITE)
     lock.lock();
-  else if (!lock.try_lock_for(std::chrono::milliseconds(boundMs)))
+  else if (!lock.try_lock_for(std::chrono::milliseconds(boundMs))) {
+    if (failure) *failure = "an earlier write of the file did not end in time";
     return false;
-  return SaveEventFile(path.c_str(), m_lists[kind]);
+  }
+  std::string why;
+  if (FileCurrent(kind)) {
+    Report(kind, true, {});
+    return true;
+  }
+  if (!WriteWhole(kind, &why)) {
+    if (failure) *failure = why;
+    return false;
+  }
+  Report(kind, true, {});
+  return true;
+}
+
+bool EventFileWriter::FileCurrent(EventListKind kind) {
+  const FileState& f = m_file[kind];
+  if (!f.known || !f.pending.empty() || m_lists[kind].m_count != f.held) return false;
+  CFile file;
+  if (OpenListFile(PathOf(kind).c_str(), kEventFileMaxBytes, &file) != ListFileOpen::Opened) return false;
+  BYTE count[4];
+  return file.Read(count, 4) == 4 && GetLE32(count) == f.held &&
+         file.GetLength() >= 4 + uint64_t(f.held) * kEventRecordSize;
+}
+
+bool EventFileWriter::WriteWhole(EventListKind kind, std::string* failure) {
+  FileState& f = m_file[kind];
+  uint32_t written = 0;
+  if (!SaveEventFile(PathOf(kind).c_str(), m_lists[kind], &written)) {
+    *failure = FileErrorText(errno);
+    return false;
+  }
+  f.known = true;
+  f.held = written;
+  f.pending.clear();
+  return true;
+}
+
+bool EventFileWriter::WritePending(EventListKind kind, std::string* failure) {
+  FileState& f = m_file[kind];
+  if (!f.known) return WriteWhole(kind, failure);
+  if (f.pending.empty()) return true;
+  const uint32_t before = f.held;
+  int error = 0;
+  const EventAppend appended = AppendEventRecords(PathOf(kind).c_str(), &f.held, f.pending, &error);
+  f.pending.erase(f.pending.begin(), f.pending.begin() + long(f.held - before));
+  switch (appended) {
+    case EventAppend::Appended: return true;
+    case EventAppend::NotAsExpected:
+      // Changed behind the writer, or gone: the list is written whole.
+      f.known = false;
+      return WriteWhole(kind, failure);
+    case EventAppend::Failed: break;
+  }
+  *failure = FileErrorText(error);
+  return false;
+}
+
+void EventFileWriter::Report(EventListKind kind, bool written, const std::string& failure) {
+  if (m_failing[kind] == !written) return;
+  m_failing[kind] = !written;
+  if (m_report) m_report(kind, written ? std::string() : failure);
 }
 
 void EventFileWriter::Run() {
@@ -135,6 +211,8 @@ void EventFileWriter::Append(const std::vector<Handed>& batch) {
     for (const Handed& h : batch)
       if (h.kind == k) fresh.insert(FieldText(h.record.path));
     if (fresh.empty()) continue;
+    const bool hasFile = !PathOf(EventListKind(k)).empty();
+    std::lock_guard<std::timed_mutex> lock(m_saveLock[k]);
     std::unordered_set<std::string_view> held;
     m_lists[k].ForEach(0, [&](const EventRecord& e) {
       auto it = fresh.find(FieldText(e.path));
@@ -143,6 +221,7 @@ void EventFileWriter::Append(const std::vector<Handed>& batch) {
     for (const Handed& h : batch) {
       if (h.kind != k || !held.insert(FieldText(h.record.path)).second) continue;
       m_lists[k].AddTail(h.record);
+      if (hasFile) m_file[k].pending.push_back(h.record);
       m_changed[k] = true;
     }
   }
@@ -163,16 +242,22 @@ DWORD EventFileWriter::WriteDue() {
     m_changed[k] = false;
     m_tried[k] = true;
     m_lastTry[k] = GetTickCount();
-    if (SaveNow(kind)) {
-      if (m_retryMs[k]) std::fprintf(stderr, "vuro: %s is written again\n", EventFileName(kind));
-      m_retryMs[k] = 0;
-      continue;
+    std::string failure;
+    {
+      std::lock_guard<std::timed_mutex> lock(m_saveLock[k]);
+      if (WritePending(kind, &failure)) {
+        if (m_retryMs[k]) std::fprintf(stderr, "vuro: %s is written again\n", EventFileName(kind));
+        m_retryMs[k] = 0;
+        Report(kind, true, {});
+        continue;
+      }
+      Report(kind, false, failure);
     }
     m_changed[k] = true;
     ++m_failedWrites;
     if (!m_retryMs[k])
-      std::fprintf(stderr, "vuro: %s could not be written; the file is as it was, and the write is tried again\n",
-                   EventFileName(kind));
+      std::fprintf(stderr, "vuro: %s could not be written (%s); its records are kept, and the write is tried again\n",
+                   EventFileName(kind), failure.c_str());
     m_retryMs[k] = m_retryMs[k] ? std::min(m_retryMs[k] * 2, kEventWriteRetryMaxMs) : m_intervalMs;
     next = std::min(next, m_retryMs[k]);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -65,14 +66,26 @@ bool DecodeEventRecord(const BYTE in[kEventRecordSize], EventRecord* record) {
 ListLoad LoadEventFile(const char* path, CLockedEventList* list) {
   list->RemoveAll();
   CFile file;
-  if (!file.Open(path, CFile::modeRead)) return file.NotRegular() ? ListLoad::Damaged : ListLoad::Absent;
-  if (file.GetLength() == 0) return ListLoad::Absent;
+  switch (OpenListFile(path, kEventFileMaxBytes, &file)) {
+    case ListFileOpen::Absent: return ListLoad::Absent;
+    case ListFileOpen::Damaged: return ListLoad::Damaged;
+    case ListFileOpen::Opened: break;
+  }
+  const uint64_t length = file.GetLength();
   BYTE bytes[kEventRecordSize];
   if (file.Read(bytes, 4) != 4) return ListLoad::Damaged;
-  // The count sizes nothing: reading stops at the end of the file whatever it says.
+  // The count sizes nothing: what is read is what the file's size holds.
   const uint32_t count = GetLE32(bytes);
+  const uint64_t whole = (length - 4) / kEventRecordSize;
   bool damaged = false;
-  for (uint32_t i = 0; i < count; ++i) {
+  uint64_t toRead = count;
+  if (count > whole) {
+    damaged = true;
+    toRead = whole;
+  } else if (length - 4 - uint64_t(count) * kEventRecordSize >= uint64_t(kEventAppendStepRecords) * kEventRecordSize) {
+    damaged = true;  // more than an append step cut short leaves
+  }
+  for (uint64_t i = 0; i < toRead; ++i) {
     if (file.Read(bytes, kEventRecordSize) != kEventRecordSize) {
       damaged = true;
       break;
@@ -83,23 +96,68 @@ ListLoad LoadEventFile(const char* path, CLockedEventList* list) {
     else
       damaged = true;
   }
-  if (file.Read(bytes, 1) != 0) damaged = true;
   return damaged ? ListLoad::Damaged : ListLoad::Loaded;
 }
 
-bool SaveEventFile(const char* path, const CLockedEventList& list) {
+EventAppend AppendEventRecords(const char* path, uint32_t* held, const std::vector<EventRecord>& records, int* error) {
+  auto fail = [&](const CFile& file, EventAppend result) {
+    if (error) *error = file.LastError();
+    return result;
+  };
+  CFile file;
+  if (!file.Open(path, CFile::modeWrite))
+    return fail(file, file.LastError() == ENOENT || file.NotRegular() ? EventAppend::NotAsExpected : EventAppend::Failed);
+  BYTE countBytes[4];
+  const uint64_t end = 4 + uint64_t(*held) * kEventRecordSize;
+  if (file.GetLength() < end || file.Read(countBytes, 4) != 4 || GetLE32(countBytes) != *held) {
+    if (error) *error = 0;
+    return EventAppend::NotAsExpected;
+  }
+  std::vector<BYTE> step;
+  for (size_t done = 0; done < records.size();) {
+    const size_t n = std::min(records.size() - done, size_t(kEventAppendStepRecords));
+    // A file the next start would refuse is not written.
+    if (4 + (uint64_t(*held) + n) * kEventRecordSize > kEventFileMaxBytes) {
+      if (error) *error = EFBIG;
+      return EventAppend::Failed;
+    }
+    step.resize(n * kEventRecordSize);
+    for (size_t i = 0; i < n; ++i) EncodeEventRecord(records[done + i], step.data() + i * kEventRecordSize);
+    // Whatever a step cut short left goes first; the records, then their count, each synced.
+    const uint64_t at = 4 + uint64_t(*held) * kEventRecordSize;
+    if ((file.GetLength() > at && !file.SetLength(at)) || !file.Seek(at) || !file.Write(step.data(), UINT(step.size())) ||
+        !file.Sync())
+      return fail(file, EventAppend::Failed);
+    PutLE32(countBytes, uint32_t(*held + n));
+    if (!file.Seek(0) || !file.Write(countBytes, 4) || !file.Sync()) return fail(file, EventAppend::Failed);
+    *held += uint32_t(n);
+    done += n;
+  }
+  if (!file.Close()) return fail(file, EventAppend::Failed);
+  return EventAppend::Appended;
+}
+
+bool SaveEventFile(const char* path, const CLockedEventList& list, uint32_t* written) {
   // The count is taken once; records added meanwhile are written next time.
   // One pass under the list's lock: reading each record by its index would walk the list from its
   // head every time, which for a year of records is minutes.
   const uint32_t count = list.m_count;
+  // A file the next start would refuse is not written.
+  if (4 + uint64_t(count) * kEventRecordSize > kEventFileMaxBytes) {
+    errno = EFBIG;
+    return false;
+  }
   std::vector<BYTE> bytes(4 + size_t(count) * kEventRecordSize);
   PutLE32(bytes.data(), count);
   uint32_t copied = 0;
   list.ForEach(0, [&](const EventRecord& r) {
     if (copied < count) EncodeEventRecord(r, bytes.data() + 4 + size_t(copied++) * kEventRecordSize);
   });
-  if (copied != count) return false;
-  return SaveFileSafely(path, [&](CFile& file) {
+  if (copied != count) {
+    errno = EAGAIN;
+    return false;
+  }
+  const bool saved = SaveFileSafely(path, [&](CFile& file) {
     // In pieces a UINT can count, however long the list.
     for (size_t at = 0; at < bytes.size(); at += 1u << 20) {
       UINT n = UINT(std::min(bytes.size() - at, size_t(1) << 20));
@@ -107,6 +165,8 @@ bool SaveEventFile(const char* path, const CLockedEventList& list) {
     }
     return true;
   });
+  if (saved && written) *written = count;
+  return saved;
 }
 
 EventAdd MakeEventRecord(int channel, std::string_view cameraName, std::string_view path,

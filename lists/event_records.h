@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "common/locked_list.h"
 #include "lists/list_file.h"
@@ -64,14 +65,36 @@ void EncodeEventRecord(const EventRecord& record, BYTE out[kEventRecordSize]);
 // fills its field without a terminating zero, or a date that is not valid.
 bool DecodeEventRecord(const BYTE in[kEventRecordSize], EventRecord* record);
 
+// The most records one step of an append in place writes before it writes the count: what an
+// append that was cut short (the program killed) can leave after the counted records.
+constexpr uint32_t kEventAppendStepRecords = 256;
+
 // Empties the list, then appends the file's records in order (without the duplicate test).
-// Absent when the file does not open or is empty. Damaged when the file ends before its count,
-// holds bytes after it, or holds records that decode refuses: every record read completely and
-// accepted stays in the list, the others are left out.
+// Absent when the file does not open or is empty. Damaged when the file is larger than
+// kEventFileMaxBytes (nothing is read), its count is more than its size holds, it holds more after
+// the counted records than one append step leaves, or it holds records that decode refuses: every
+// record read completely and accepted stays in the list, the others are left out. What an append
+// step that was cut short left after the counted records is not read: the count says what the file
+// holds.
 ListLoad LoadEventFile(const char* path, CLockedEventList* list);
 // Takes the count once and writes it and that many records through a temporary file; false (the
-// old file as it was) when the file could not be written completely.
-bool SaveEventFile(const char* path, const CLockedEventList& list);
+// old file as it was, errno saying why) when the file could not be written completely, or would be
+// larger than kEventFileMaxBytes (EFBIG). *written: the count written.
+bool SaveEventFile(const char* path, const CLockedEventList& list, uint32_t* written = nullptr);
+
+enum class EventAppend {
+  Appended,       // the file holds its records and these after them, and their count
+  NotAsExpected,  // the file is missing, shorter than its records or of another count: untouched
+  Failed,         // a write failed; the file still holds its records and their count
+};
+// Appends records in place to an event file that holds *held records: in steps of at most
+// kEventAppendStepRecords, each writes its records after the counted ones (over whatever a step
+// cut short left there), syncs, then writes the new count and syncs again. Killed at any point,
+// the file holds the old count or the new, each with its records whole. The bytes written are
+// those of the records and their counts, whatever the file's length. *held: the count the file
+// holds afterwards (steps written before a failure count); *error: errno of a failure.
+EventAppend AppendEventRecords(const char* path, uint32_t* held, const std::vector<EventRecord>& records,
+                               int* error = nullptr);
 
 enum class EventAdd {
   Added,

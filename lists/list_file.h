@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/core/archive.h"
@@ -16,6 +17,24 @@ enum class ListLoad {
   Absent,   // no file, or an empty one
   Damaged,  // the file is not what its format says; what each loader then keeps is its own
 };
+
+// The largest list files taken in, far above any real list: a larger file is damaged, kept aside
+// and not read at all, so that a file of hostile size costs neither the time to read it nor the
+// memory of its records.
+constexpr uint64_t kEventFileMaxBytes = uint64_t(512) << 20;     // about a million event records
+constexpr uint64_t kScheduleFileMaxBytes = uint64_t(1) << 20;    // about 50,000 schedule entries
+constexpr uint64_t kServerListFileMaxBytes = uint64_t(1) << 20;  // thousands of sites
+
+enum class ListFileOpen {
+  Opened,   // *file is open for reading, not empty, within the bound
+  Absent,   // no file, or an empty one
+  Damaged,  // not a regular file, or larger than the bound: nothing of it is read
+};
+// Opens a list file to load it.
+ListFileOpen OpenListFile(const char* path, uint64_t maxBytes, CFile* file);
+
+// The system's words for an error number ("No space left on device").
+std::string FileErrorText(int error);
 
 enum class ListSave {
   Saved,            // the file now holds the lists
@@ -63,6 +82,7 @@ bool FieldTerminated(const char (&field)[N]) {
 }
 
 // Whether path names a file, not empty, that parses() refuses when given a loading archive on
-// it, or something that is not a regular file (a FIFO, say). Such a file is kept for the user to
-// look at, never overwritten.
-bool ExistingListFileDamaged(const char* path, const std::function<bool(CArchive& archive)>& parses);
+// it, something that is not a regular file (a FIFO, say), or a file larger than maxBytes (not
+// read). Such a file is kept for the user to look at, never overwritten.
+bool ExistingListFileDamaged(const char* path, uint64_t maxBytes,
+                             const std::function<bool(CArchive& archive)>& parses);

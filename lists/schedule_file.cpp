@@ -1,5 +1,6 @@
 #include "lists/schedule_file.h"
 
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -85,6 +86,11 @@ bool StoreScheduleLists(CArchive& archive, ScheduleLists lists) {
     counts[ch] = lists[ch]->m_count;
     total += counts[ch];
   }
+  // A file the next start would refuse is not written.
+  if (4 + uint64_t(total) * kScheduleRecordSize > kScheduleFileMaxBytes) {
+    errno = EFBIG;
+    return false;
+  }
   archive.WriteUInt32(total);
   BYTE record[kScheduleRecordSize];
   for (int ch = 0; ch < kScheduleChannels; ++ch) {
@@ -100,8 +106,11 @@ bool StoreScheduleLists(CArchive& archive, ScheduleLists lists) {
 
 ScheduleLoad LoadScheduleFile(const char* path, const std::function<bool(CArchive&)>& load) {
   CFile file;
-  if (!file.Open(path, CFile::modeRead)) return file.NotRegular() ? ScheduleLoad::Damaged : ScheduleLoad::Absent;
-  if (file.GetLength() == 0) return ScheduleLoad::Absent;
+  switch (OpenListFile(path, kScheduleFileMaxBytes, &file)) {
+    case ListFileOpen::Absent: return ScheduleLoad::Absent;
+    case ListFileOpen::Damaged: return ScheduleLoad::Damaged;
+    case ListFileOpen::Opened: break;
+  }
   CArchive archive(&file, CArchive::load, kScheduleArchiveBuffer);
   return load(archive) ? ScheduleLoad::Loaded : ScheduleLoad::Damaged;
 }
@@ -111,7 +120,7 @@ ScheduleLoad LoadScheduleFile(const char* path, ScheduleLists lists) {
 }
 
 ListSave SaveScheduleFile(const char* path, const std::function<bool(CArchive&)>& store) {
-  if (ExistingListFileDamaged(path, [](CArchive& archive) {
+  if (ExistingListFileDamaged(path, kScheduleFileMaxBytes, [](CArchive& archive) {
         std::vector<ScheduleEntry> entries;
         return ReadScheduleRecords(archive, &entries) == ScheduleLoad::Loaded;
       }))

@@ -89,6 +89,7 @@ bool CViewerDlg::LeaveProgram() {
   const bool given = AskStartupPassword();
   m_exitPromptOpen = FALSE;
   if (!given) return false;
+  m_leftByOperator = TRUE;
   EndProgram();
   return true;
 }
@@ -233,6 +234,7 @@ void CViewerDlg::ShutDown() {
   // could not write it, so that the edits it kept in memory are not lost.
   if (m_serverManager.BookUnsaved() && !m_serverManager.SaveBook(false)) failed.push_back(kServerListFileName);
   for (const std::string& f : failed) Tell(f + " could not be saved; the file is as it was");
+  TellUnsavedListFiles();
   if (m_slotsRead && !WriteServerSlots(m_slots)) {
     std::string why;
     Tell("the server slots could not all be saved" + (TakeSettingsWriteFailure(&why) ? ": " + why : std::string()));

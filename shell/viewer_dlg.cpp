@@ -168,11 +168,14 @@ BOOL CViewerDlg::OnInitDialog() {
   // next start loses nothing more.
   {
     CFile file;
-    if (file.Open(kScheduleFileName, CFile::modeRead) && file.GetLength() != 0) {
-      CArchive archive(&file, CArchive::load, kScheduleArchiveBuffer);
-      Serialize(archive);
-    } else if (file.NotRegular()) {
-      m_scheduleLoad = ScheduleLoad::Damaged;
+    switch (OpenListFile(kScheduleFileName, kScheduleFileMaxBytes, &file)) {
+      case ListFileOpen::Opened: {
+        CArchive archive(&file, CArchive::load, kScheduleArchiveBuffer);
+        Serialize(archive);
+        break;
+      }
+      case ListFileOpen::Damaged: m_scheduleLoad = ScheduleLoad::Damaged; break;
+      case ListFileOpen::Absent: break;
     }
   }
   if (m_scheduleLoad == ScheduleLoad::Damaged) KeepDamagedScheduleFileAside();

@@ -127,6 +127,16 @@ constexpr char kEventNotListedMessage[] =
     "A recording is not in the event list: its path or camera name is longer than 259 bytes. The recording "
     "itself is kept; others refused for the same reason are not told again.\n%s";
 
+// A list file the run could not write (the event writer's): followed by the files and why. Its
+// records stay in the list, and the write is tried again.
+constexpr char kListNotWrittenMessage[] =
+    "An event list file could not be written. Its records are kept by the program and written as soon as the "
+    "file can take them:";
+// The saves at the end that failed: followed by the files and why.
+constexpr char kListsNotSavedMessage[] =
+    "These list files could not be saved; what the program held for them since their last save is lost, and "
+    "each file is as it was:";
+
 constexpr char kServerNotFoundMessage[] = "Can not find the network video server";
 constexpr char kControlLoginFailedMessage[] = "Fail to control log in";
 
@@ -466,6 +476,12 @@ class CViewerDlg : public CDialog,
   bool SaveListFiles(std::vector<std::string>* failed = nullptr);
   void ShowDamagedListFiles();
   std::vector<std::string> m_damagedListFiles;
+  // The list files the last SaveListFiles could not write, each with why ("UserRecord.lst
+  // (Permission denied)"), and the box that names them to an operator who left the program
+  // (m_leftByOperator); the ending screen waits for its OK.
+  std::vector<std::string> m_unsavedListFiles;
+  void TellUnsavedListFiles();
+  BOOL m_leftByOperator = FALSE;  // the end came through the exit prompt's password
   // The record of the recording file that has just opened on the channel, in one event list:
   // the channel window's camera name, record file path and server clock (and, for a sensor alarm,
   // its last sensor inputs). Nothing without a camera name or a path, nor for a path the list holds
@@ -599,6 +615,11 @@ class CViewerDlg : public CDialog,
   void ShowFailureBoxes();
   ListLoad KeepDamagedListFile(const char* name, ListLoad result);
   ListLoad LoadEventList(EventListKind kind);
+  bool SaveEventList(EventListKind kind, DWORD boundMs);
+  // Why the last list save that failed did.
+  std::string m_listSaveFailure;
+  // The event writer's failed writes go to the failure box queue.
+  void ReportEventWrites();
   void AddEvent(EventListKind kind, int channel);
   // A recording no event list can hold: said on stderr each time, and in a box the first time of
   // the run (m_eventNotListedTold), with the path kept until the box is shown.

@@ -4,7 +4,8 @@
 // up on disk), the closing save, and what logging one more recording costs the receive thread:
 // with a month, a year and five years of records, the longest hold of the receive thread while
 // the event writer keeps the file written, against the duplicate test and append done on the
-// receive thread itself, measured in the same run.
+// receive thread itself, measured in the same run; and with 10k, 100k and 300k records what the
+// event writer writes and holds for each new record, against the whole-file write of the list.
 // Run with QT_QPA_PLATFORM=offscreen (run.sh does).
 #include <benchmark/benchmark.h>
 
@@ -254,6 +255,89 @@ void ReceiveThreadHold(benchmark::State& state) {
   std::filesystem::remove_all(root);
 }
 BENCHMARK(ReceiveThreadHold)->Arg(30)->Arg(365)->Arg(1825)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A field of /proc/self/<file>: "wchar" of io (bytes handed to write()), "VmHWM" or "VmRSS" of
+// status (kB).
+uint64_t ProcField(const char* file, const char* key) {
+  std::ifstream in(std::string("/proc/self/") + file);
+  std::string k;
+  uint64_t v = 0;
+  while (in >> k) {
+    if (k == std::string(key) + ":") {
+      in >> v;
+      return v;
+    }
+    in.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+// The peak memory from now on (Linux: 5 into clear_refs resets the high-water mark).
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+uint32_t FileCount(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  BYTE b[4] = {};
+  in.read(reinterpret_cast<char*>(b), 4);
+  return GetLE32(b);
+}
+
+// range(0): records in the user list (10k, 100k, 300k). What the event writer costs the disk and
+// the memory for each new record while a recording logs one every few milliseconds (bytes_per_record,
+// peak_growth_kb over the run), against the reference measured in the same run: the whole-file
+// write of the same list that each second's write used to be (reference_bytes, reference_growth_kb).
+// bytes_ratio is reference_bytes / bytes_per_record.
+void WriterCostPerRecord(benchmark::State& state) {
+  constexpr int kNew = 100;
+  const int n = int(state.range(0));
+  const std::string root = TempRoot() + "/cost";
+  std::filesystem::create_directories(root);
+  const std::string file = root + "/" + kUserRecordFileName;
+  CLockedEventList lists[kEventListCount];
+  CLockedEventList& user = lists[EVENT_LIST_USER_RECORD];
+  const COleDateTime when(2013, 1, 1, 0, 0, 0);
+  auto record = [&](int i) {
+    EventRecord r;
+    MakeEventRecord(i % kChannels, "Camera 1", TempRoot() + "/r/" + std::to_string(i) + ".avi", when, 0, &r);
+    return r;
+  };
+  for (int i = 0; i < n; ++i) user.AddTail(record(i));
+
+  // The reference: one whole write of the list.
+  ResetPeak();
+  uint64_t rss = ProcField("status", "VmRSS"), written = ProcField("io", "wchar");
+  SaveEventFile(file.c_str(), user);
+  const double referenceBytes = double(ProcField("io", "wchar") - written);
+  const double referenceGrowth = double(ProcField("status", "VmHWM") - rss);
+
+  EventFileWriter writer(lists, root, 20);
+  writer.Load(EVENT_LIST_USER_RECORD);
+  writer.Start();
+  double bytes = 0, growth = 0;
+  for (auto _ : state) {
+    ResetPeak();
+    rss = ProcField("status", "VmRSS");
+    written = ProcField("io", "wchar");
+    for (int i = n; i < n + kNew; ++i) {
+      writer.Add(EVENT_LIST_USER_RECORD, record(i));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int waited = 0; FileCount(file) != uint32_t(n + kNew) && waited < 30000; waited += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bytes = double(ProcField("io", "wchar") - written) / kNew;
+    growth = double(ProcField("status", "VmHWM") - rss);
+  }
+  writer.Stop();
+  state.counters["records"] = double(n);
+  state.counters["bytes_per_record"] = bytes;
+  state.counters["reference_bytes"] = referenceBytes;
+  state.counters["bytes_ratio"] = bytes > 0 ? referenceBytes / bytes : 0;
+  state.counters["peak_growth_kb"] = growth;
+  state.counters["reference_growth_kb"] = referenceGrowth;
+  state.counters["file_complete"] = FileCount(file) == uint32_t(n + kNew);
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(WriterCostPerRecord)->Arg(10000)->Arg(100000)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -55,8 +55,8 @@ void CServerManagerDlg::LoadBook() {
                       "\" could not be read and could not be set aside; it is left as it is and is not used.";
   } else if (load.passwordsNotRead > 0) {
     m_loadMessage = std::to_string(load.passwordsNotRead) +
-                    " site password(s) of the address book could not be read on this machine; enter them again "
-                    "in the site properties.";
+                    " site password(s) of the address book could not be read on this machine; each is kept as "
+                    "it is stored until a new one is entered in the site properties.";
   }
 }
 

@@ -56,6 +56,8 @@ bool StoreSiteEntry(const SiteEntry& e, SiteRecord* r) {
   s.audioTransmitPort = WORD(e.audioTransmitPort);
   s.audioReceivePort = WORD(e.audioReceivePort);
   s.dynamicDns = e.dynamicDns ? 1 : 0;
+  // The entry's password is the operator's: a stored one that could not be read gives way to it.
+  s.unreadablePassword.clear();
   *r = s;
   return true;
 }

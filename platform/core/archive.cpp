@@ -25,17 +25,29 @@ BOOL CFile::Open(const char* path, UINT flags) {
   int fd = -1;
   const RegularFileOpen opened = OpenRegularFile(path, oflags, &fd, 0666);
   notRegular_ = opened == RegularFileOpen::NotRegular;
-  if (opened != RegularFileOpen::Opened) return FALSE;
+  if (opened != RegularFileOpen::Opened) {
+    lastError_ = opened == RegularFileOpen::Missing ? ENOENT : errno;
+    return FALSE;
+  }
   file_ = fdopen(fd, mode);
-  if (!file_) close(fd);
+  if (!file_) {
+    lastError_ = errno;
+    close(fd);
+  }
   return file_ != nullptr;
+}
+
+BOOL CFile::Failed() {
+  lastError_ = errno;
+  writeFailed_ = true;
+  return FALSE;
 }
 
 BOOL CFile::Close() {
   if (!file_) return TRUE;
   bool ok = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (!ok) writeFailed_ = true;
+  if (!ok) Failed();
   return ok;
 }
 
@@ -48,15 +60,31 @@ BOOL CFile::Write(const void* buffer, UINT count) {
   if (!file_) return FALSE;
   if (count == 0) return TRUE;
   if (std::fwrite(buffer, 1, count, file_) == count) return TRUE;
-  writeFailed_ = true;
-  return FALSE;
+  return Failed();
 }
 
 BOOL CFile::Flush() {
   if (!file_) return FALSE;
   if (std::fflush(file_) == 0) return TRUE;
-  writeFailed_ = true;
-  return FALSE;
+  return Failed();
+}
+
+BOOL CFile::Seek(uint64_t offset) {
+  if (!file_ || offset > uint64_t(INT64_MAX)) return FALSE;
+  if (std::fseek(file_, long(offset), SEEK_SET) == 0) return TRUE;
+  return Failed();
+}
+
+BOOL CFile::SetLength(uint64_t length) {
+  if (!file_ || !Flush()) return FALSE;
+  if (ftruncate(fileno(file_), off_t(length)) == 0) return TRUE;
+  return Failed();
+}
+
+BOOL CFile::Sync() {
+  if (!file_ || !Flush()) return FALSE;
+  if (fsync(fileno(file_)) == 0) return TRUE;
+  return Failed();
 }
 
 uint64_t CFile::GetLength() const {
@@ -79,20 +107,31 @@ bool SaveFileSafely(const char* path, const std::function<bool(CFile& file)>& wr
   std::string temp = std::string(path) + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return false;
+  // What went wrong first, kept through the clean-up for the caller.
+  int why = 0;
+  auto failed = [&why](bool ok) {
+    if (!ok && why == 0) why = errno ? errno : EIO;
+    return ok;
+  };
   struct stat old {};
   if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
   CFile file;
   file.file_ = fdopen(fd, "wb");
   if (!file.file_) {
+    failed(false);
     close(fd);
     unlink(temp.c_str());
+    errno = why;
     return false;
   }
-  bool ok = write(file) && !file.writeFailed_ && file.Flush() && fsync(fileno(file.file_)) == 0;
-  ok = file.Close() && ok;
-  if (ok) ok = std::rename(temp.c_str(), path) == 0;
+  errno = 0;
+  bool ok = failed(write(file)) && !file.writeFailed_ && failed(file.Flush()) && failed(fsync(fileno(file.file_)) == 0);
+  if (!ok && why == 0 && file.lastError_) why = file.lastError_;
+  ok = failed(file.Close()) && ok;
+  if (ok) ok = failed(std::rename(temp.c_str(), path) == 0);
   if (!ok) {
     unlink(temp.c_str());
+    errno = why ? why : EIO;
     return false;
   }
   // The rename lasts through a crash only once the folder is synced too.

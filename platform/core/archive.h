@@ -35,6 +35,14 @@ class CFile {
   // TRUE when every byte was written.
   BOOL Write(const void* buffer, UINT count);
   BOOL Flush();
+  // Moves to offset from the start (after the buffered bytes are written).
+  BOOL Seek(uint64_t offset);
+  // Cuts or extends the file to length bytes (after the buffered bytes are written).
+  BOOL SetLength(uint64_t length);
+  // Hands the buffered bytes to the file and waits until they are on the disk.
+  BOOL Sync();
+  // The system's error number of the last call that failed (errno); 0 when none has.
+  int LastError() const { return lastError_; }
   // The file's length in bytes; 0 for a file that is not open.
   uint64_t GetLength() const;
   // Offset of the next byte read or written.
@@ -50,12 +58,14 @@ class CFile {
   std::FILE* file_ = nullptr;
   bool writeFailed_ = false;
   bool notRegular_ = false;
+  int lastError_ = 0;
+  BOOL Failed();
 };
 
 // Writes a whole file so that it is never left half written: write() fills a new temporary file
 // in the same folder, which is then synced and renamed over path. True only when every byte
-// reached the disk and the rename took place; otherwise the old file is as it was and no
-// temporary is left. write() returns false to abandon the save. A new file is private to its
+// reached the disk and the rename took place; otherwise the old file is as it was, no
+// temporary is left and errno says why. write() returns false to abandon the save. A new file is private to its
 // owner; a replaced one keeps its permissions.
 bool SaveFileSafely(const char* path, const std::function<bool(CFile& file)>& write);
 

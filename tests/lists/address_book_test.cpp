@@ -375,6 +375,36 @@ TEST(ServerList, ThePlatformProtectionKeepsThePasswordOutOfTheFile) {
   EXPECT_EQ(FieldText(back.Sites()[0].userId), "admin");
 }
 
+TEST(ServerList, PasswordsUnreadableWithoutTheirKeyAreWrittenBackAsStoredAndReadAgainWithIt) {
+  std::string path = BookPath("book-key-lost");
+  BookLists book;
+  book.groups.AddTail(Group("General"));
+  book.sites.AddTail(Site("General", "Lobby", "127.0.0.1", 7777, 7778, 7780, 7779, "admin", "s3cret-Pass", 0));
+  book.sites.AddTail(Site("General", "Gate", "127.0.0.2", 7777, 7778, 7780, 7779, "guard", "gate-pw", 0));
+  ASSERT_EQ(SaveServerList(path.c_str(), book.groups, book.sites, kPlatform), ListSave::Saved);
+  const std::string key = ProtectKeyPath(), keptKey = key + ".away";
+  ASSERT_EQ(std::rename(key.c_str(), keptKey.c_str()), 0);
+
+  // Without the key: both unreadable, and the book saved again as it was loaded.
+  BookLists lost;
+  ServerListLoad load = LoadServerList(path.c_str(), &lost.groups, &lost.sites, kPlatform);
+  ASSERT_EQ(load.result, ListLoad::Loaded);
+  EXPECT_EQ(load.passwordsNotRead, 2u);
+  EXPECT_EQ(FieldText(lost.Sites()[0].password), "");
+  ASSERT_EQ(SaveServerList(path.c_str(), lost.groups, lost.sites, kPlatform), ListSave::Saved);
+
+  // The key back: each password reads as it was.
+  std::remove(key.c_str());
+  ASSERT_EQ(std::rename(keptKey.c_str(), key.c_str()), 0);
+  BookLists back;
+  load = LoadServerList(path.c_str(), &back.groups, &back.sites, kPlatform);
+  ASSERT_EQ(load.result, ListLoad::Loaded);
+  EXPECT_EQ(load.passwordsNotRead, 0u);
+  ASSERT_EQ(back.sites.m_count, 2u);
+  EXPECT_EQ(FieldText(back.Sites()[0].password), "s3cret-Pass");
+  EXPECT_EQ(FieldText(back.Sites()[1].password), "gate-pw");
+}
+
 TEST(ServerList, AFailedSaveIsReportedAndLeavesTheOldBook) {
   std::string path = BookPath("book-full");
   testfiles::WriteBytes(path, kBook);

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -21,19 +23,14 @@
 
 #include "lists/event_file_writer.h"
 #include "platform/core/wait.h"
+#include "tests/lists/event_fixture.h"
 #include "tests/tools/test_files.h"
 
 namespace {
 
-using testfiles::Bytes;
+using eventfixture::Numbered;
 
-EventRecord Numbered(int i) {
-  EventRecord r;
-  EXPECT_EQ(MakeEventRecord(i % kEventChannels, "Cam", "/rec/" + std::to_string(i) + ".avi",
-                            COleDateTime(45000.0 + i / 24.0), 0, &r),
-            EventAdd::Added);
-  return r;
-}
+using testfiles::Bytes;
 
 std::vector<std::string> Paths(const CLockedEventList& list) {
   std::vector<std::string> v;
@@ -225,6 +222,85 @@ TEST(EventFileWriter, HandingOverNeverWaitsOnTheListAndStopTakesInWhatIsQueued) 
   EXPECT_EQ(written.front(), NumberedPaths({0})[0]);
   EXPECT_EQ(written[100], NumberedPaths({100})[0]);
   EXPECT_EQ(written.back(), NumberedPaths({200})[0]);
+}
+
+// What this process has handed to write() so far, all threads together.
+uint64_t BytesWritten() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (in >> key >> value)
+    if (key == "wchar:") return value;
+  return 0;
+}
+
+// The count at the start of an event file, or -1.
+int64_t FileCount(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  BYTE b[4];
+  if (!in.read(reinterpret_cast<char*>(b), 4)) return -1;
+  return GetLE32(b);
+}
+
+TEST(EventFileWriter, ANewRecordCostsTheDiskItsOwnBytesNotTheLists) {
+  const std::string dir = testfiles::FreshFolder("writer-cost");
+  const std::string path = dir + "/" + kUserRecordFileName;
+  constexpr int kHeld = 20000;  // a file of 10.7 MB
+  CLockedEventList lists[kEventListCount];
+  CLockedEventList& user = lists[EVENT_LIST_USER_RECORD];
+  for (int i = 0; i < kHeld; ++i) user.AddTail(Numbered(i));
+  ASSERT_TRUE(SaveEventFile(path.c_str(), user));
+  EventFileWriter writer(lists, dir, 20);
+  ASSERT_TRUE(writer.Start());
+  for (int i = kHeld; i < kHeld + 3; ++i) {
+    const uint64_t before = BytesWritten();
+    writer.Add(EVENT_LIST_USER_RECORD, Numbered(i));
+    ASSERT_TRUE(WaitFor([&] { return FileCount(path) == i + 1; }, 10000)) << "record " << i << " never written";
+    const uint64_t written = BytesWritten() - before;
+    // The first may write the list whole once; after it, each costs about its own 536 bytes.
+    if (i > kHeld) {
+      EXPECT_LT(written, 16u * 1024) << "bytes written for one record into a list of " << i;
+    }
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), 4u + (kHeld + 3u) * kEventRecordSize);
+  EXPECT_TRUE(writer.Stop(5000));
+  const std::vector<std::string> written = FilePaths(path);
+  ASSERT_EQ(written.size(), size_t(kHeld + 3));
+  EXPECT_EQ(written.back(), NumberedPaths({kHeld + 2})[0]);
+}
+
+TEST(EventFileWriter, KilledWhileItWritesTheFileStaysWhole) {
+  const std::string dir = testfiles::FreshFolder("writer-killed");
+  const std::string path = dir + "/" + kSensorAlarmListFileName;
+  int grew = 0;
+  for (int round = 0; round < 12; ++round) {
+    const int64_t before = FileCount(path);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      CLockedEventList lists[kEventListCount];
+      LoadEventFile(path.c_str(), &lists[EVENT_LIST_SENSOR_ALARM]);
+      const int first = int(lists[EVENT_LIST_SENSOR_ALARM].m_count.load());
+      EventFileWriter writer(lists, dir, 1);
+      writer.Start();
+      for (int i = first;; ++i) {
+        writer.Add(EVENT_LIST_SENSOR_ALARM, Numbered(i));
+        if (i % 7 == 0) WaitMilliseconds(1);
+      }
+    }
+    ASSERT_GT(pid, 0);
+    WaitMilliseconds(DWORD(60 + 37 * round));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // Whole, with the records in the order they came.
+    CLockedEventList back;
+    const ListLoad load = LoadEventFile(path.c_str(), &back);
+    ASSERT_TRUE(load == ListLoad::Loaded || (load == ListLoad::Absent && before < 0)) << "round " << round;
+    const std::vector<std::string> paths = Paths(back);
+    for (size_t i = 0; i < paths.size(); ++i) ASSERT_EQ(paths[i], NumberedPaths({int(i)})[0]) << "round " << round;
+    if (int64_t(paths.size()) > std::max<int64_t>(before, 0)) ++grew;
+  }
+  EXPECT_GT(grew, 6) << "the writer wrote too little to be caught writing";
 }
 
 }  // namespace

@@ -56,4 +56,12 @@ inline EventRecord BadChannel() {
   return r;
 }
 
+// Record i of a run of recordings: channel i mod 16, "/rec/<i>.avi", an hour apart.
+inline EventRecord Numbered(int i) {
+  EventRecord r;
+  MakeEventRecord(i % kEventChannels, "Cam", "/rec/" + std::to_string(i) + ".avi", COleDateTime(45000.0 + i / 24.0),
+                  0, &r);
+  return r;
+}
+
 }  // namespace eventfixture

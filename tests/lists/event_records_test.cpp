@@ -137,7 +137,8 @@ TEST(EventFile, DamagedFilesKeepTheRecordsThatAreWholeAndValid) {
        }(), 1},
       {"count beyond the records present", File(3, {a, b}), 2},
       {"count of four billion", File(0xFFFFFFFF, {a}), 1},
-      {"bytes after the last counted record", File(1, {a, b}), 1},
+      {"more after the counted records than one append step leaves",
+       File(1, std::vector<Bytes>(kEventAppendStepRecords + 1, a)), 1},
       {"channel 16", File(2, {a, channel16}), 1},
       {"camera name without its zero", File(2, {a, unterminatedName}), 1},
       {"path without its zero", File(2, {a, unterminatedPath}), 1},
@@ -161,6 +162,20 @@ TEST(EventFile, DamagedFilesKeepTheRecordsThatAreWholeAndValid) {
     if (c.kept >= 2) {
       EXPECT_EQ(FieldText(r[1].path), kPathB) << c.what;
     }
+  }
+  // What an append step cut short left after the counted records, whole records or part of one, is
+  // not read: the count says what the file holds.
+  for (const Bytes& left : {File(1, {a, b}), [&] {
+         Bytes f = File(1, {a, b, b});
+         f.resize(f.size() - 300);
+         return f;
+       }()}) {
+    testfiles::WriteBytes(path, left);
+    CLockedEventList list;
+    EXPECT_EQ(LoadEventFile(path.c_str(), &list), ListLoad::Loaded);
+    std::vector<EventRecord> r = Records(list);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(FieldText(r[0].path), kPathA);
   }
   // The first and last dates a record may hold.
   testfiles::WriteBytes(path, File(2, {withDate(-657434.0), withDate(2958465.99)}));

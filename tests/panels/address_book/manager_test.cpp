@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "panels/address_book/group_dlg.h"
 #include "panels/address_book/server_manager_dlg.h"
 #include "panels/address_book/site_dlg.h"
+#include "platform/protect/protect.h"
 #include "platform/ui/app.h"
 #include "tests/panels/address_book/support.h"
 #include "tests/tools/file_size_limit.h"
@@ -370,6 +372,23 @@ TEST_F(Manager, ADamagedFileIsRefusedKeptAsideAndNeverOverwritten) {
   EXPECT_EQ(Describe(ReadBook()), "groups: [General] sites:");
 }
 
+TEST_F(Manager, ABookOfHostileSizeIsKeptAsideUnread) {
+  // 8 GiB of which nothing is on the disk, with a count of 2^31 groups.
+  {
+    std::ofstream f(kServerListFileName, std::ios::binary);
+    f.write("\x00\x00\x00\x80", 4);
+  }
+  std::filesystem::resize_file(kServerListFileName, uint64_t(8) << 30);
+  Modals modals;
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return !modals.boxes.empty(); }, 5000));
+  EXPECT_NE(modals.boxes[0].find("ServerList.lst.damaged"), std::string::npos) << modals.boxes[0];
+  EXPECT_EQ(std::filesystem::file_size("ServerList.lst.damaged"), uint64_t(8) << 30);
+  EXPECT_EQ(Shown(tree()), "General");
+  Close();
+  EXPECT_EQ(Describe(ReadBook()), "groups: [General] sites:");
+}
+
 TEST_F(Manager, AFifoInTheBooksPlaceIsKeptAsideWithoutWaiting) {
   // An open of a FIFO without a writer waits for ever; the alarm ends the test instead.
   alarm(20);
@@ -385,6 +404,57 @@ TEST_F(Manager, AFifoInTheBooksPlaceIsKeptAsideWithoutWaiting) {
   Close();
   EXPECT_EQ(Describe(ReadBook()), "groups: [General] sites:");
   alarm(0);
+}
+
+// The site passwords as "ServerList.lst" holds them, read with the key there is now.
+std::vector<std::string> StoredPasswords() {
+  CLockedGroupList groups;
+  CLockedSiteList sites;
+  EXPECT_EQ(LoadServerList(kServerListFileName, &groups, &sites, AddressBookProtection()).result, ListLoad::Loaded);
+  std::vector<std::string> out;
+  sites.ForEach(0, [&](const SiteRecord& r) { out.emplace_back(FieldText(r.password)); });
+  return out;
+}
+
+// The key lost, an opening cannot read the site passwords; closing it (as by Cancel) must not
+// write an empty one over them. With the key back they read as they were; a password the operator
+// enters meanwhile takes the place of its site's stored one.
+TEST_F(Manager, SitePasswordsUnreadableWithoutTheKeyAreKeptUntilNewOnesAreEntered) {
+  WriteBook({{"General"}, {{"General", "Lobby"}, {"General", "Gate"}}});
+  ASSERT_EQ(StoredPasswords(), (std::vector<std::string>{"pw", "pw"}));
+  const std::string key = ProtectKeyPath(), away = key + ".away";
+  auto loseKey = [&] { ASSERT_EQ(std::rename(key.c_str(), away.c_str()), 0); };
+  auto restoreKey = [&] {
+    std::remove(key.c_str());  // one a save without it may have made
+    ASSERT_EQ(std::rename(away.c_str(), key.c_str()), 0);
+  };
+
+  loseKey();
+  {
+    Modals modals;
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return !modals.boxes.empty(); }, 5000));
+    EXPECT_NE(modals.boxes[0].find("2 site password(s)"), std::string::npos) << modals.boxes[0];
+  }
+  Close();
+  restoreKey();
+  EXPECT_EQ(StoredPasswords(), (std::vector<std::string>{"pw", "pw"}));
+
+  loseKey();
+  {
+    Modals modals;
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return !modals.boxes.empty(); }, 5000));
+  }
+  Select("General", "Gate");
+  SiteEntry gate = Site("Gate");
+  gate.password = "new-pw";
+  ASSERT_EQ(tree().UpdateSelectedSite(gate), BookEdit::Done);
+  Close();
+  // The new password under the key its save made; Lobby's still as it was stored.
+  EXPECT_EQ(StoredPasswords(), (std::vector<std::string>{"", "new-pw"}));
+  restoreKey();
+  EXPECT_EQ(StoredPasswords()[0], "pw");
 }
 
 TEST_F(Manager, ADamagedFileLeavesTheBookOfTheLastOpening) {

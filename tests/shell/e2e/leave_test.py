@@ -14,7 +14,8 @@ Cases:
   shut-down waits out its bound, the stuck connection is told on stderr, everything else is
   closed and saved, and the process ends (exit code 1).
 - save-fails: the settings and data folders cannot be written: the failed saves are told on
-  stderr, no box waits for an answer, and the process ends.
+  stderr, the list files not saved in one box (with why) that the ending screen waits for, and
+  the process ends once it is answered.
 - signal-TERM, signal-HUP, signal-INT: four channels recording, the signal: the process ends as
   after the exit password, without the prompt (every recording file closed with its index and
   listed in "UserRecord.lst", the server slots saved, each server told goodbye), and then by the
@@ -426,6 +427,16 @@ def save_fails():
         alt_f4(v, main)
         p = new_window(v, known)
         entered = type_password(v, p, PASSWORD)
+        # The list files the end could not save are told, with why, in one box the ending screen
+        # waits for.
+        wait_until(lambda: "[message box]" in v.log_text(), 30, "the box of the lists not saved")
+        box = v.log_text().split("[message box]", 1)[1]
+        for name in ("UserRecord.lst (Permission denied)", "SensorList.lst (Permission denied)"):
+            check(name in box, f"the box does not name {name}: {box}")
+        time.sleep(0.5)
+        box = wait_until(lambda: next((w for w in reversed(v.windows())
+                                       if w not in known | {p} and window_geometry(w)[2:] != ENDING), None), 20, "the box")
+        v.key(box, "Return")
         rc = v.wait_exit(timeout=30)
         took = time.monotonic() - entered
         check(rc == 0, f"exit code {rc}; a box may be waiting")
@@ -433,7 +444,7 @@ def save_fails():
         text = v.log_text()
         for want in ("UserRecord.lst could not be saved", "the server slots could not all be saved"):
             check(want in text, f"stderr lacks {want!r}")
-        check("[message box]" not in text, "a box was shown at the end")
+        check(text.count("[message box]") == 1, "more than the one box at the end")
     finally:
         for f in folders:
             os.chmod(f, 0o700)

@@ -572,6 +572,102 @@ elif CASE == "damaged-schedule":
     if now != struct.pack("<I", 2) + b"".join(whole):
         fail(f"the schedule file does not hold the two whole schedules: {now.hex()}")
 
+elif CASE in ("hostile-lists", "signal-while-loading"):
+    # List files of hostile size: a count of 2^31 over a hole of gigabytes (a sparse file costs no
+    # disk). hostile-lists: all seven at once; each is damaged, kept aside as it was and told at
+    # once, nothing of them is read, memory stays bounded, and the password prompt comes.
+    # signal-while-loading: the schedule file of 60 GiB, and SIGTERM a second after the start: the
+    # program ends by it. A watchdog ends a viewer that grows past a bound, so a load that reads
+    # on cannot take the machine.
+    import signal
+    import threading
+    data = os.path.join(os.environ["XDG_DATA_HOME"], "Kelvo", "Vuro")
+    os.makedirs(data, exist_ok=True)
+    lists = ["SensorList.lst", "MotionDetectionList.lst", "MotionTrackingList.lst", "SensorAlarmList.lst",
+             "MotionDetectionEventRecord.lst", "UserRecord.lst", "ScheduleRecord.lst"]
+    gib = 1 << 30
+    size = 8 * gib if CASE == "hostile-lists" else 60 * gib
+    made = lists if CASE == "hostile-lists" else ["ScheduleRecord.lst"]
+    for name in made:
+        with open(os.path.join(data, name), "wb") as f:
+            f.write(struct.pack("<I", 0x80000000))
+            f.truncate(size)
+
+    def proc_field(pid, file, key):
+        try:
+            with open(f"/proc/{pid}/{file}") as f:
+                for line in f:
+                    if line.startswith(key + ":"):
+                        return int(line.split()[1])
+        except OSError:
+            pass
+        return 0
+
+    RSS_BOUND_KB = 1536 * 1024  # far above the viewer's own (a debug build with its sanitizers)
+    v = Viewer(BIN, log_path=os.path.join(ROOT, CASE + ".log")).start()
+    started = time.time()
+    grew = []
+
+    def watch():
+        while v.proc.poll() is None:
+            rss = proc_field(v.proc.pid, "status", "VmRSS")
+            if rss > RSS_BOUND_KB:
+                grew.append(rss)
+                v.proc.kill()
+                return
+            time.sleep(0.05)
+    threading.Thread(target=watch, daemon=True).start()
+
+    if CASE == "signal-while-loading":
+        time.sleep(1.0)
+        v.proc.send_signal(signal.SIGTERM)
+        rc = v.wait_exit(timeout=15)
+        if grew:
+            fail(f"the viewer grew to {grew[0] // 1024} MB while loading", v)
+        if rc != -signal.SIGTERM:
+            fail(f"not ended by the signal within 15 s (exit {rc})", v)
+        print(f"ended by SIGTERM {time.time() - started:.1f} s after the start")
+        v.stop()
+    else:
+        # Told at once, in the schedule's box and then the lists' box.
+        end = time.time() + 60
+        while "[message box]" not in v.log_text():
+            if grew:
+                fail(f"the viewer grew to {grew[0] // 1024} MB while loading", v)
+            if time.time() > end or v.proc.poll() is not None:
+                fail("nothing told of the hostile list files", v)
+            time.sleep(0.05)
+        took = time.time() - started
+        print(f"first box {took:.1f} s after the start; peak memory so far "
+              f"{proc_field(v.proc.pid, 'status', 'VmHWM') // 1024} MB, "
+              f"{proc_field(v.proc.pid, 'io', 'rchar') >> 20} MiB read")
+
+        def told():
+            said = v.log_text()
+            return all(n + ".damaged" in said for n in lists)
+        end = time.time() + 30
+        while not told():
+            if time.time() > end or v.proc.poll() is not None:
+                fail("not every hostile list file was told as kept aside", v)
+            dismiss(v)
+            time.sleep(0.5)
+        dismiss(v)
+        time.sleep(0.5)
+        v.type_into(prompt_window(v), PASSWORD)
+        wait_main_only(v)
+        if grew:
+            fail(f"the viewer grew to {grew[0] // 1024} MB", v)
+        hwm = proc_field(v.proc.pid, "status", "VmHWM")
+        read = proc_field(v.proc.pid, "io", "rchar")
+        v.stop()
+        if read > 256 << 20:
+            fail(f"the viewer read {read >> 20} MiB")
+        for name in lists:
+            kept = os.path.join(data, name + ".damaged")
+            if not os.path.exists(kept) or os.path.getsize(kept) != size:
+                fail(f"{name} was not kept aside as it was: {sorted(os.listdir(data))}")
+        print(f"peak memory {hwm // 1024} MB, {read >> 20} MiB read in all")
+
 elif CASE in ("file-size-limit", "read-only-folder"):
     # Settings that cannot be saved: the program runs on, tells the operator once, and the file
     # on disk stays as it was (no temporary copy left beside it).
