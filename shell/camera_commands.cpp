@@ -11,7 +11,6 @@ namespace {
 
 constexpr BYTE kPadStop = 41;
 constexpr BYTE kSpeedCommand = 'i';
-constexpr BYTE kRelayCommand = 'j';
 // Kinds 0-5: the preset functions Move, Del, Save and the tour functions Pattern, Swing, Group.
 constexpr BYTE kChoiceCommands[6] = {'K', 'h', 'J', 'k', 'O', 'P'};
 // Kinds 6-11 in pairs (zoom, focus, iris): the code of each button on press, the pair's stop.
@@ -44,9 +43,7 @@ int PtzButtonBody(int kind, bool pressed, WORD preset, WORD number, BYTE relayOu
     body[0] = pressed ? kHeldPress[kind - PTZ_ZOOM_IN] : kHeldRelease[(kind - PTZ_ZOOM_IN) / 2];
     return 1;
   }
-  body[0] = kRelayCommand;
-  body[1] = SwitchRelayOutput(relayOutputs, kind - PTZ_OUTPUT_1, pressed);
-  return 2;
+  return RelayCommandBody(relayOutputs, kind - PTZ_OUTPUT_1, pressed, body);
 }
 
 int PtzSpeedBody(int position, BYTE body[kPtzBodyMax]) { return Word(kSpeedCommand, position, body); }

@@ -59,7 +59,7 @@ bool ReadServerSlots(ServerSlots* s) {
     }
 
     name.Format("UserID%d", ch);
-    std::string user = ReadTextSetting(name, kTextSettingBytes, DefaultLogin("UserID"), TextDefaultForm::Characters,
+    std::string user = ReadTextSetting(name, kUserIdSettingBytes, DefaultLogin("UserID"), TextDefaultForm::Characters,
                                        &stored);
     allStored &= stored;
     s->userId[ch] = user.c_str();
@@ -181,8 +181,6 @@ BOOL CViewerDlg::OnInitDialog() {
   // Recording settings.
   const RecordSettings recordSettings = ReadRecordSettings();
   m_recordFolder = recordSettings.folder;
-  m_diskMargin = recordSettings.diskMargin;
-  m_deleteOldFiles = recordSettings.deleteOldFiles;
   for (int ch = 0; ch < kChannels; ++ch) {
     m_channelWnds[size_t(ch)].m_recorder.TakeSettings(recordSettings);
     m_motionAreaEditing[ch] = 0;
