@@ -517,12 +517,9 @@ class CViewerDlg : public CDialog,
   BOOL m_page3x3First = FALSE;
   // Where the clock and disk gauge are drawn.
   CRect m_statusRect{1130, 895, 1260, 984};
-  // What the status panel shows, read at initialisation and at each clock tick; the paints only
-  // draw it. The free-space question is a member so tests can count it.
+  // The record drive's free space, asked by every paint of the status panel; a member so that tests
+  // can count the questions.
   DiskSpaceQuery m_diskSpaceQuery = QueryDriveRootSpace;
-  COleDateTime m_statusTime;
-  DiskSpace m_statusDisk;
-  void RefreshStatusPanel();
   // Made at initialisation, before the first panel message; each deletes itself with its window.
   CTabButton* m_tabHeaders[TAB_HEADER_COUNT] = {};
   // The eight control panels; the Audio panel sets its volumes on m_streamVolumes.
