@@ -4,12 +4,6 @@
 #include "common/messages.h"
 #include "shell/viewer_dlg.h"
 
-namespace {
-
-constexpr UINT IDB_RECORD_BUTTON_DISABLED = 265;
-
-}  // namespace
-
 UINT CViewerDlg::AlarmRecordMilliseconds(WORD code) const {
   return UINT(double(RecordTimeMilliseconds(code)) * m_alarmTimeScale);
 }

@@ -1,7 +1,7 @@
 // The main dialog's commands for the current channel's server: the PTZ pad and speed slider, the
 // PTZ panel (presets, tours, zoom, focus, iris, relay outputs), the Image panel's six settings, and
-// the motion detection, motion area and motion tracking switches. A channel whose control
-// connection is not logged in gets nothing: no command goes out and nothing is stored or begun.
+// the motion detection, motion area and motion tracking switches. Each goes on the channel's
+// control connection as it stands; one sent while the connection is closed is lost on the way.
 #include "shell/camera_commands.h"
 
 #include "common/relay_outputs.h"
@@ -11,7 +11,6 @@ namespace {
 
 constexpr BYTE kPadStop = 41;
 constexpr BYTE kSpeedCommand = 'i';
-constexpr BYTE kRelayCommand = 'j';
 // Kinds 0-5: the preset functions Move, Del, Save and the tour functions Pattern, Swing, Group.
 constexpr BYTE kChoiceCommands[6] = {'K', 'h', 'J', 'k', 'O', 'P'};
 // Kinds 6-11 in pairs (zoom, focus, iris): the code of each button on press, the pair's stop.
@@ -44,9 +43,7 @@ int PtzButtonBody(int kind, bool pressed, WORD preset, WORD number, BYTE relayOu
     body[0] = pressed ? kHeldPress[kind - PTZ_ZOOM_IN] : kHeldRelease[(kind - PTZ_ZOOM_IN) / 2];
     return 1;
   }
-  body[0] = kRelayCommand;
-  body[1] = SwitchRelayOutput(relayOutputs, kind - PTZ_OUTPUT_1, pressed);
-  return 2;
+  return RelayCommandBody(relayOutputs, kind - PTZ_OUTPUT_1, pressed, body);
 }
 
 int PtzSpeedBody(int position, BYTE body[kPtzBodyMax]) { return Word(kSpeedCommand, position, body); }
@@ -54,14 +51,13 @@ int PtzSpeedBody(int position, BYTE body[kPtzBodyMax]) { return Word(kSpeedComma
 bool CViewerDlg::OnDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   const int c = m_currentChannel % kChannels;
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
-  const bool loggedIn = ChannelAt(c).m_loggedIn[KIND_CONTROL] != 0;
   BYTE body[kPtzBodyMax];
   auto sendPtz = [&](int n) {
-    if (n > 0 && loggedIn) w.m_channel.SendCommand(KIND_CONTROL, "PTZ", body, n);
+    if (n > 0) w.m_channel.SendCommand(KIND_CONTROL, "PTZ", body, n);
   };
   auto sendMotionMode = [&](BYTE mode) {
     const BYTE b[2] = {kMotionModeCommand, mode};
-    if (loggedIn) w.m_channel.SendCommand(KIND_CONTROL, "SDM", b, 2);
+    w.m_channel.SendCommand(KIND_CONTROL, "SDM", b, 2);
   };
   switch (message) {
     case UM_PTZ_PAD:
@@ -71,7 +67,7 @@ bool CViewerDlg::OnDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       const int kind = int(wParam);
       const int n = PtzButtonBody(kind, lParam != 0, PtzChosenPreset(), PtzChosenNumber(), m_relayOutputs[c], body);
       // The new relay state is stored before it is sent; the server's report confirms it.
-      if (n > 0 && loggedIn && kind >= PTZ_OUTPUT_1) m_relayOutputs[c] = body[1];
+      if (n > 0 && kind >= PTZ_OUTPUT_1) m_relayOutputs[c] = body[1];
       sendPtz(n);
       return true;
     }
@@ -85,7 +81,6 @@ bool CViewerDlg::OnDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case UM_IMAGE_SETTING: {
       if (wParam < kFirstImageSetting || wParam >= kFirstImageSetting + kDeviceSettingCount) return false;
-      if (!loggedIn) return true;
       using Setter = int (CMPEG4Wnd::*)(int);
       static constexpr Setter kSetters[kDeviceSettingCount] = {
           &CMPEG4Wnd::SetVideoFormat,     &CMPEG4Wnd::SetCameraFlip,   &CMPEG4Wnd::SetPtDirection,
@@ -101,17 +96,15 @@ bool CViewerDlg::OnDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case UM_MOTION_DETECTION_OFF:
     case UM_MOTION_TRACKING_OFF: sendMotionMode(0); return true;
     case UM_MOTION_AREA_EDIT_ON:
-      if (!loggedIn) return true;
       w.EditMotionArea(0);
       m_motionAreaEditing[c] = 1;
       return true;
     case UM_MOTION_AREA_EDIT_OFF:
-      // An area that cannot reach its server is not applied: the edit ends as it began.
-      w.EditMotionArea(loggedIn ? 1 : 2);
+      w.EditMotionArea(1);
       m_motionAreaEditing[c] = 0;
       return true;
     case UM_MOTION_SENSITIVITY:
-      if (loggedIn) SendMotionSensitivity(int(wParam));
+      SendMotionSensitivity(int(wParam));
       return true;
     default: return false;
   }

@@ -9,7 +9,6 @@ namespace {
 constexpr UINT IDB_SETUP_BUTTON = 186;
 constexpr UINT IDB_SCHEDULE_BUTTON = 271;
 constexpr UINT IDB_CONNECT_TOGGLE = 150;
-constexpr UINT IDB_RECORD_BUTTON_DISABLED = 265;
 
 // The window side of one channel's connection states.
 class StateSide final : public ConnectionStateListener {

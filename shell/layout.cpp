@@ -51,6 +51,9 @@ bool CViewerDlg::OnLayoutMessage(UINT message, WPARAM wParam, LPARAM) {
       for (int c = 0; c < kChannels; ++c)
         if (c != int(wParam)) ShowChannelButtonReleased(c);
       m_currentChannel = BYTE(wParam);
+      // A channel chosen by its button shows its own 3x3 page: 7 and 8 the first. Only showing
+      // the layout again (Esc, the right button, full screen) keeps the page on screen.
+      if (m_layout == LAYOUT_3X3) m_page3x3First = wParam <= 8;
       PostLayoutMessage();
       PostMessage(WM_LBUTTONDOWN);
       PostMessage(UM_REFRESH_PANELS, m_currentChannel);

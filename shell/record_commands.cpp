@@ -109,7 +109,9 @@ void CViewerDlg::RecordingNotice(int channel, RecordNotice notice, const CString
 namespace {
 
 // The start of a recording that an alarm or the operator asks for. Refused, nothing is left that
-// would hold a recording that never started.
+// would hold a recording that never started: a manual hold would keep every later alarm out, an
+// alarm hold would let the alarm's end stop a later manual recording. The alarm's timer runs on:
+// its end switches the sensor alarm's relay off again, which the alarm switched on all the same.
 int StartChannelRecording(CViewerDlg& dlg, int c) {
   CMPEG4Wnd& w = dlg.m_channelWnds[size_t(c)];
   if (w.m_scheduleRecording) return 0;
@@ -118,7 +120,6 @@ int StartChannelRecording(CViewerDlg& dlg, int c) {
   if (!started && !w.m_recording) {
     w.m_manualRecording = 0;
     w.m_alarmRecording = 0;
-    for (UINT t : {TIMER_SENSOR_RECORD, TIMER_MOTION_DETECTION_RECORD, TIMER_MOTION_TRACKING_RECORD}) w.KillTimer(t);
   }
   dlg.ShowRecordButtonFor(c);
   return started;

@@ -106,8 +106,7 @@ bool CViewerDlg::OnSetupMessage(UINT message, WPARAM, LPARAM) {
   }
   if (!ok) return true;
 
-  // The status panel draws what it last read: read the record drive the page may have changed.
-  RefreshStatusPanel();
+  // Painted again, the status panel shows the record drive the page may have changed.
   Invalidate();
   // A page never shown read nothing: the channels keep what they have.
   if (sheet.m_recording.SettingsRead())

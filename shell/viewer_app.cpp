@@ -8,7 +8,11 @@
 #include "platform/settings/single_instance.h"
 #include "platform/settings/user_folders.h"
 #include "platform/ui/end_requests.h"
+#include "net/video_connection.h"
+#include "net/voice_connections.h"
+#include "net/voice_threads.h"
 #include "shell/screens.h"
+#include "video/channel_video.h"
 
 CViewerApp::CViewerApp() {
   for (auto& e : m_drawingEvents) e = INVALID_HANDLE_VALUE;
@@ -47,14 +51,14 @@ BOOL CViewerApp::InitInstance() {
 
   ShowStartupScreen();
 
-  m_videoDecodeEvent = CreateEvent(nullptr, FALSE, FALSE, "VURO2_VIDEO_DEC_THREAD_EVENT");
+  m_videoDecodeEvent = CreateEvent(nullptr, FALSE, FALSE, kVideoDecodeEventName);
   for (int ch = 0; ch < kChannels; ++ch) {
     CString name;
-    name.Format("VURO2_DRAWING_IMAGE_THREAD_EVENT_%d", ch);
+    name.Format(kDrawingEventNameFormat, ch);
     m_drawingEvents[ch] = CreateEvent(nullptr, FALSE, FALSE, name);
   }
-  m_audioDecodeEvent = CreateEvent(nullptr, FALSE, FALSE, "VURO2_AUDIO_DEC_THREAD_EVENT");
-  m_audioEncodeEvent = CreateEvent(nullptr, FALSE, FALSE, "VURO2_AUDIO_ENC_THREAD_EVENT");
+  m_audioDecodeEvent = CreateEvent(nullptr, FALSE, FALSE, kAudioDecodeEventName);
+  m_audioEncodeEvent = CreateEvent(nullptr, FALSE, FALSE, kAudioEncodeEventName);
 
   {
     CViewerDlg dlg;

@@ -59,7 +59,7 @@ bool ReadServerSlots(ServerSlots* s) {
     }
 
     name.Format("UserID%d", ch);
-    std::string user = ReadTextSetting(name, kTextSettingBytes, DefaultLogin("UserID"), TextDefaultForm::Characters,
+    std::string user = ReadTextSetting(name, kUserIdSettingBytes, DefaultLogin("UserID"), TextDefaultForm::Characters,
                                        &stored);
     allStored &= stored;
     s->userId[ch] = user.c_str();
@@ -184,8 +184,6 @@ BOOL CViewerDlg::OnInitDialog() {
   // Recording settings.
   const RecordSettings recordSettings = ReadRecordSettings();
   m_recordFolder = recordSettings.folder;
-  m_diskMargin = recordSettings.diskMargin;
-  m_deleteOldFiles = recordSettings.deleteOldFiles;
   for (int ch = 0; ch < kChannels; ++ch) {
     m_channelWnds[size_t(ch)].m_recorder.TakeSettings(recordSettings);
     m_motionAreaEditing[ch] = 0;
@@ -234,7 +232,6 @@ BOOL CViewerDlg::OnInitDialog() {
   CreateSkinnedButtons();
 
   SetTimer(TIMER_CLOCK, 1000);
-  RefreshStatusPanel();
   m_channelWnds[0].m_selected = TRUE;
   m_channelWnds[0].Invalidate();
 
@@ -376,14 +373,16 @@ void CViewerDlg::OnPaint() {
     // A modal prompt must not run inside the paint event: queue it right after.
     PostMessage(UM_FIRST_PAINT_WORK);
   }
-  // Leaving full screen invalidated the whole window, and Qt paints what is pending at once:
-  // this paint was the whole window.
-  m_fullRepaint = TRUE;
+  // Full screen was left: the erase painted nothing, and the whole window is painted next.
+  if (!m_fullRepaint) {
+    m_fullRepaint = TRUE;
+    Invalidate();
+  }
 }
 
 BOOL CViewerDlg::OnEraseBkgnd(CDC* dc) {
-  // Every paint redraws what it covers: the window keeps no picture of its own between paints. It
-  // draws state only; the tab headers are made once and the clock tick reads the status.
+  // Until the paint after full screen has asked for the whole window, nothing is painted.
+  if (!m_fullRepaint) return TRUE;
   CRect r;
   GetClientRect(&r);
   // The tab headers that "Minimize Window..." hid are there again once the window is back.
@@ -392,22 +391,18 @@ BOOL CViewerDlg::OnEraseBkgnd(CDC* dc) {
     PaintMainSkin(dc, m_skin, r);
   else
     dc->FillSolidRect(r, RGB(40, 42, 46));
+  // The clock and the record drive's space as they are now.
   if (!m_firstPaint) {
-    const COleDateTime& t = m_statusTime;
+    const COleDateTime t = COleDateTime::GetCurrentTime();
     DrawStatusPanel(dc, m_statusRect.TopLeft(), t.GetYear(), t.GetMonth(), t.GetDay(), t.GetHour(), t.GetMinute(),
-                    t.GetSecond(), m_statusDisk);
+                    t.GetSecond(), RecordDriveSpace(ReadRecordDriveSetting(), m_diskSpaceQuery));
   }
   return TRUE;
 }
 
-void CViewerDlg::RefreshStatusPanel() {
-  m_statusTime = COleDateTime::GetCurrentTime();
-  m_statusDisk = RecordDriveSpace(ReadRecordDriveSetting(), m_diskSpaceQuery);
-}
-
 void CViewerDlg::OnTimer(UINT id) {
   if (id != TIMER_CLOCK) return;
-  RefreshStatusPanel();
+  // Drawn by the paint: the window is drawn in its paints only.
   InvalidateRect(&m_statusRect, FALSE);
   // A box must not open inside the timer: it is opened right after.
   PostMessage(UM_SETTINGS_CHECK);
@@ -468,10 +463,6 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
           ChannelAt(ch).m_wanted[KIND_CONTROL] = 1;
           if (!m_slots.address[ch].IsEmpty()) ConnectKind(ch, KIND_CONTROL);
         }
-      }
-      if (!m_fullRepaint) {
-        m_fullRepaint = TRUE;
-        Invalidate();
       }
       ReportSettingsFailure();
       return 0;

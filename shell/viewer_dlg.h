@@ -100,6 +100,10 @@ constexpr char kSettingsNotSavedMessage[] =
     "%s\nThe file was left as it was. The program goes on with the settings it has; those not saved "
     "are lost when it ends.";
 
+// The user id of a server slot is read into the login's 20 bytes; the address into a text
+// setting's whole buffer, which holds the longest address the address book stores.
+constexpr size_t kUserIdSettingBytes = 20;
+
 // The sixteen per-channel server slots, persisted as settings.
 struct ServerSlots {
   CString address[kChannels];
@@ -144,6 +148,8 @@ constexpr char kControlLoginFailedMessage[] = "Fail to control log in";
 enum ImageSlider { SLIDER_RESOLUTION, SLIDER_CAMERA_FLIP, SLIDER_PT_DIRECTION, SLIDER_RATE_CONTROL, SLIDER_BIT_RATE,
                    SLIDER_QUALITY };
 constexpr UINT IDB_SLIDER_THUMB_DISABLED = 276;
+// The Record panel's record button without a video connection.
+constexpr UINT IDB_RECORD_BUTTON_DISABLED = 265;
 constexpr UINT IDB_SLIDER_THUMB_ENABLED = 277;
 
 // Reads the sixteen slots, writing each missing value's default. A default that cannot be written
@@ -513,10 +519,8 @@ class CViewerDlg : public CDialog,
   // How the schedule file read at initialisation went.
   ScheduleLoad m_scheduleLoad = ScheduleLoad::Absent;
 
-  // Recording settings read at initialisation.
+  // The record folder read at initialisation: where the start-up repair and the list dialogs look.
   CString m_recordFolder;
-  DWORD m_diskMargin = 20;
-  DWORD m_deleteOldFiles = 0;
 
   int m_layout = 3;  // 0 = 1x1, 1 = 2x2, 2 = 3x3, 3 = 4x4
   BOOL m_firstPaint = TRUE;
@@ -529,12 +533,9 @@ class CViewerDlg : public CDialog,
   BOOL m_page3x3First = FALSE;
   // Where the clock and disk gauge are drawn.
   CRect m_statusRect{1130, 895, 1260, 984};
-  // What the status panel shows, read at initialisation and at each clock tick; the paints only
-  // draw it. The free-space question is a member so tests can count it.
+  // The record drive's free space, asked by every paint of the status panel; a member so that tests
+  // can count the questions.
   DiskSpaceQuery m_diskSpaceQuery = QueryDriveRootSpace;
-  COleDateTime m_statusTime;
-  DiskSpace m_statusDisk;
-  void RefreshStatusPanel();
   // Made at initialisation, before the first panel message; each deletes itself with its window.
   CTabButton* m_tabHeaders[TAB_HEADER_COUNT] = {};
   // The eight control panels; the Audio panel sets its volumes on m_streamVolumes.

@@ -2,9 +2,9 @@
 // digital clock, the free-space gauge of the record drive and the version text, and the style of
 // the speed slider's labels. Plain inputs, so each piece can be drawn and checked on its own.
 //
-// The main window's background erase: PaintMainSkin, then DrawStatusPanel with what the last clock
-// tick read, once the first paint is done. The tab headers are child windows made once at
-// initialisation; Qt repaints them over their parent by itself.
+// The main window's background erase: PaintMainSkin, then DrawStatusPanel with the time and the
+// record drive's space as they are, once the first paint is done. The tab headers are child windows
+// made once at initialisation; Qt repaints them over their parent by itself.
 #pragma once
 
 #include <cstdint>

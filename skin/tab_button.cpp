@@ -58,7 +58,10 @@ void CTabButton::OnDestroy() {
   KillTimer(TIMER_HOVER);
 }
 
-void CTabButton::PostNcDestroy() { delete this; }
+void CTabButton::OnNcDestroy() {
+  CDialog::PostNcDestroy();
+  delete this;
+}
 
 // ---- CTabHeader ----
 

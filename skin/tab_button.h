@@ -20,8 +20,10 @@ class CTabButton : public CDialog {
 
   BOOL OnEraseBkgnd(CDC* dc) override;
   void OnDestroy() override;
-  // Headers are made with new and never deleted by their owner: each goes with its window.
-  void PostNcDestroy() override;
+  // Headers are made with new and never deleted by their owner: each goes with its window, on the
+  // last message it gets (the window layer's PostNcDestroy).
+  void OnNcDestroy();
+  void PostNcDestroy() override { OnNcDestroy(); }
   // Enter and Esc never close a header.
   void OnOK() override {}
   void OnCancel() override {}

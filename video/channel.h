@@ -34,8 +34,10 @@ class ChannelListener {
   virtual void OnDeviceSettingRefused(const char* text) = 0;
 };
 
-// What the window side is asked to do as the channel's connections change state. Where a kind
-// goes with it, it is the connection the action is about.
+// What the channel's machine asks of those above it as the connections change state: the main
+// dialog's buttons, panels and failure boxes, and of the pane its repaint, its reconnect timers, its
+// recording and its frame and picture slots. Not all of it is window work. Where a kind goes with
+// it, it is the connection the action is about.
 enum class PaneAction : BYTE {
   kChannelButtonDisconnected,    // the channel's button shows disconnected
   kIoIndicatorsOff,              // its twelve I/O indicators turn grey
@@ -62,8 +64,8 @@ enum class PaneAction : BYTE {
   kKillReconnect,                // the kind's reconnect timer stops
 };
 
-// The window side of one channel's connection states: it does what it is asked, in order, and
-// answers what the channel cannot know.
+// Who carries out the PaneActions of one channel (the main dialog, for the dialog and the pane): it
+// does what it is asked, in order, and answers what the channel cannot know.
 class ConnectionStateListener {
  public:
   virtual ~ConnectionStateListener() = default;

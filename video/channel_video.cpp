@@ -33,7 +33,7 @@ ChannelVideo::~ChannelVideo() {
 void ChannelVideo::OpenDrawingEvent(int channel) {
   if (m_drawingEvent || channel < 0 || channel >= 16) return;
   CString name;
-  name.Format("VURO2_DRAWING_IMAGE_THREAD_EVENT_%d", channel);
+  name.Format(kDrawingEventNameFormat, channel);
   m_drawingEvent = CreateEvent(nullptr, FALSE, FALSE, name);
 }
 

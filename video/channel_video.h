@@ -73,6 +73,9 @@ class VideoDisplayOwner {
   virtual void RepaintPane(bool idle) = 0;
 };
 
+// The name of channel %d's drawing event, which wakes its display thread.
+constexpr char kDrawingEventNameFormat[] = "VURO2_DRAWING_IMAGE_THREAD_EVENT_%d";
+
 class ChannelVideo {
  public:
   explicit ChannelVideo(VideoDecodeOwner& decodeOwner);
@@ -82,7 +85,7 @@ class ChannelVideo {
 
   VideoDecodeOwner& DecodeOwner() { return m_decodeOwner; }
 
-  // The channel's drawing event ("VURO2_DRAWING_IMAGE_THREAD_EVENT_%d"), opened once a channel
+  // The channel's drawing event (kDrawingEventNameFormat), opened once a channel
   // index is known; signalled by a hand-over and by a change of the refusal.
   void OpenDrawingEvent(int channel);
   HANDLE DrawingEvent() const { return m_drawingEvent; }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/debug_log.h"
 #include "platform/ui/app.h"
 #include "platform/ui/wnd.h"
 
@@ -54,6 +55,7 @@ int CDDrawDisplay::CreateWithFormat(CWnd* window, int width, int height, const D
   m_window = window;
   m_fullScreen = 0;
   UpdateTargetRect();
+  DebugLog("[DISP] display created\n");
   return 1;
 }
 
@@ -62,6 +64,7 @@ void CDDrawDisplay::Destroy() {
   m_objects->presenter.Detach();
   m_objects->surface.Destroy();
   m_objects.reset();
+  DebugLog("[DISP] display destroyed\n");
 }
 
 void CDDrawDisplay::UpdateTargetRect() {

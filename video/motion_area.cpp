@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/ui/gdi.h"
 #include "video/mpeg4_wnd.h"
@@ -10,7 +11,6 @@ namespace {
 
 constexpr COLORREF kGridColour = 0x00FF00;     // green
 constexpr COLORREF kOutsideColour = 0xFF00FF;  // magenta
-constexpr COLORREF kDragColour = 0x000000;
 constexpr int kHatchStep = 8;
 
 // The mask bit of row 1 bit 0 is no cell; a server that sets it anyway means the cell beside it.
@@ -18,13 +18,13 @@ bool MaskHasCell(const BYTE* row, int column) {
   return MotionCellBit(row, column) || (column == 14 && (row[1] & 1));
 }
 
-void FillCellOutside(CDC* dc, CPen* pen, int x, int y) {
-  const int n = MOTION_CELL;
-  dc->FillSolidRect(x, y, n, 1, kOutsideColour);
-  dc->FillSolidRect(x, y + n - 1, n, 1, kOutsideColour);
-  dc->FillSolidRect(x, y, 1, n, kOutsideColour);
-  dc->FillSolidRect(x + n - 1, y, 1, n, kOutsideColour);
+void FillCellOutside(CDC* dc, CPen* pen, int x, int y, int w, int h) {
+  dc->FillSolidRect(x, y, w, 1, kOutsideColour);
+  dc->FillSolidRect(x, y + h - 1, w, 1, kOutsideColour);
+  dc->FillSolidRect(x, y, 1, h, kOutsideColour);
+  dc->FillSolidRect(x + w - 1, y, 1, h, kOutsideColour);
   // Forward-diagonal hatching, as a hatch brush draws it: lines from upper left to lower right.
+  const int n = std::min(w, h);
   CPen* old = dc->SelectObject(pen);
   for (int k = 0; k < n; k += kHatchStep) {
     dc->MoveTo(x + k, y);
@@ -55,130 +55,123 @@ POINT MotionCellOf(POINT picture) {
   return c;
 }
 
+namespace {
+
+// Copied out first: a list's pass may not touch another list.
+void CopyPoints(const CLockedPointList& from, CLockedPointList* to) {
+  std::vector<POINT> points;
+  from.ForEach(0, [&](const POINT& p) { points.push_back(p); });
+  to->RemoveAll();
+  for (const POINT& p : points) to->AddTail(p);
+}
+
+}  // namespace
+
 void MotionAreaEditor::Begin(const MotionMask& mask, int cameraFlip) {
-  std::lock_guard<std::mutex> g(m_lock);
   m_savedMask = mask;
   m_savedCameraFlip = cameraFlip;
-  m_cells.clear();
-  m_dragging = false;
-  m_lastLeftCell = POINT{-1, -1};
+  m_cellWidth = MOTION_CELL;
+  m_cellHeight = MOTION_CELL;
+  m_motionEditSaved.RemoveAll();
   for (int r = 0; r < MOTION_ROWS; ++r)
     for (int c = 0; c < MOTION_COLUMNS; ++c)
-      if (MaskHasCell(mask.bytes + 3 * r, c)) m_cells.push_back(POINT{c * MOTION_CELL + 1, r * MOTION_CELL + 1});
+      if (MaskHasCell(mask.bytes + 3 * r, c)) m_motionEditSaved.AddTail(POINT{c * MOTION_CELL + 1, r * MOTION_CELL + 1});
+  CopyPoints(m_motionEditSaved, &m_motionEditCells);
+  m_lastLeftCell = POINT{-1, -1};
+  EndDrag();
 }
 
 MotionMask MotionAreaEditor::Apply() {
-  std::lock_guard<std::mutex> g(m_lock);
+  CopyPoints(m_motionEditCells, &m_motionEditSaved);
   MotionMask mask;
-  for (const POINT& p : m_cells) {
-    POINT c = MotionCellOf(p);
+  m_motionEditSaved.ForEach(0, [&](const POINT& p) {
+    const POINT c = MotionCellOf(p);
     SetMotionCellBit(mask.bytes + 3 * c.y, int(c.x));
-  }
-  m_cells.clear();
-  m_dragging = false;
+  });
+  m_motionEditCells.RemoveAll();
+  EndDrag();
   return mask;
 }
 
 void MotionAreaEditor::Clear() {
-  std::lock_guard<std::mutex> g(m_lock);
-  m_cells.clear();
+  m_motionEditCells.RemoveAll();
+  EndDrag();
+}
+
+void MotionAreaEditor::EndDrag() {
   m_dragging = false;
-}
-
-MotionMask MotionAreaEditor::SavedMask() const {
-  std::lock_guard<std::mutex> g(m_lock);
-  return m_savedMask;
-}
-
-int MotionAreaEditor::SavedCameraFlip() const {
-  std::lock_guard<std::mutex> g(m_lock);
-  return m_savedCameraFlip;
+  m_dragRect = RECT{};
 }
 
 int MotionAreaEditor::FindCell(POINT cell) const {
-  for (size_t i = 0; i < m_cells.size(); ++i) {
-    POINT c = MotionCellOf(m_cells[i]);
-    if (c.x == cell.x && c.y == cell.y) return int(i);
-  }
-  return -1;
+  int at = -1, i = 0;
+  m_motionEditCells.ForEach(0, [&](const POINT& p) {
+    const POINT c = MotionCellOf(p);
+    if (at < 0 && c.x == cell.x && c.y == cell.y) at = i;
+    ++i;
+  });
+  return at;
 }
 
 void MotionAreaEditor::AddPoint(POINT picture) {
-  if (FindCell(MotionCellOf(picture)) < 0) m_cells.push_back(picture);
+  if (FindCell(MotionCellOf(picture)) < 0) m_motionEditCells.AddTail(picture);
 }
 
 void MotionAreaEditor::LeftDown(POINT client, const PaneGeometry& pane) {
-  if (!pane.Valid()) return;
-  std::lock_guard<std::mutex> g(m_lock);
-  POINT p = pane.ToPicture(client);
-  POINT cell = MotionCellOf(p);
-  int at = FindCell(cell);
+  if (!Editable(pane)) return;
+  const POINT p = pane.ToPicture(client);
+  const POINT cell = MotionCellOf(p);
+  const int at = FindCell(cell);
   if (at >= 0)
-    m_cells.erase(m_cells.begin() + at);
+    m_motionEditCells.RemoveAt(uint32_t(at));
   else
-    m_cells.push_back(p);
+    m_motionEditCells.AddTail(p);
   m_lastLeftCell = cell;
 }
 
 void MotionAreaEditor::LeftDrag(POINT client, const PaneGeometry& pane) {
-  if (!pane.Valid()) return;
-  std::lock_guard<std::mutex> g(m_lock);
-  POINT p = pane.ToPicture(client);
-  POINT cell = MotionCellOf(p);
+  if (!Editable(pane)) return;
+  const POINT p = pane.ToPicture(client);
+  const POINT cell = MotionCellOf(p);
   if (cell.x == m_lastLeftCell.x && cell.y == m_lastLeftCell.y) return;
   m_lastLeftCell = cell;
   AddPoint(p);
 }
 
 void MotionAreaEditor::RightDrag(POINT client, const PaneGeometry& pane) {
-  if (!pane.Valid()) return;
-  std::lock_guard<std::mutex> g(m_lock);
-  POINT p = pane.ToPicture(client);
+  if (!Editable(pane)) return;
+  const POINT p = pane.ToPicture(client);
   if (!m_dragging) {
     m_dragging = true;
-    m_dragStart = p;
+    m_dragRect.left = p.x;
+    m_dragRect.top = p.y;
   }
-  m_dragEnd = p;
+  m_dragRect.right = p.x;
+  m_dragRect.bottom = p.y;
 }
 
 void MotionAreaEditor::RightUp() {
-  std::lock_guard<std::mutex> g(m_lock);
   if (!m_dragging) return;
-  m_dragging = false;
   // Every cell the rectangle touches goes out of the area, the cells of both corners included.
-  POINT a = MotionCellOf(m_dragStart), b = MotionCellOf(m_dragEnd);
+  const POINT a = MotionCellOf(POINT{m_dragRect.left, m_dragRect.top});
+  const POINT b = MotionCellOf(POINT{m_dragRect.right, m_dragRect.bottom});
+  EndDrag();
   const LONG left = std::min(a.x, b.x), right = std::max(a.x, b.x);
   const LONG top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
-  m_cells.erase(std::remove_if(m_cells.begin(), m_cells.end(),
-                               [&](const POINT& p) {
-                                 POINT c = MotionCellOf(p);
-                                 return c.x >= left && c.x <= right && c.y >= top && c.y <= bottom;
-                               }),
-                m_cells.end());
+  m_motionEditCells.RemoveIf([&](const POINT& p) {
+    const POINT c = MotionCellOf(p);
+    return c.x >= left && c.x <= right && c.y >= top && c.y <= bottom;
+  });
 }
 
-bool MotionAreaEditor::HasCell(POINT cell) const {
-  std::lock_guard<std::mutex> g(m_lock);
-  return FindCell(cell) >= 0;
-}
-
-int MotionAreaEditor::PointCount() const {
-  std::lock_guard<std::mutex> g(m_lock);
-  return int(m_cells.size());
-}
+bool MotionAreaEditor::HasCell(POINT cell) const { return FindCell(cell) >= 0; }
 
 MotionAreaView MotionAreaEditor::View() const {
-  std::lock_guard<std::mutex> g(m_lock);
   MotionAreaView v;
-  for (const POINT& p : m_cells) {
-    POINT c = MotionCellOf(p);
+  m_motionEditCells.ForEach(0, [&](const POINT& p) {
+    const POINT c = MotionCellOf(p);
     v.inArea[c.y][c.x] = true;
-  }
-  v.dragging = m_dragging;
-  if (m_dragging) {
-    POINT a = MotionCellOf(m_dragStart), b = MotionCellOf(m_dragEnd);
-    v.dragCells = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-  }
+  });
   return v;
 }
 
@@ -255,22 +248,14 @@ void CMPEG4Wnd::MotionAreaMouse(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CMPEG4Wnd::DrawMotionGrid(CDC* dc, const RECT& rect) {
   const int x = rect.left, y = rect.top, width = rect.right - rect.left, height = rect.bottom - rect.top;
-  for (int gx = x + MOTION_CELL; gx < x + width; gx += MOTION_CELL) dc->FillSolidRect(gx, y, 1, height, kGridColour);
-  for (int gy = y + MOTION_CELL; gy < y + height; gy += MOTION_CELL) dc->FillSolidRect(x, gy, width, 1, kGridColour);
+  const int cw = m_motionArea.m_cellWidth, ch = m_motionArea.m_cellHeight;
+  if (cw <= 0 || ch <= 0) return;
+  for (int gx = x + cw; gx < x + width; gx += cw) dc->FillSolidRect(gx, y, 1, height, kGridColour);
+  for (int gy = y + ch; gy < y + height; gy += ch) dc->FillSolidRect(x, gy, width, 1, kGridColour);
   // Cells outside the detection area are hatched; the cells in it stay clear.
   const MotionAreaView view = m_motionArea.View();
   CPen hatch(PS_SOLID, 1, kOutsideColour);
-  for (int r = 0; r < MOTION_ROWS && r * MOTION_CELL < height; ++r)
-    for (int c = 0; c < MOTION_COLUMNS && c * MOTION_CELL < width; ++c)
-      if (!view.inArea[r][c]) FillCellOutside(dc, &hatch, x + c * MOTION_CELL, y + r * MOTION_CELL);
-  // The cells a right drag is about to take out.
-  if (view.dragging) {
-    CPen pen(PS_SOLID, 1, kDragColour);
-    CPen* old = dc->SelectObject(&pen);
-    const RECT& d = view.dragCells;
-    dc->Rectangle(x + int(d.left) * MOTION_CELL, y + int(d.top) * MOTION_CELL,
-                  std::min(x + width, x + int(d.right + 1) * MOTION_CELL),
-                  std::min(y + height, y + int(d.bottom + 1) * MOTION_CELL));
-    dc->SelectObject(old);
-  }
+  for (int r = 0; r < MOTION_ROWS && r * ch < height; ++r)
+    for (int c = 0; c < MOTION_COLUMNS && c * cw < width; ++c)
+      if (!view.inArea[r][c]) FillCellOutside(dc, &hatch, x + c * cw, y + r * ch, cw, ch);
 }

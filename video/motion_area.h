@@ -2,14 +2,11 @@
 // columns by 18 rows) count for motion detection. The operator edits it on the pane with the mouse:
 // a left click toggles a cell, a left drag paints cells into the area, a right drag takes a
 // rectangle of cells out. Applying sends the area to the server as "SDM" 'A' with the 54-byte mask.
-//
-// The editor keeps its cells as points in picture coordinates, so a pane that changes size (another
-// layout, full screen) while the area is edited keeps them where they were on the picture.
 #pragma once
 
-#include <mutex>
-#include <vector>
+#include <atomic>
 
+#include "common/locked_list.h"
 #include "net/channel_config.h"
 #include "platform/core/types.h"
 #include "video/motion_overlay.h"
@@ -35,48 +32,62 @@ struct PaneGeometry {
 // The grid cell of a picture point (its column and row, each kept inside the grid).
 POINT MotionCellOf(POINT picture);
 
-// What the drawing reads of the editor: which cells are in the area, and the cells a right drag
-// would take out (none while no drag is under way).
+// The CLockedList of the cells in the motion area while it is edited, one point per cell.
+using CLockedPointList = CLockedList<POINT>;
+
+// What the drawing reads of the editor: which cells are in the area.
 struct MotionAreaView {
   bool inArea[MOTION_ROWS][MOTION_COLUMNS] = {};
-  bool dragging = false;
-  RECT dragCells{};  // columns and rows, inclusive
 };
 
+// Runs on the UI thread; the display thread only draws what View() and the cell size give.
 class MotionAreaEditor {
  public:
   // Begin: every cell of the mask becomes a point of the area (rows top to bottom, cells left to
   // right); the mask and the camera flip are kept for a cancel.
   void Begin(const MotionMask& mask, int cameraFlip);
-  // The mask of the area's cells; the area is emptied.
+  // The mask of the area's cells, which become the saved area; the edited area is emptied.
   MotionMask Apply();
   // Editing ends without a change: the area is emptied.
   void Clear();
-  MotionMask SavedMask() const;
-  int SavedCameraFlip() const;
+  MotionMask SavedMask() const { return m_savedMask; }
+  int SavedCameraFlip() const { return m_savedCameraFlip; }
 
-  // The mouse while editing, in the pane's client coordinates.
+  // The mouse while editing, in the pane's client coordinates. Nothing before the first begin.
   void LeftDown(POINT client, const PaneGeometry& pane);
   void LeftDrag(POINT client, const PaneGeometry& pane);
   void RightDrag(POINT client, const PaneGeometry& pane);
   void RightUp();
+  bool Dragging() const { return m_dragging; }
 
   bool HasCell(POINT cell) const;
-  int PointCount() const;
+  int PointCount() const { return int(m_motionEditCells.m_count.load()); }
   // A copy, for the display thread.
   MotionAreaView View() const;
 
+  // The cell size in picture pixels: 32 from the first begin, 0 before.
+  std::atomic<int> m_cellWidth{0};
+  std::atomic<int> m_cellHeight{0};
+  // The area being edited: one point per cell, in picture coordinates, so that a pane that changes
+  // size while it is edited (another layout, full screen) keeps the cells where they are on the
+  // picture.
+  CLockedPointList m_motionEditCells;
+  // The area as editing began with it, and as it was last applied.
+  CLockedPointList m_motionEditSaved;
+  // A right drag: its start corner (left, top) and end corner (right, bottom), picture
+  // coordinates; all 0 when there is none. Whether one is under way is its own flag, since a drag
+  // may start at the picture's first pixel.
+  RECT m_dragRect{};
+
  private:
-  // Under the lock.
+  bool Editable(const PaneGeometry& pane) const { return pane.Valid() && m_cellWidth > 0 && m_cellHeight > 0; }
+  // The index of the cell's point, -1 when the cell is not in the area.
   int FindCell(POINT cell) const;
   void AddPoint(POINT picture);
+  void EndDrag();
 
-  mutable std::mutex m_lock;
-  std::vector<POINT> m_cells;  // picture coordinates, one point per cell in the area
   MotionMask m_savedMask;
   int m_savedCameraFlip = 0;
   POINT m_lastLeftCell{-1, -1};
   bool m_dragging = false;
-  POINT m_dragStart{};  // picture coordinates
-  POINT m_dragEnd{};
 };

@@ -171,9 +171,9 @@ void CMPEG4Wnd::AlarmRecordingTick(UINT timer) {
     // The relay that the sensor alarm switched on goes off again; the main dialog's byte follows
     // the server's next report.
     int ch = m_config.channelIndex;
-    BYTE mask = SwitchRelayOutput(m_host->RelayOutputs(ch), m_host->SensorAlarmOutput(ch), false);
-    BYTE body[2] = {'j', mask};
-    m_channel.SendCommand(KIND_CONTROL, "PTZ", body, 2);
+    BYTE body[kRelayCommandBodySize];
+    const int n = RelayCommandBody(m_host->RelayOutputs(ch), m_host->SensorAlarmOutput(ch), false, body);
+    m_channel.SendCommand(KIND_CONTROL, "PTZ", body, n);
   }
 }
 

@@ -100,7 +100,8 @@ class CMPEG4Wnd : public CWnd,
   // who may start and stop it, runs its disk check and tells the main dialog what it reports.
   // Declared before the connections, so that it outlives their threads.
   CChannelRecorder m_recorder{*this};
-  // The recorder's state, by the window's names for it.
+  // References to the recorder's own members, under the same names: the recording state is the
+  // window's, held by its recorder.
   CString& m_recordFolderSetting = m_recorder.m_recordFolderSetting;
   int& m_deleteOldFilesSetting = m_recorder.m_deleteOldFilesSetting;
   double& m_diskMarginSetting = m_recorder.m_diskMarginSetting;
@@ -118,7 +119,8 @@ class CMPEG4Wnd : public CWnd,
   std::unique_ptr<CAviWriter>& m_aviWriter = m_recorder.m_aviWriter;
 
   // The channel's link to its server. Declared after the recorder, so that the connections'
-  // threads end before it goes. Its state, by the window's names for it.
+  // threads end before the recorder goes. Below it, references to the channel's own members, under
+  // the same names.
   std::unique_ptr<CChannel> m_ownedChannel;
   CChannel& m_channel;
   ChannelConfig& m_config = m_channel.m_config;
@@ -126,8 +128,8 @@ class CMPEG4Wnd : public CWnd,
   CVideoConnection& m_videoConnection = m_channel.m_videoConnection;
   CVoiceRecvConnection& m_voiceRecvConnection = m_channel.m_voiceRecvConnection;
   CVoiceSendConnection& m_voiceSendConnection = m_channel.m_voiceSendConnection;
-  // Per connection kind (control, video, voice receive, voice send), and for the pane as a whole
-  // (it follows the control connection): a PaneConnectionState.
+  // PaneConnectionStates: m_connectionStates per connection kind (control, video, voice receive,
+  // voice send), m_osdState for the pane as a whole (it follows the control connection).
   std::array<std::atomic<int>, kConnectionKinds>& m_connectionStates = m_channel.m_connectionStates;
   std::atomic<int>& m_osdState = m_channel.m_osdState;
 

@@ -70,8 +70,10 @@ TEST(MotionArea, BeginThenApplyGivesTheMaskBack) {
     e.Begin(mask, 1);
     EXPECT_EQ(CellsOf(e), cells) << trial;
     EXPECT_EQ(e.PointCount(), int(cells.size())) << trial;
+    EXPECT_EQ(e.m_motionEditSaved.m_count.load(), cells.size()) << trial;
     EXPECT_TRUE(SameMask(e.Apply(), mask)) << trial;
     EXPECT_EQ(e.PointCount(), 0);
+    EXPECT_EQ(e.m_motionEditSaved.m_count.load(), cells.size()) << "the applied area is kept";
     EXPECT_TRUE(SameMask(e.SavedMask(), mask));
     EXPECT_EQ(e.SavedCameraFlip(), 1);
   }
@@ -120,7 +122,7 @@ TEST(MotionArea, ARightDragTakesOutEveryCellItsRectangleTouches) {
     const char* name;
     Cell from, to;
   } drags[] = {{"down and right", {3, 4}, {6, 7}}, {"up and left", {6, 7}, {3, 4}}, {"one cell", {10, 10}, {10, 10}},
-               {"to the last column", {20, 0}, {22, 1}}};
+               {"to the last column", {20, 0}, {22, 1}}, {"from the first cell", {0, 0}, {2, 2}}};
   for (const Drag& d : drags) {
     for (const PaneGeometry& g : {kSmall, kFull}) {
       MotionAreaEditor e;
@@ -129,15 +131,20 @@ TEST(MotionArea, ARightDragTakesOutEveryCellItsRectangleTouches) {
       const int steps = 10;
       for (int i = 0; i <= steps; ++i)
         e.RightDrag(POINT{a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps}, g);
-      MotionAreaView v = e.View();
-      EXPECT_TRUE(v.dragging) << d.name;
+      EXPECT_TRUE(e.Dragging()) << d.name;
+      const POINT start = g.ToPicture(a), end = g.ToPicture(b);
+      EXPECT_EQ(e.m_dragRect.left, start.x) << d.name;
+      EXPECT_EQ(e.m_dragRect.top, start.y) << d.name;
+      EXPECT_EQ(e.m_dragRect.right, end.x) << d.name;
+      EXPECT_EQ(e.m_dragRect.bottom, end.y) << d.name;
       e.RightUp();
       std::set<Cell> want = AllCells();
       for (int c = std::min(d.from.first, d.to.first); c <= std::max(d.from.first, d.to.first); ++c)
         for (int r = std::min(d.from.second, d.to.second); r <= std::max(d.from.second, d.to.second); ++r)
           want.erase({c, r});
       EXPECT_EQ(CellsOf(e), want) << d.name << " on " << g.clientWidth;
-      EXPECT_FALSE(e.View().dragging);
+      EXPECT_FALSE(e.Dragging());
+      EXPECT_EQ(e.m_dragRect.left | e.m_dragRect.top | e.m_dragRect.right | e.m_dragRect.bottom, 0) << d.name;
     }
   }
 }
@@ -174,7 +181,13 @@ TEST(MotionArea, CellsStayOnThePictureWhenThePaneChangesSize) {
 
 TEST(MotionArea, WithoutAPictureTheMouseEditsNothing) {
   MotionAreaEditor e;
+  // Never begun: no cell size yet.
+  EXPECT_EQ(e.m_cellWidth.load(), 0);
+  e.LeftDown(Middle(kSmall, 1, 1), kSmall);
+  EXPECT_EQ(e.PointCount(), 0);
   e.Begin(MaskOf({{1, 1}}), 0);
+  EXPECT_EQ(e.m_cellWidth.load(), 32);
+  EXPECT_EQ(e.m_cellHeight.load(), 32);
   const PaneGeometry none{273, 220, 0, 0};
   e.LeftDown(POINT{10, 10}, none);
   e.LeftDrag(POINT{50, 10}, none);

@@ -1,6 +1,6 @@
 // The main dialog's commands for the current channel's server, against two simulated servers: the
 // frames each message makes the server read (its frame log is the oracle), the refusals and their
-// messages, the relay state kept, and a channel that is not logged in getting nothing.
+// messages, the relay state kept, and the commands of a channel without a connection lost on the way.
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -429,15 +429,17 @@ TEST_F(Commands, TheMotionAreaDrawnWithTheMouseIsSent) {
   EXPECT_EQ(Show(got), Show({Sdm(want)}));
 }
 
-// Every command of a channel whose control connection is not logged in is dropped: nothing goes
-// out and nothing of the dialog or the channel changes.
-TEST_F(Commands, AChannelThatIsNotLoggedInGetsNothing) {
-  Cfg().loginLevel = 1;
-  Cfg().rateControlMode = 0;
-  Cfg().quality = 10;
-  Cfg().motionMask = MotionMask{};
-  dlg->m_relayOutputs[C] = 0x01;
-  dlg->ChannelAt(C).m_loggedIn[KIND_CONTROL] = 0;  // the connection itself stays, so a frame sent would show
+// The commands of a current channel whose control connection is closed are lost on the way, and
+// only that: the relay state takes the switch as it is sent, and the motion area is begun and
+// applied as on any channel. No other server gets them.
+TEST_F(Commands, TheCommandsOfAChannelWithoutAConnectionAreLost) {
+  constexpr int N = 9;  // never connected
+  CMPEG4Wnd& w = W(N);
+  ASSERT_FALSE(dlg->ChannelAt(N).IsActive(KIND_CONTROL));
+  w.m_config.loginLevel = 1;  // as a channel keeps it from its last login
+  w.m_config.rateControlMode = 0;
+  dlg->m_relayOutputs[N] = 0x01;
+  dlg->m_currentChannel = N;
   struct Msg {
     UINT message;
     WPARAM wParam;
@@ -449,47 +451,52 @@ TEST_F(Commands, AChannelThatIsNotLoggedInGetsNothing) {
                   {UM_PTZ_BUTTON, 14, 1},
                   {UM_SLIDER_CHANGED, IDC_SPEED_SLIDER, 300},
                   {UM_IMAGE_SETTING, 1013, 1},
-                  {UM_IMAGE_SETTING, 1017, 0},  // would be refused with a message
                   {UM_MOTION_DETECTION_ON, 0, 0},
                   {UM_MOTION_TRACKING_OFF, 0, 0},
                   {UM_MOTION_SENSITIVITY, 2, 0},
-                  {UM_MOTION_AREA_EDIT_ON, 0, 0},
-                  {UM_MOTION_AREA_EDIT_OFF, 0, 0}};
+                  {UM_MOTION_AREA_EDIT_ON, 0, 0}};
   g_UiReady = 1;
   BoxWatcher boxes;
-  Snapshot before = Take(*dlg);
-  int state = W(C).m_motionEditState;
   for (const Msg& m : messages) dlg->WindowProc(m.message, m.wParam, m.lParam);
-  EXPECT_EQ(Diff(before, Take(*dlg)), "");
-  EXPECT_EQ(W(C).m_motionEditState.load(), state);
+  EXPECT_EQ(dlg->m_relayOutputs[N], 0x05) << "output 3 switched on, stored first";
+  EXPECT_EQ(dlg->m_motionAreaEditing[N], 1);
+  EXPECT_EQ(w.m_motionEditState.load(), 0);
+  dlg->WindowProc(UM_MOTION_AREA_EDIT_OFF, 0, 0);
+  EXPECT_EQ(dlg->m_motionAreaEditing[N], 0);
+  EXPECT_EQ(w.m_motionEditState.load(), 1);
   g_UiReady = 0;
   EXPECT_TRUE(boxes.seen.empty());
-  dlg->ChannelAt(C).m_loggedIn[KIND_CONTROL] = 1;
+  dlg->m_currentChannel = C;
+  w.m_config.loginLevel = 0;
   Sentinel();
   EXPECT_EQ(Show(Marked()), "nothing");
 }
 
-// An edit begun while logged in and ended after the login was lost is not sent: the area is as
-// before the edit.
-TEST_F(Commands, AnEditEndedAfterTheLoginWasLostIsNotApplied) {
+// An edit ends by applying the area, whatever the login says: the area goes out on the control
+// connection as it stands, and is the channel's mask from then on.
+TEST_F(Commands, AnEditEndedAfterTheLoginFlagWasClearedIsApplied) {
   MotionMask mask;
   mask.bytes[30] = 0x81;
   Cfg().motionMask = mask;
   Cfg().cameraFlip = 1;
   W(C).m_pictureWidth = 720;
   W(C).m_pictureHeight = 576;
+  CRect pane = PaneRect(C);
+  W(C).SetWindowPos(nullptr, pane.left, pane.top, pane.Width(), pane.Height(), SWP_NOZORDER);
   dlg->WindowProc(UM_MOTION_AREA_EDIT_ON, 0, 0);
-  W(C).WindowProc(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+  W(C).WindowProc(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));  // cell 0 of row 0 into the area
   dlg->ChannelAt(C).m_loggedIn[KIND_CONTROL] = 0;
-  dlg->WindowProc(UM_MOTION_AREA_EDIT_OFF, 0, 0);
+  std::vector<Sent> got = Run(UM_MOTION_AREA_EDIT_OFF, 0, 0);
   dlg->ChannelAt(C).m_loggedIn[KIND_CONTROL] = 1;
+  Bytes want(55, 0);
+  want[0] = 'A';
+  want[1] = 0x80;
+  want[1 + 30] = 0x81;
+  EXPECT_EQ(Show(got), Show({Sdm(want)}));
   EXPECT_EQ(dlg->m_motionAreaEditing[C], 0);
-  EXPECT_EQ(W(C).m_motionEditState.load(), 2);
-  EXPECT_EQ(Cfg().motionMask.Get().bytes[30], 0x81);
-  EXPECT_EQ(Cfg().motionMask.Get().bytes[0], 0);
+  EXPECT_EQ(W(C).m_motionEditState.load(), 1);
   EXPECT_EQ(Cfg().cameraFlip.load(), 1);
-  Sentinel();
-  EXPECT_EQ(Show(Marked()), "nothing");
+  EXPECT_EQ(Cfg().motionMask.Get().bytes[0], 0x80);
 }
 
 // The on-screen-text switches: on, all sixteen panes take the five options from the settings (a

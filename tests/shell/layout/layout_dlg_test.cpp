@@ -256,6 +256,23 @@ TEST_F(LayoutDlg, FullScreenSpreadsThePageOverTheScreenAndEscOrTheRightButtonBri
   ExpectPage(LAYOUT_2X2, {4, 5, 6, 7}, false);
 }
 
+// A layout button reached while the panes are spread over the screen (a window manager may bring
+// the main window over them) spreads the new layout's page over the screen: the panes are not put
+// at the main window's places while they are the full-screen window's.
+TEST_F(LayoutDlg, ALayoutChosenInFullScreenIsSpreadOverTheScreen) {
+  dlg->m_currentChannel = 6;
+  dlg->SendMessage(UM_LAYOUT_2X2);
+  dlg->SendMessage(UM_FULL_SCREEN);
+  ExpectPage(LAYOUT_2X2, {4, 5, 6, 7}, true);
+  dlg->PostMessage(UM_LAYOUT_1X1);  // as the 1x1 button does
+  Pump(150);
+  EXPECT_TRUE(dlg->m_fullScreen);
+  ExpectPage(LAYOUT_1X1, {6}, true);
+  dlg->PostMessage(UM_LEAVE_FULL_SCREEN);
+  Pump(150);
+  ExpectPage(LAYOUT_1X1, {6}, false);
+}
+
 TEST_F(LayoutDlg, TheSecondThreeByThreePageStaysWhenTheLayoutIsShownAgain) {
   dlg->m_currentChannel = 2;
   dlg->SendMessage(UM_LAYOUT_3X3);
@@ -274,14 +291,19 @@ TEST_F(LayoutDlg, TheSecondThreeByThreePageStaysWhenTheLayoutIsShownAgain) {
   dlg->PostMessage(UM_LEAVE_FULL_SCREEN);
   Pump(150);
   ExpectPage(LAYOUT_3X3, second, false);
-  // Choosing 8 keeps the page too; choosing 3 brings the first.
+  // A channel button shows its channel's own page: 8 the first, 9 the second; 3 stays on the first.
+  const std::vector<int> first{0, 1, 2, 3, 4, 5, 6, 7, 8};
   dlg->PostMessage(UM_SELECT_CHANNEL, 8);
   Pump(150);
-  ExpectPage(LAYOUT_3X3, second, false);
+  ExpectPage(LAYOUT_3X3, first, false);
   ExpectCurrent(8);
+  dlg->PostMessage(UM_SELECT_CHANNEL, 9);
+  Pump(150);
+  ExpectPage(LAYOUT_3X3, second, false);
+  ExpectCurrent(9);
   dlg->PostMessage(UM_SELECT_CHANNEL, 3);
   Pump(150);
-  ExpectPage(LAYOUT_3X3, {0, 1, 2, 3, 4, 5, 6, 7, 8}, false);
+  ExpectPage(LAYOUT_3X3, first, false);
   ExpectCurrent(3);
   dlg->PostMessage(UM_PREVIOUS_PAGE);
   Pump(150);

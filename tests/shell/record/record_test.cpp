@@ -234,6 +234,32 @@ TEST_F(Record, ARefusedStartLeavesNothingHeld) {
   EXPECT_TRUE(PumpUntil([&] { return w.m_recording == 0; }, 3000));
 }
 
+// The sensor alarm switches its relay on whether or not its recording can start; the end of the
+// alarm's time switches it off again in either case.
+TEST_F(Record, ARefusedSensorRecordingStillLetsItsRelayGo) {
+  const int c = 3;
+  CMPEG4Wnd& w = Ready(c);
+  ASSERT_TRUE(LogInThroughFake(*dlg, c));
+  w.m_config.loginLevel = 1;
+  dlg->m_relayOutputs[c] = 0x00;
+  dlg->m_sensorList[c].output = 1;
+  w.m_recordFolderSetting = "Record";  // no path: the start is refused
+  FakeChannel& server = FakeAt(*dlg, c);
+  server.sent.clear();
+  auto relays = [&] {
+    std::vector<int> bytes;
+    for (const FakeChannel::Sent& f : server.sent)
+      if (f.code == "PTZ" && f.body.size() == 2 && f.body[0] == 'j') bytes.push_back(f.body[1]);
+    return bytes;
+  };
+  Alarm(*dlg, SENSOR, c);  // input 2 closed; 5 s is 250 ms here
+  Pump(1000);
+  EXPECT_EQ(w.m_recording.load(), 0);
+  EXPECT_EQ(w.m_alarmRecording.load(), 0);
+  EXPECT_EQ(relays(), (std::vector<int>{0x02, 0x00})) << "output 1 on, then off at the alarm's end";
+  EXPECT_TRUE(DisconnectThroughFake(*dlg, c));
+}
+
 TEST_F(Record, TheRecordButtonShowsTheCurrentChannelOnly) {
   const int mine = 8, other = 9;
   CMPEG4Wnd& a = Ready(mine);

@@ -79,4 +79,26 @@ TEST_F(ServerSlotsTest, TheWriteBackLeavesAStoredPasswordThatHasNotChanged) {
   EXPECT_TRUE(ReadPasswordSetting("UserPassword5", "dflt").Accepts("pw-5"));
 }
 
+// The address is read into a buffer that takes the longest one the address book hands over, so a
+// long host name survives the restart; the user id has the login's 20 bytes: a longer one, which
+// no writer of the program stores, is replaced by the default like any value that does not fit.
+TEST_F(ServerSlotsTest, TheAddressTakesWhatTheAddressBookStoresTheUserIdTwentyBytes) {
+  ServerSlots first;
+  ASSERT_TRUE(ReadServerSlots(&first));
+  const std::string host = std::string(150, 'h') + ".example";  // a site's address: up to 259
+  first.address[4] = host.c_str();
+  first.userId[4] = std::string(19, 'u').c_str();  // a site's user id: up to 19
+  ASSERT_TRUE(WriteServerSlots(first));
+  ASSERT_TRUE(WriteTextSetting("UserID6", std::string(25, 'v')));  // by hand
+  ASSERT_TRUE(WriteTextSetting("UserID7", std::string(20, 'w')));  // fits the buffer, not the text
+
+  ServerSlots again;
+  ASSERT_TRUE(ReadServerSlots(&again));
+  EXPECT_EQ(again.address[4].str(), host);
+  EXPECT_EQ(again.userId[4].str(), std::string(19, 'u'));
+  EXPECT_EQ(again.userId[6].str(), DefaultSetting("UserID"));
+  EXPECT_EQ(Line(Slurp(SettingsFilePath()), "UserID6"), "UserID6=sz:" + DefaultSetting("UserID"));
+  EXPECT_EQ(again.userId[7].str(), std::string(19, 'w')) << "taken to one byte less than the buffer";
+}
+
 }  // namespace
