@@ -17,7 +17,7 @@ constexpr char kDefaultsDamagedMessage[] =
 // %s: the settings file; %s: where it was kept.
 constexpr char kSettingsSetAsideMessage[] =
     "The settings file %s could not be read as settings; it was kept as %s.\n"
-    "The program starts with the default settings.";
+    "The program starts with the default settings; the start-up password is not reset to the built-in one.";
 
 class CViewerApp : public CWinApp {
  public:

@@ -84,13 +84,13 @@ constexpr char kResolutionMessage[] = "You can't run this program under 1280*102
 constexpr char kInvalidPasswordMessage[] = "Invalid password. Please try again.";
 // %s: the settings file.
 constexpr char kUnreadablePasswordMessage[] =
-    "The stored start-up password cannot be read, so no password is accepted.\n"
-    "To reset it to the built-in one, remove the line that begins with \"Password=\" from the settings "
+    "The stored start-up password cannot be read, so no password is accepted, the built-in one included.\n"
+    "To set a new one, write the line \"Password=sz:<new password>\" in the [General] section of the settings "
     "file %s and start the program again.";
 constexpr char kSettingsUnreadablePasswordMessage[] =
     "The stored start-up password cannot be read, so no password is accepted: the settings file %s "
-    "cannot be read.\nMake it a readable settings file again, or move it away to start afresh with the "
-    "default settings.";
+    "cannot be read.\nMake it a readable settings file again, or move it away: the next start then says how to "
+    "set a new start-up password.";
 // %d: the channel number (1-16); %s: its value name; %s: the settings file.
 constexpr char kUnreadableLoginMessage[] =
     "The stored login password of channel %d cannot be read, so the channel does not log in.\n"

@@ -83,7 +83,7 @@ bool IniFile::Parse(const std::string& text) {
       const std::string name = line.substr(first + 1, close - first - 1);
       current = Find(name);
       if (!current) {
-        sections_.push_back({name, {}});
+        sections_.push_back({name, {}, {}});
         current = &sections_.back();
       }
       continue;
@@ -104,6 +104,7 @@ bool IniFile::Parse(const std::string& text) {
     bool replaced = false;
     for (auto& nv : current->values)
       if (SameName(nv.first, name)) {
+        current->overridden.emplace_back(nv.first, nv.second);
         nv.second = value;
         replaced = true;
       }
@@ -144,10 +145,20 @@ const std::string* IniFile::Get(const std::string& section, const std::string& n
   return nullptr;
 }
 
+std::vector<std::string> IniFile::GetAll(const std::string& section, const std::string& name) const {
+  std::vector<std::string> all;
+  const Section* s = Find(section);
+  if (!s) return all;
+  for (const auto& nv : s->overridden)
+    if (SameName(nv.first, name)) all.push_back(nv.second);
+  if (const std::string* last = Get(section, name)) all.push_back(*last);
+  return all;
+}
+
 void IniFile::Set(const std::string& section, const std::string& name, const std::string& value) {
   Section* s = Find(section);
   if (!s) {
-    sections_.push_back({section, {}});
+    sections_.push_back({section, {}, {}});
     s = &sections_.back();
   }
   for (auto& nv : s->values)

@@ -5,8 +5,9 @@
 //
 // A text is complete when every line is blank, a comment (';' or '#'), a section header or a
 // name=value line inside a section, and it holds no zero byte: then writing the document back
-// loses nothing but comments and blank lines. Anything else is kept in the document as far as it
-// can be understood, and Complete() tells.
+// loses nothing but comments, blank lines and the earlier values of a name given twice (the last
+// counts, as a line added by hand to change a value means). Anything else is kept in the document
+// as far as it can be understood, and Complete() tells.
 #pragma once
 
 #include <string>
@@ -29,12 +30,16 @@ class IniFile {
 
   bool HasSection(const std::string& section) const;
   const std::string* Get(const std::string& section, const std::string& name) const;
+  // Every value the text gave the name, in file order (the last is Get's); the earlier ones are
+  // never written back.
+  std::vector<std::string> GetAll(const std::string& section, const std::string& name) const;
   void Set(const std::string& section, const std::string& name, const std::string& value);
 
  private:
   struct Section {
     std::string name;
     std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::pair<std::string, std::string>> overridden;  // earlier values of names given twice
   };
   Section* Find(const std::string& section);
   const Section* Find(const std::string& section) const;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/settings/ini_file.h"
@@ -38,7 +40,59 @@ bool IsFile(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Anything at all in the key's place counts: a damaged key is a key whose passwords are lost.
+bool KeyFileThere(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Per key file: whether the start-up password was stored protected under it before, as this run
+// knows it.
+struct ProtectedBefore {
+  std::mutex lock;
+  std::map<std::string, bool> byKey;
+};
+
+ProtectedBefore& Before() {
+  static ProtectedBefore b;
+  return b;
+}
+
 }  // namespace
+
+bool IsGuardedPassword(const char* name) {
+  for (const char* guarded : kGuardedPasswords)
+    if (name && strcasecmp(name, guarded) == 0) return true;
+  return false;
+}
+
+void NoteProtectedPasswordsAtStart() {
+  const std::string key = ProtectKeyPath();
+  const bool there = KeyFileThere(key);
+  ProtectedBefore& b = Before();
+  std::lock_guard<std::mutex> hold(b.lock);
+  b.byKey[key] = there;
+}
+
+bool PasswordsProtectedBefore() {
+  const std::string key = ProtectKeyPath();
+  const bool there = KeyFileThere(key);
+  ProtectedBefore& b = Before();
+  std::lock_guard<std::mutex> hold(b.lock);
+  return b.byKey.emplace(key, there).first->second && there;
+}
+
+StoredPassword ReadStoredPassword(uint32_t type, const uint8_t* data, size_t size, std::string* plain) {
+  plain->clear();
+  const bool marked = IsProtectedData(data, size);
+  // Plain text is a text; binary data is only ever the protected form.
+  if (!(type == REG_SZ || (type == REG_BINARY && marked))) return StoredPassword::Unreadable;
+  if (marked) return UnprotectData(data, size, *plain) ? StoredPassword::Protected : StoredPassword::Locked;
+  std::string text = TextOf(data, size, kTextSettingMaxChars);
+  if (IsCutTypePrefix(text)) return StoredPassword::Unreadable;
+  *plain = std::move(text);
+  return StoredPassword::Plain;
+}
 
 bool FindNumberSetting(const char* name, uint32_t* value) {
   BYTE buf[4] = {};
@@ -102,6 +156,8 @@ PasswordSetting::~PasswordSetting() { Wipe(text); }
 
 PasswordSetting ReadPasswordSetting(const char* name, const std::string& def) {
   PasswordSetting r;
+  // Asked before anything is written: the first password read of a run is its start.
+  const bool protectedBefore = PasswordsProtectedBefore();
   std::vector<BYTE> buf(kPasswordSettingBytes, 0);
   DWORD type = REG_BINARY, size = DWORD(buf.size());
   LONG err = 0;
@@ -111,23 +167,24 @@ PasswordSetting ReadPasswordSetting(const char* name, const std::string& def) {
       r.settingsUnreadable = err == LONG(ERROR_ACCESS_DENIED);
       return r;
     }
+    // A start-up password stored before and now gone was lost; the built-in one does not take
+    // its place.
+    if (IsGuardedPassword(name) && protectedBefore) return r;
     r.state = PasswordState::Defaulted;
     r.text = def.substr(0, kTextSettingMaxChars);
     r.inStore = WritePasswordSetting(name, r.text);
     return r;
   }
-  // Plain text is a text; binary data is only ever the protected form.
   std::string plain;
-  const bool wasProtected = IsProtectedData(buf.data(), size);
-  const bool ok = (type == REG_SZ || (type == REG_BINARY && wasProtected)) && UnprotectData(buf.data(), size, plain);
+  const StoredPassword form = ReadStoredPassword(type, buf.data(), size, &plain);
   Wipe(buf.data(), buf.size());
-  if (!ok) return r;
+  if (form != StoredPassword::Protected && form != StoredPassword::Plain) return r;
   r.state = PasswordState::Stored;
   r.text = TextOf(reinterpret_cast<const BYTE*>(plain.data()), plain.size(), kTextSettingMaxChars);
   Wipe(plain);
   r.inStore = true;
   // Written in plain text by hand or before protection: it does not stay so.
-  if (!wasProtected) WritePasswordSetting(name, r.text);
+  if (form == StoredPassword::Plain) WritePasswordSetting(name, r.text);
   return r;
 }
 
@@ -138,8 +195,15 @@ bool WritePasswordSetting(const char* name, const std::string& text) {
   Wipe(cut);
   if (!ok) return false;
   LONG err = 0;
-  return WriteRegistryValue(kProgramKey, name, REG_BINARY, protectedBytes.data(),
-                            DWORD(protectedBytes.size()), &err) == 1;
+  if (WriteRegistryValue(kProgramKey, name, REG_BINARY, protectedBytes.data(), DWORD(protectedBytes.size()),
+                         &err) != 1)
+    return false;
+  if (IsGuardedPassword(name)) {
+    ProtectedBefore& b = Before();
+    std::lock_guard<std::mutex> hold(b.lock);
+    b.byKey[ProtectKeyPath()] = true;
+  }
+  return true;
 }
 
 namespace {

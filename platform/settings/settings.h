@@ -61,8 +61,37 @@ struct PasswordSetting {
 // The reading pattern for a password value, except that the default applies only where no value
 // was ever stored: a value that the settings, the key or its own form keep from being read (its
 // key deleted or damaged, the file unreadable, a form that does not decode) is never written
-// over, since that would lose it for good. A value still in plain text is protected in place.
+// over, since that would lose it for good. A value still in plain text is protected in place; what
+// is left of a cut value (an empty text, or one that spells a cut type prefix, "h" of "hex:...")
+// is no plain text but a value that cannot be read.
+//
+// The start-up password guards the program, so its default stands in only on a first start: while
+// passwords have been protected here (PasswordsProtectedBefore), a start-up password that is not
+// stored at all was lost, and reads as one that cannot be read.
 PasswordSetting ReadPasswordSetting(const char* name, const std::string& def);
+
+// The values that guard the program.
+inline constexpr const char* kGuardedPasswords[] = {"Password"};
+bool IsGuardedPassword(const char* name);
+
+// Called at the start of a run, before anything is protected: notes whether passwords have been
+// protected here before, which is whether the key file exists. A run that does not call it is
+// taken to start at its first password read.
+void NoteProtectedPasswordsAtStart();
+
+// Whether the start-up password was stored protected before: the key file exists, and it existed
+// at the start of the run or this run has stored the start-up password under it since. (On a
+// first start the server slots' defaults make the key before the start-up password is read.)
+bool PasswordsProtectedBefore();
+
+// How a stored password value reads, from its type and bytes as the settings give them.
+enum class StoredPassword {
+  Protected,  // the protected form, unprotected into *plain
+  Plain,      // plain text, taken as it is into *plain
+  Locked,     // the protected form, but it does not unprotect: its key is missing or another, or it is damaged
+  Unreadable  // of another type, not the protected form, or what is left of a cut value
+};
+StoredPassword ReadStoredPassword(uint32_t type, const uint8_t* data, size_t size, std::string* plain);
 
 bool WriteNumberSetting(const char* name, uint32_t value);
 

@@ -6,15 +6,18 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/protect/protect.h"
 #include "platform/settings/ini_file.h"
 #include "platform/settings/registry.h"
+#include "platform/settings/settings.h"
 #include "platform/settings/write_lock.h"
 #include "platform/settings/xdg.h"
 
@@ -85,39 +88,82 @@ std::string SetAside(const std::string& path) {
   return {};
 }
 
-// The values that guard the program: a damaged settings file must not open it with the built-in
-// password.
-constexpr const char* kGuardedPasswords[] = {"Password"};
+// Moves a set-aside file back to its name, which nothing has taken since.
+bool PutBack(const std::string& aside, const std::string& path) {
+  if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL || link(aside.c_str(), path.c_str()) != 0) return false;
+  unlink(aside.c_str());
+  return true;
+}
 
-// After a damaged file was set aside, each guarded password that it still holds in a readable
-// line goes into the new file as it was stored. One it no longer holds, while passwords have been
-// protected here (the key exists), becomes a protected value that matches nothing, as a password
-// whose key is lost does; the operator resets it the same way (the prompt says how). Where no key
-// was ever made, no password was ever stored, and the readers' defaults apply.
-void KeepGuardedPasswords(const IniFile& damaged) {
-  struct stat st {};
-  const bool keyMade = lstat(ProtectKeyPath().c_str(), &st) == 0;
-  for (const char* name : kGuardedPasswords) {
-    DWORD type = REG_NONE;
-    std::string bytes;
-    const std::string* line = damaged.Get(kProgramSection, name);
-    const bool readable = line && line->find('\0') == std::string::npos &&
-                          DecodeValue(*line, REG_BINARY, type, bytes) && (type == REG_SZ || type == REG_BINARY);
-    LONG err = 0;
-    if (readable) {
-      WriteRegistryValue(kProgramKey, name, type, reinterpret_cast<const BYTE*>(bytes.data()), DWORD(bytes.size()),
-                         &err);
-    } else if (keyMade) {
-      WriteRegistryValue(kProgramKey, name, REG_BINARY, reinterpret_cast<const BYTE*>(kProtectedMarker),
-                         DWORD(kProtectedMarkerBytes), &err);
-    }
+// One of the values a file gives a guarded password, decoded.
+struct GuardedLine {
+  size_t index = 0;  // in file order
+  DWORD type = REG_NONE;
+  std::string bytes;
+};
+
+// The value that counts of those a file gives a guarded password: the last that reads (a line added
+// by hand after it changes it), else the last in the protected form whose key may come back;
+// nothing when none is either.
+std::optional<GuardedLine> GuardedValue(const IniFile& ini, const char* name) {
+  std::optional<GuardedLine> readable, locked;
+  const std::vector<std::string> lines = ini.GetAll(kProgramSection, name);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    GuardedLine l;
+    l.index = i;
+    if (lines[i].find('\0') != std::string::npos || !DecodeValue(lines[i], REG_BINARY, l.type, l.bytes)) continue;
+    std::string plain;
+    const StoredPassword form =
+        ReadStoredPassword(l.type, reinterpret_cast<const uint8_t*>(l.bytes.data()), l.bytes.size(), &plain);
+    explicit_bzero(plain.data(), plain.size());
+    if (form == StoredPassword::Protected || form == StoredPassword::Plain) readable = l;
+    if (form == StoredPassword::Locked) locked = l;
   }
+  return readable ? readable : locked;
+}
+
+bool WriteGuarded(const char* name, DWORD type, const std::string& bytes) {
+  LONG err = 0;
+  return WriteRegistryValue(kProgramKey, name, type, reinterpret_cast<const BYTE*>(bytes.data()), DWORD(bytes.size()),
+                            &err) == 1;
+}
+
+// A guarded password given twice in a file in the settings form: the value that counts is written
+// in place of the others, before a rewrite keeps only the last of them ("Password=" added under the
+// stored one must not lose it).
+void SettleGuardedPasswords(const IniFile& ini) {
+  for (const char* name : kGuardedPasswords) {
+    const std::optional<GuardedLine> value = GuardedValue(ini, name);
+    if (value && value->index + 1 != ini.GetAll(kProgramSection, name).size())
+      WriteGuarded(name, value->type, value->bytes);
+  }
+}
+
+// After a damaged file was set aside, each guarded password goes into the new file as the damaged
+// one stored it. Where none is left while passwords have been protected here, a protected value
+// that matches nothing takes its place, as a password whose key is lost does; the operator resets
+// it as the prompt says. Where none was ever protected, the readers' defaults apply. False when
+// one could not be written.
+bool KeepGuardedPasswords(const IniFile& damaged, bool protectedBefore) {
+  bool written = true;
+  for (const char* name : kGuardedPasswords) {
+    if (const std::optional<GuardedLine> value = GuardedValue(damaged, name))
+      written &= WriteGuarded(name, value->type, value->bytes);
+    else if (protectedBefore)
+      written &= WriteGuarded(name, REG_BINARY, kProtectedMarker);
+  }
+  return written;
 }
 
 }  // namespace
 
 SettingsFileStart PrepareSettingsFile() {
   std::signal(SIGXFSZ, SIG_IGN);
+
+  // Before anything of this run protects a password.
+  NoteProtectedPasswordsAtStart();
+  const bool protectedBefore = PasswordsProtectedBefore();
 
   SettingsFileStart start;
   const std::string path = SettingsFilePath();
@@ -144,6 +190,8 @@ SettingsFileStart PrepareSettingsFile() {
     case IniFile::Load::Ok:
       if (ini.Complete()) {
         start.state = SettingsFileStart::State::Ok;
+        lock.Unlock();
+        SettleGuardedPasswords(ini);
         return start;
       }
       break;
@@ -153,7 +201,12 @@ SettingsFileStart PrepareSettingsFile() {
   start.state = start.keptAs.empty() ? SettingsFileStart::State::Unreadable : SettingsFileStart::State::SetAside;
   if (start.state != SettingsFileStart::State::SetAside) return start;
   lock.Unlock();
-  KeepGuardedPasswords(ini);
+  // The guarded passwords cannot be carried over (a full drive): the damaged file goes back, so
+  // that they are read where they lie, and the writers leave it alone as one they cannot rewrite.
+  if (!KeepGuardedPasswords(ini, protectedBefore) && PutBack(start.keptAs, path)) {
+    start.keptAs.clear();
+    start.state = SettingsFileStart::State::Unreadable;
+  }
   return start;
 }
 

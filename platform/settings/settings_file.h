@@ -19,9 +19,12 @@ struct SettingsFileStart {
 // - a write over a file size limit is made to fail with an error instead of ending the process
 //   (SIGXFSZ is ignored for the whole process);
 // - temporary files that an interrupted write left beside the settings file are removed;
+// - whether passwords have been protected here before is noted (settings.h);
 // - a settings file that is not in the settings form (ini_file.h) is renamed with a time stamp,
 //   as "Vuro.ini.YYYYMMDD-HHMMSS.bad" beside it, so the defaults the readers write next do not
-//   replace it.
+//   replace it; the start-up password it holds goes into the new file. When that cannot be
+//   written (a full drive), the damaged file is put back and stays, Unreadable, where the readers
+//   still find its values.
 SettingsFileStart PrepareSettingsFile();
 
 // The first settings write that failed since the last call, as a sentence that names the file and

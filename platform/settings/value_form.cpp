@@ -91,6 +91,12 @@ std::string EncodeValue(DWORD type, const BYTE* data, DWORD size) {
   return "hex(" + std::to_string(type) + "):" + Hex(data, size);
 }
 
+bool IsCutTypePrefix(std::string_view text) {
+  for (std::string_view prefix : {"sz:", "sz(", "dword:", "hex:", "hex("})
+    if (text.size() < prefix.size() && StartsWith(prefix, text)) return true;
+  return false;
+}
+
 bool ParseDecimal32(std::string_view text, uint32_t& out) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return false;

@@ -31,6 +31,10 @@ std::string EncodeValue(DWORD type, const BYTE* data, DWORD size);
 // reader the text itself as REG_SZ. False for a typed form that is damaged or too large.
 bool DecodeValue(const std::string& stored, DWORD expectedType, DWORD& type, std::string& bytes);
 
+// Whether text is what is left of a typed form cut inside its type prefix: a proper beginning of
+// "sz:", "sz(", "dword:", "hex:" or "hex(", the empty text included.
+bool IsCutTypePrefix(std::string_view text);
+
 // A 32-bit number as people write it: decimal digits only, blanks around them allowed.
 bool ParseDecimal32(std::string_view text, uint32_t& out);
 

@@ -209,82 +209,188 @@ TEST_F(SettingsFile, FileDamagedDuringARunIsNotWrittenOver) {
   EXPECT_EQ(RefusedSave(damaged, "not in the settings form"), "");
 }
 
-// A settings file kept aside at the start (damaged, or a FIFO or the like in its place, which is
-// never waited on) never opens the viewer with the built-in password once passwords have been
-// protected here: the start-up password that a readable line still holds is kept; one that is
-// lost matches nothing, as one whose key is lost does, until its line is removed.
-TEST_F(SettingsFile, KeptAsideFileNeverLetsTheBuiltInPasswordIn) {
-  alarm(60);
-  enum class Want { Kept, MatchesNothing, BuiltIn };
-  const struct {
-    const char* what;
-    std::function<void(const std::string& stored)> damage;
-    bool withKey;
-    Want want;
-  } cases[] = {
-      {"a zero byte in another line",
-       [](const std::string& stored) { Spit(SettingsFilePath(), stored + "ServerIP0=sz:a" + std::string(1, '\0') + "b\n"); },
-       true, Want::Kept},
-      {"another line cut short", [](const std::string& stored) { Spit(SettingsFilePath(), stored + "Dis"); }, true,
-       Want::Kept},
-      {"binary over the whole file",
-       [](const std::string&) { Spit(SettingsFilePath(), std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\x03\0>\0", 16)); },
-       true, Want::MatchesNothing},
-      {"a zero byte in the password line",
-       [](const std::string& stored) {
-         std::string t = stored;
-         t.insert(t.find("Password=") + 12, 1, '\0');
-         Spit(SettingsFilePath(), t);
+// The start-up password after damage. Once passwords have been protected here (the key file
+// exists), nothing the settings file suffers lets the next start take the built-in password: the
+// stored one is taken wherever a readable line still holds it, and otherwise nothing matches until
+// the operator resets it as the prompt says. Where none was ever protected (no key), the built-in
+// one applies, as on the first start.
+enum class Want { Stored, Nothing, BuiltIn };
+
+struct Damage {
+  const char* what;
+  std::function<void(const std::string& stored)> apply;  // on the settings file that held `stored`
+  Want want;
+  bool withKey = true;
+  bool fullDrive = false;
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The reset the prompt and the README give: the new password as a plain "Password=sz:" line in the
+// [General] section, in place of whatever Password line is there, in a file made when missing.
+void WriteResetLine(const std::string& password) {
+  struct stat st {};
+  std::string text;
+  if (lstat(SettingsFilePath().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    std::ifstream in(SettingsFilePath(), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("Password=", 0) != 0) text += line + "\n";
+  } else {
+    unlink(SettingsFilePath().c_str());
+  }
+  const std::string line = "Password=sz:" + password + "\n";
+  const size_t general = text.find("[General]\n");
+  if (general == std::string::npos)
+    text += "[General]\n" + line;
+  else
+    text.insert(general + 10, line);
+  std::ofstream(SettingsFilePath(), std::ios::binary | std::ios::trunc) << text;
+}
+
+// One damage, from the stored settings to the start after it and, where nothing matches, to the
+// reset and the start after that. Empty when every check held, else what failed.
+std::string StartAfter(const Damage& d) {
+  const std::string builtIn = "quoxe";
+  if (d.withKey) {
+    if (!WriteNumberSetting("AutoConnect", 0) || !WriteTextSetting("ServerIP0", "10.0.0.7") ||
+        !WritePasswordSetting("Password", "custom-pw1") || !WritePasswordSetting("UserPassword0", "slot-pw0") ||
+        !WriteNumberSetting("DiskMargin", 20))
+      return "the passwords were not stored";
+  }
+  std::ifstream in(SettingsFilePath(), std::ios::binary);
+  d.apply(std::string((std::istreambuf_iterator<char>(in)), {}));
+
+  // The next start, as the viewer makes it: the settings file prepared, the server slots read
+  // (which protects their defaults, making the key on a first start), then the start-up password.
+  PrepareSettingsFile();
+  (void)ReadPasswordSetting("UserPassword0", builtIn);
+  for (int prompt = 0; prompt < 2; ++prompt) {  // at the start, and again when leaving
+    const PasswordSetting pw = ReadPasswordSetting("Password", builtIn);
+    const std::string when = prompt ? "when leaving: " : "at the start: ";
+    switch (d.want) {
+      case Want::Stored:
+        if (!pw.Accepts("custom-pw1")) return when + "the stored password is refused";
+        if (pw.Accepts(builtIn)) return when + "the built-in password is taken";
+        break;
+      case Want::BuiltIn:
+        if (!pw.Accepts(builtIn)) return when + "the built-in password is refused on a first start";
+        break;
+      case Want::Nothing:
+        if (pw.Accepts(builtIn)) return when + "the built-in password is taken";
+        if (pw.state != PasswordState::Unreadable)
+          return when + "read as a password, '" + pw.text + "', not as one that cannot be read";
+        if (pw.settingsUnreadable) return when + "blamed on a settings file that cannot be read";
+        break;
+    }
+  }
+  if (d.want != Want::Nothing || d.fullDrive) return {};
+
+  WriteResetLine("n3w-pw");
+  PrepareSettingsFile();
+  const PasswordSetting reset = ReadPasswordSetting("Password", builtIn);
+  if (!reset.Accepts("n3w-pw")) return "the reset password is refused";
+  if (reset.Accepts(builtIn)) return "the built-in password is taken after the reset";
+  std::ifstream again(SettingsFilePath(), std::ios::binary);
+  if (std::string((std::istreambuf_iterator<char>(again)), {}).find("n3w-pw") != std::string::npos)
+    return "the reset password stays in plain text";
+  return {};
+}
+
+std::string MountSmallFileSystem(const std::string& at);
+
+TEST_F(SettingsFile, DamagedSettingsNeverLetTheBuiltInPasswordIn) {
+  alarm(120);
+  auto spit = [](const std::string& text) { Spit(SettingsFilePath(), text); };
+  auto edit = [spit](std::string from, std::string to) {
+    return [=](const std::string& stored) { spit(Replaced(stored, from, to)); };
+  };
+  // The file ends `kept` bytes into the Password line's value.
+  auto cutInValue = [spit](size_t kept) {
+    return [=](const std::string& stored) { spit(stored.substr(0, stored.find("\nPassword=") + 10 + kept)); };
+  };
+  const std::string zeroInAnotherLine = std::string("ServerIP1=sz:a") + '\0' + "b\n";
+  const Damage damages[] = {
+      {"the file emptied", [spit](const std::string&) { spit(""); }, Want::Nothing},
+      {"the file cut at the start of the Password line",
+       [spit](const std::string& s) { spit(s.substr(0, s.find("\nPassword=") + 1)); }, Want::Nothing},
+      {"the line's name damaged", edit("\nPassword=", "\nPassworf="), Want::Nothing},
+      {"the line commented out", edit("\nPassword=", "\n;Password="), Want::Nothing},
+      {"the section header damaged", edit("[General]", "[Genral]"), Want::Nothing},
+      {"the section header cut", edit("[General]", "[General"), Want::Nothing},
+      {"the file missing", [](const std::string&) { unlink(SettingsFilePath().c_str()); }, Want::Nothing},
+      {"the file a dangling link",
+       [](const std::string&) {
+         unlink(SettingsFilePath().c_str());
+         if (symlink((SettingsFilePath() + ".gone/Vuro.ini").c_str(), SettingsFilePath().c_str()) != 0) abort();
        },
-       true, Want::MatchesNothing},
+       Want::Nothing},
+      {"the value cut to nothing", cutInValue(0), Want::Nothing},
+      {"the value cut to 'h'", cutInValue(1), Want::Nothing},
+      {"the value cut to 'he'", cutInValue(2), Want::Nothing},
+      {"the value cut to 'hex'", cutInValue(3), Want::Nothing},
+      {"the value cut after its prefix", cutInValue(4), Want::Nothing},
+      {"the value cut inside the marker", cutInValue(8), Want::Nothing},
+      {"a zero byte in the password line", edit("\nPassword=hex:24", std::string("\nPassword=hex:2") + '\0' + "4"),
+       Want::Nothing},
+      {"binary over the whole file", [spit](const std::string&) { spit(std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\x03\0>\0", 16)); },
+       Want::Nothing},
       {"a FIFO in its place",
        [](const std::string&) {
-         ASSERT_EQ(unlink(SettingsFilePath().c_str()), 0);
-         ASSERT_EQ(mkfifo(SettingsFilePath().c_str(), 0600), 0);
+         unlink(SettingsFilePath().c_str());
+         if (mkfifo(SettingsFilePath().c_str(), 0600) != 0) abort();
        },
-       true, Want::MatchesNothing},
-      // No key was ever made: no password was ever stored, and the built-in one applies as on a
-      // first start.
+       Want::Nothing},
+      {"a second, empty Password line", edit("\nUserPassword0=", "\nPassword=\nUserPassword0="), Want::Stored},
+      {"a zero byte in another line", [spit, zeroInAnotherLine](const std::string& s) { spit(s + zeroInAnotherLine); },
+       Want::Stored},
+      {"another line cut short", [spit](const std::string& s) { spit(s + "Dis"); }, Want::Stored},
+      {"a damaged file set aside on a full drive",
+       [spit, zeroInAnotherLine](const std::string& s) { spit(s + zeroInAnotherLine); }, Want::Stored, true, true},
+      // No key was ever made: no password was ever stored.
+      {"the first start", [](const std::string&) { unlink(SettingsFilePath().c_str()); }, Want::BuiltIn, false},
       {"binary, no password ever protected",
-       [](const std::string&) { Spit(SettingsFilePath(), std::string("\x01\x02\0junk\n", 8)); }, false,
-       Want::BuiltIn},
+       [spit](const std::string&) { spit(std::string("\x01\x02\0junk\n", 8)); }, Want::BuiltIn, false},
   };
   int n = 0;
-  for (const auto& c : cases) {
+  for (const Damage& d : damages) {
     const std::string home = root_ + "/case" + std::to_string(n++);
-    UseConfig(home + "/config");
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    if (c.withKey) {
-      ASSERT_TRUE(WritePasswordSetting("Password", "custom-pw1"));
+    std::string failed;
+    if (!d.fullDrive) {
+      UseConfig(home + "/config");
+      setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+      failed = StartAfter(d);
     } else {
-      ASSERT_TRUE(WriteNumberSetting("AutoConnect", 1));
+      // The settings on a small file system of their own, filled once the passwords are stored:
+      // the damaged file can be set aside, but nothing can be written in its place.
+      ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+      const Child c = InChild([&] {
+        if (std::string why = MountSmallFileSystem(home); !why.empty()) return why;
+        UseConfig(home + "/config");
+        setenv("XDG_DATA_HOME", (root_ + "/data-" + std::to_string(n)).c_str(), 1);
+        Damage full = d;
+        full.apply = [&](const std::string& stored) {
+          d.apply(stored);
+          FILE* filler = fopen((home + "/filler").c_str(), "w");
+          const std::string block(1024, 'x');
+          while (filler && fwrite(block.data(), 1, block.size(), filler) == block.size() && fflush(filler) == 0) {
+          }
+          if (filler) fclose(filler);
+        };
+        return StartAfter(full);
+      });
+      if (c.answer.rfind("skip:", 0) == 0) {
+        std::printf("[ SKIPPED ] %s: %s\n", d.what, c.answer.c_str() + 6);
+        continue;
+      }
+      EXPECT_TRUE(c.exited) << d.what << ": ended by signal " << c.signal;
+      failed = c.answer;
     }
-    const std::string stored = Slurp(SettingsFilePath());
-    c.damage(stored);
-    if (::testing::Test::HasFatalFailure()) return;
-
-    const SettingsFileStart start = PrepareSettingsFile();
-    ASSERT_EQ(start.state, SettingsFileStart::State::SetAside) << c.what;
-    struct stat kept {};
-    EXPECT_EQ(lstat(start.keptAs.c_str(), &kept), 0) << c.what << ": nothing kept aside";
-    const PasswordSetting pw = ReadPasswordSetting("Password", "quoxe");
-    switch (c.want) {
-      case Want::Kept:
-        EXPECT_EQ(pw.state, PasswordState::Stored) << c.what;
-        EXPECT_TRUE(pw.Accepts("custom-pw1")) << c.what;
-        EXPECT_FALSE(pw.Accepts("quoxe")) << c.what;
-        break;
-      case Want::MatchesNothing:
-        EXPECT_EQ(pw.state, PasswordState::Unreadable) << c.what;
-        for (const char* entry : {"quoxe", "", "custom-pw1"})
-          EXPECT_FALSE(pw.Accepts(entry)) << c.what << " accepts '" << entry << "'";
-        EXPECT_FALSE(pw.settingsUnreadable) << c.what << ": the reset is the lost key's";
-        // The reset the prompt gives: the line removed, the built-in password is back.
-        Spit(SettingsFilePath(), "[General]\n");
-        EXPECT_TRUE(ReadPasswordSetting("Password", "quoxe").Accepts("quoxe")) << c.what;
-        break;
-      case Want::BuiltIn: EXPECT_TRUE(pw.Accepts("quoxe")) << c.what; break;
-    }
+    EXPECT_EQ(failed, "") << d.what;
   }
   alarm(0);
 }

@@ -291,6 +291,30 @@ TEST_F(Settings, HandWrittenValuesReadAsTheReaderExpects) {
   }
 }
 
+// What is left of a password value cut inside its type prefix ("Password=h" of "Password=hex:..."),
+// and an empty plain one, is never taken as a plain password: for the start-up password and the
+// server slots' login passwords alike, nothing matches it and it stays as it is.
+TEST_F(Settings, CutValueIsNeverAPlainPassword) {
+  ASSERT_TRUE(WritePasswordSetting("Seed", "x"));  // the key, as after any start
+  for (const char* name : {"Password", "UserPassword7"}) {
+    for (const std::string cut : {"", "h", "he", "hex", "s", "sz", "sz:", "sz(20):", "dwor"}) {
+      const std::string file = "[General]\n" + std::string(name) + "=" + cut + "\n";
+      Spit(SettingsFilePath(), file);
+      const PasswordSetting pw = ReadPasswordSetting(name, "quoxe");
+      EXPECT_EQ(pw.state, PasswordState::Unreadable) << name << "=" << cut << " read as '" << pw.text << "'";
+      EXPECT_FALSE(pw.Accepts("quoxe")) << name << "=" << cut;
+      EXPECT_TRUE(Slurp(SettingsFilePath()) == file) << name << "=" << cut << " rewritten";
+    }
+    // One that only begins like a form is a password of its own.
+    for (const std::string plain : {"hexagon", "sz:hexagon", "shh"}) {
+      Spit(SettingsFilePath(), "[General]\n" + std::string(name) + "=" + plain + "\n");
+      const PasswordSetting pw = ReadPasswordSetting(name, "quoxe");
+      EXPECT_EQ(pw.state, PasswordState::Stored) << name << "=" << plain;
+      EXPECT_TRUE(pw.Accepts(plain.substr(plain.find(':') + 1))) << name << "=" << plain;
+    }
+  }
+}
+
 // What lies at a path: a file's bytes, or what else is there.
 std::string Contents(const std::string& path) {
   struct stat st {};
@@ -316,6 +340,7 @@ TEST_F(Settings, PasswordThatCannotBeReadIsKeptAndMatchesNothing) {
     Damage damage;
     PasswordState want;
     bool settingsUnreadable;
+    std::optional<PasswordState> slotWant = std::nullopt;  // for the server slot, when not want
   } cases[] = {
       {"key deleted", [](const Paths& p) { ASSERT_EQ(unlink(p.key.c_str()), 0); }, PasswordState::Unreadable, false},
       {"key damaged", [](const Paths& p) { Spit(p.key, "0123456789"); }, PasswordState::Unreadable, false},
@@ -348,11 +373,19 @@ TEST_F(Settings, PasswordThatCannotBeReadIsKeptAndMatchesNothing) {
                               std::string(600, 'p') + "\n");
        },
        PasswordState::Unreadable, false},
-      {"nothing ever stored", [](const Paths& p) { ASSERT_EQ(unlink(p.settings.c_str()), 0); },
-       PasswordState::Defaulted, false},
+      // The key says passwords were stored: the start-up password is not given its default, the
+      // server slot's login is.
+      {"the settings file removed", [](const Paths& p) { ASSERT_EQ(unlink(p.settings.c_str()), 0); },
+       PasswordState::Unreadable, false, PasswordState::Defaulted},
       {"other values, no password",
-       [](const Paths& p) { Spit(p.settings, "[General]\nAutoConnect=dword:1\n"); }, PasswordState::Defaulted,
-       false},
+       [](const Paths& p) { Spit(p.settings, "[General]\nAutoConnect=dword:1\n"); }, PasswordState::Unreadable,
+       false, PasswordState::Defaulted},
+      {"nothing ever stored",
+       [](const Paths& p) {
+         ASSERT_EQ(unlink(p.settings.c_str()), 0);
+         ASSERT_EQ(unlink(p.key.c_str()), 0);
+       },
+       PasswordState::Defaulted, false},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -369,9 +402,10 @@ TEST_F(Settings, PasswordThatCannotBeReadIsKeptAndMatchesNothing) {
     const bool keyThere = lstat(paths.key.c_str(), &keyStat) == 0;
 
     for (const char* name : {"Password", "UserPassword3"}) {
+      const PasswordState want = name[0] == 'U' ? c.slotWant.value_or(c.want) : c.want;
       const PasswordSetting pw = ReadPasswordSetting(name, "quoxe");
-      EXPECT_EQ(pw.state, c.want) << c.what << ": " << name;
-      if (c.want == PasswordState::Unreadable) {
+      EXPECT_EQ(pw.state, want) << c.what << ": " << name;
+      if (want == PasswordState::Unreadable) {
         for (const char* entry : {"quoxe", "", "custom-pw1", "slot-pw3"})
           EXPECT_FALSE(pw.Accepts(entry)) << c.what << ": " << name << " accepts '" << entry << "'";
         EXPECT_TRUE(pw.text.empty()) << c.what;
@@ -381,7 +415,7 @@ TEST_F(Settings, PasswordThatCannotBeReadIsKeptAndMatchesNothing) {
         EXPECT_TRUE(ReadPasswordSetting(name, "other").Accepts("quoxe")) << c.what << ": the default was not stored";
       }
     }
-    if (c.want != PasswordState::Unreadable) continue;
+    if (c.want != PasswordState::Unreadable || c.slotWant) continue;
     // Nothing was written over, and no new key stands in for the old one.
     EXPECT_TRUE(Contents(paths.settings) == settingsBefore) << c.what << ": the settings changed";
     EXPECT_TRUE(Contents(paths.key) == keyBefore) << c.what << ": the key changed";

@@ -465,47 +465,97 @@ elif CASE == "unparseable":
         fail("no defaults written after the file was kept aside")
 
 elif CASE == "damaged-with-key":
-    # Once a start-up password has been protected here, a damaged settings file never opens the
-    # program with the built-in one: a password line it still holds is kept; a lost one matches
-    # nothing, and the prompt says how to reset it.
+    # Once a start-up password has been protected here, no damage to the settings file opens the
+    # program with the built-in one: a password line it still holds is taken; a lost one matches
+    # nothing, and the prompt says how to reset it. The reset it gives then works.
     store_protected_password()
     stored = open(INI, "rb").read()
-    for damage, junk in (("a zero byte in another line", stored + b"ServerIP0=sz:a\x00b\n"),
-                         ("binary over the file", b"\x7fELF\x02\x01\x01\x00\x00junk\n")):
-        with open(INI, "wb") as f:
-            f.write(junk)
-        v = Viewer(BIN, log_path=os.path.join(ROOT, damage.replace(" ", "-") + ".log")).start()
-        if not v.wait_log("kept as", timeout=20):
-            fail(f"{damage}: the operator is not told that the settings file was kept aside", v)
-        dismiss(v)
-        if damage.startswith("a zero byte"):
+
+    def cut_in_value(kept):
+        return lambda s: s[:s.index(b"\nPassword=") + 10 + kept]
+
+    def second_empty_line(s):
+        lines = s.split(b"\n")
+        at = next(i for i, ln in enumerate(lines) if ln.startswith(b"Password="))
+        return b"\n".join(lines[:at + 1] + [b"Password="] + lines[at + 1:])
+
+    # what, the file after the damage (None: no file), what opens the program, whether it is kept aside
+    damages = [
+        ("a zero byte in another line", lambda s: s + b"ServerIP0=sz:a\x00b\n", "custom9", True),
+        ("a second, empty Password line", second_empty_line, "custom9", False),
+        ("binary over the file", lambda s: b"\x7fELF\x02\x01\x01\x00\x00junk\n", None, True),
+        ("the file emptied", lambda s: b"", None, False),
+        ("the value cut to 'hex'", cut_in_value(3), None, False),
+        ("the file missing", None, None, False),
+    ]
+    def start_after(damage, make, opens, kept):
+        os.makedirs(os.path.dirname(INI), exist_ok=True)
+        if make is None:
+            if os.path.exists(INI):
+                os.remove(INI)
+        else:
+            with open(INI, "wb") as f:
+                f.write(make(stored))
+        v = Viewer(BIN, log_path=os.path.join(ROOT, damage.replace(" ", "-").replace("'", "") + ".log")).start()
+        if kept:
+            if not v.wait_log("kept as", timeout=20):
+                fail(f"{damage}: the operator is not told that the settings file was kept aside", v)
+            dismiss(v)
+        if opens:
             v.type_into(prompt_window(v), PASSWORD)
             if not v.wait_log("Invalid password", timeout=10):
                 fail(f"{damage}: the built-in password was not refused", v)
             dismiss(v)
             time.sleep(0.5)
-            v.type_into(prompt_window(v), "custom9")
+            v.type_into(prompt_window(v), opens)
             wait_main_only(v)
             v.stop()
-            continue
+            return
         if not v.wait_log(UNREADABLE, timeout=20):
             fail(f"{damage}: the prompt does not say the password cannot be read", v)
-        if "Password=" not in v.log_text():
-            fail(f"{damage}: the message does not say how to reset the password: " + v.log_text(), v)
+        said = v.log_text()
+        if "Password=sz:" not in said or INI not in said:
+            fail(f"{damage}: the message does not say how to reset the password: " + said, v)
         dismiss(v)
-        time.sleep(0.5)
-        v.type_into(prompt_window(v), PASSWORD)
-        end = time.time() + 10
-        while v.log_text().count(UNREADABLE) < 2:
-            if time.time() > end:
-                fail(f"{damage}: the built-in password was not refused", v)
-            time.sleep(0.1)
-        dismiss(v)
+        for n, attempt in enumerate((PASSWORD, "custom9"), start=2):
+            time.sleep(0.5)
+            v.type_into(prompt_window(v), attempt)
+            end = time.time() + 10
+            while v.log_text().count(UNREADABLE) < n:
+                if time.time() > end:
+                    fail(f"{damage}: the entry {attempt!r} was not refused", v)
+                time.sleep(0.1)
+            dismiss(v)
         time.sleep(0.5)
         v.key(prompt_window(v), "Escape")
         if v.wait_exit(timeout=10) != 0:
             fail(f"{damage}: cancel did not end the program", v)
         v.stop()
+
+    # Every damage is tried, and those that fail are told together.
+    failed = []
+    for row in damages:
+        try:
+            start_after(*row)
+        except SystemExit:
+            failed.append(row[0])
+    if failed:
+        fail(f"{len(failed)} of {len(damages)} damages failed: {failed}")
+
+    # The reset as the prompt gives it, from the last damage (no settings file at all): the new
+    # password opens the program, the built-in one still does not, and the new one is protected.
+    write_ini("[General]\nPassword=sz:n3w-pw\n")
+    v = Viewer(BIN, log_path=os.path.join(ROOT, "reset.log")).start()
+    v.type_into(prompt_window(v), PASSWORD)
+    if not v.wait_log("Invalid password", timeout=10):
+        fail("after the reset the built-in password was not refused", v)
+    dismiss(v)
+    time.sleep(0.5)
+    v.type_into(prompt_window(v), "n3w-pw")
+    wait_main_only(v)
+    v.stop()
+    if b"n3w-pw" in open(INI, "rb").read():
+        fail("the reset password stays in plain text")
 
 elif CASE == "fifo-files":
     # FIFOs in the place of the settings file, the key and every list file read at the start: the

@@ -289,8 +289,9 @@ def killed():
     if written < 2 * FPS or decoded_frames(last) < written - FPS:
         fail(f"{decoded_frames(last)} of the {written} frames of {last} decode")
 
-    # The next start mends it, off the window's thread, while the window is up.
-    write_settings(sim.ports, 0)
+    # The next start mends it, off the window's thread, while the window is up. The start-up
+    # password that the first start stored stays: without it the next start would accept none.
+    write_settings(sim.ports, 0, [ln for ln in open(INI).read().splitlines() if ln.startswith("Password=")])
     v, main = start_viewer(paint_log)
     try:
         if not v.wait_log("mended the recording " + last, timeout=30):
