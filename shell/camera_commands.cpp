@@ -54,7 +54,7 @@ int PtzSpeedBody(int position, BYTE body[kPtzBodyMax]) { return Word(kSpeedComma
 bool CViewerDlg::OnDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   const int c = m_currentChannel % kChannels;
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
-  const bool loggedIn = ChannelAt(c).m_loggedIn[KIND_CONTROL] != 0;
+  const bool loggedIn = ChannelAt(c).IsLoggedIn(KIND_CONTROL) != 0;
   BYTE body[kPtzBodyMax];
   auto sendPtz = [&](int n) {
     if (n > 0 && loggedIn) w.m_channel.SendCommand(KIND_CONTROL, "PTZ", body, n);

@@ -59,7 +59,7 @@ class Commands : public ::testing::Test {
     ASSERT_TRUE(PumpUntil(
         [] {
           for (int c : {C, Other})
-            if (!dlg->ChannelAt(c).m_loggedIn[KIND_CONTROL] || W(c).m_config.loginLevel != 1 || W(c).m_config.quality == 0)
+            if (!dlg->ChannelAt(c).IsLoggedIn(KIND_CONTROL) || W(c).m_config.loginLevel != 1 || W(c).m_config.quality == 0)
               return false;
           return true;
         },
@@ -437,7 +437,8 @@ TEST_F(Commands, AChannelThatIsNotLoggedInGetsNothing) {
   Cfg().quality = 10;
   Cfg().motionMask = MotionMask{};
   dlg->m_relayOutputs[C] = 0x01;
-  dlg->ChannelAt(C).m_loggedIn[KIND_CONTROL] = 0;  // the connection itself stays, so a frame sent would show
+  // The server ends the login ("CLS"); the connection itself stays, so a frame sent would show.
+  dlg->OnLoginResult(C, KIND_CONTROL, LoginResult::kEnded);
   struct Msg {
     UINT message;
     WPARAM wParam;
@@ -464,7 +465,7 @@ TEST_F(Commands, AChannelThatIsNotLoggedInGetsNothing) {
   EXPECT_EQ(W(C).m_motionEditState.load(), state);
   g_UiReady = 0;
   EXPECT_TRUE(boxes.seen.empty());
-  dlg->ChannelAt(C).m_loggedIn[KIND_CONTROL] = 1;
+  dlg->OnLoginResult(C, KIND_CONTROL, LoginResult::kAcceptedWithBody);  // logged in, nothing opened
   Sentinel();
   EXPECT_EQ(Show(Marked()), "nothing");
 }
@@ -480,9 +481,9 @@ TEST_F(Commands, AnEditEndedAfterTheLoginWasLostIsNotApplied) {
   W(C).m_pictureHeight = 576;
   dlg->WindowProc(UM_MOTION_AREA_EDIT_ON, 0, 0);
   W(C).WindowProc(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
-  dlg->ChannelAt(C).m_loggedIn[KIND_CONTROL] = 0;
+  dlg->OnLoginResult(C, KIND_CONTROL, LoginResult::kEnded);
   dlg->WindowProc(UM_MOTION_AREA_EDIT_OFF, 0, 0);
-  dlg->ChannelAt(C).m_loggedIn[KIND_CONTROL] = 1;
+  dlg->OnLoginResult(C, KIND_CONTROL, LoginResult::kAcceptedWithBody);
   EXPECT_EQ(dlg->m_motionAreaEditing[C], 0);
   EXPECT_EQ(W(C).m_motionEditState.load(), 2);
   EXPECT_EQ(Cfg().motionMask.Get().bytes[30], 0x81);
