@@ -2,6 +2,7 @@
 // reconnection rules tell apart, against the flag tables and the pane's connection states. A
 // situation a session can reach is reached through the channel's fake server or its state
 // messages; the marks that only a race or a half-done step leaves are written into the flags.
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -267,6 +268,71 @@ TEST_F(States, EachKindAndStateAgainstItsEffect) {
       case VOICE_SEND: dlg->OnVoiceSendState(row.state, row.channel); break;
     }
     EXPECT_EQ(Diff(want, Take(*dlg)), "") << row.name;
+  }
+}
+
+// The two disconnects of a channel logged in with its video, listening and talking, whose sensor
+// alarm holds relay 3: what goes out, in order, and the flags as the command returns, before any
+// closed state is handled. Both end with the pane idle.
+TEST_F(States, EachDisconnectFollowsItsSteps) {
+  const std::string key = "5a01c37e";  // the fake server's greeting
+  struct Case {
+    const char* name;
+    UINT message;
+    std::vector<std::string> sent;  // kind, code and body of each frame
+    const char* loggedIn;           // per kind, as the command returns
+  } cases[] = {
+      {"disconnect: the relay, then voice send, voice receive, video, control, each logged off and closed",
+       UM_DISCONNECT_CHANNEL,
+       {"0 PTZ 6a0b", "3 LGF " + key, "3 LGF ", "2 LGF " + key, "2 LGF ", "1 LGF " + key, "1 LGF ", "0 LGF ",
+        "0 LGF "},
+       "1111"},
+      {"disconnect all: the relay, the logins let go, then control, video, voice receive, voice send closed",
+       UM_DISCONNECT_ALL, {"0 PTZ 6a0b", "0 LGF ", "1 LGF ", "2 LGF " + key, "2 LGF ", "3 LGF " + key, "3 LGF "},
+       "0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CViewerDlg> dlg = MakeFakeDialog();
+    ASSERT_TRUE(dlg);
+    LoggedIn(*dlg);
+    if (HasFatalFailure()) return;
+    dlg->m_sensorAlarmSwitch = 1;
+    dlg->m_sensorList[C].setup = 1;
+    dlg->m_sensorList[C].output = 2;
+    dlg->m_relayOutputs[C] = 0x0F;
+    dlg->SetCurrentChannel(C);
+    FakeChannel& fake = FakeAt(*dlg, C);
+    fake.sent.clear();
+    dlg->SendMessage(c.message);
+
+    std::vector<std::string> sent;
+    for (const FakeChannel::Sent& f : fake.sent) {
+      std::string line = std::to_string(int(f.kind)) + " " + f.code + " ";
+      for (BYTE b : f.body) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        line += hex;
+      }
+      sent.push_back(line);
+    }
+    EXPECT_EQ(sent, c.sent);
+    const CChannel& ch = dlg->ChannelAt(C);
+    std::string wanted, loggedIn;
+    for (int k = 0; k < kConnectionKinds; ++k) {
+      wanted += ch.IsWanted(ConnectionKind(k)) ? '1' : '0';
+      loggedIn += ch.IsLoggedIn(ConnectionKind(k)) ? '1' : '0';
+    }
+    EXPECT_EQ(wanted, "0000");
+    EXPECT_EQ(loggedIn, c.loggedIn);
+
+    // The closed states, once handled, leave the pane idle.
+    auto pane = [&] {
+      Snapshot s = Take(*dlg);
+      return s[K("osdState")] + s[K("entry0")] + s[K("entry1")] + s[K("entry2")] + s[K("entry3")];
+    };
+    PumpUntil([&] { return pane() == "22222"; }, 3000);
+    EXPECT_EQ(pane(), "22222");
   }
 }
 
