@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/relay_outputs.h"
 #include "panels/address_book/ddns.h"
 #include "panels/address_book/group_connect.h"
 #include "platform/ui/app.h"
@@ -19,7 +20,7 @@ constexpr ImageSlider kImageSliders[] = {SLIDER_RESOLUTION, SLIDER_CAMERA_FLIP, 
 // Fills the channel's slot from the site (or from its dynamic-DNS answer) and connects it; the
 // login follows from the server's greeting.
 void FillAndConnect(CViewerDlg& d, int c, const SiteRecord& site, const DdnsAnswer* answer) {
-  d.ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
+  d.ChannelAt(c).Want(KIND_CONTROL);
   d.m_slots.userId[c] = CString(FieldText(site.userId));
   d.m_slots.password[c] = CString(FieldText(site.password));
   if (answer) {
@@ -93,9 +94,7 @@ void TellLookups(CViewerDlg& d, const Lookups& lookups, const std::vector<SiteRe
 void SendRelayOff(CViewerDlg& d, int c) {
   const SensorListEntry& e = d.m_sensorList[c];
   if (d.m_sensorAlarmSwitch == 0 || e.setup == 0) return;
-  BYTE mask = d.m_relayOutputs[c];
-  if (e.output < 4) mask = BYTE(mask & ~(1u << e.output));
-  BYTE body[2] = {kRelayCommand, mask};
+  BYTE body[2] = {kRelayCommand, SwitchRelayOutput(d.m_relayOutputs[c], e.output, false)};
   d.ChannelAt(c).SendCommand(KIND_CONTROL, "PTZ", body, 2);
 }
 
@@ -103,6 +102,30 @@ void StopRecording(CMPEG4Wnd& w) {
   if (!w.m_recording) return;
   w.SetRecording(0);
   w.m_manualRecording = 0;
+}
+
+// One channel's part of both disconnects, whose steps differ only where noted. The relay its
+// sensor alarm holds goes off; its connections end in the disconnect's order, the recording
+// stopped once the video connection has been closed. Disconnect lets go of each connection as it
+// ends it (no longer wanted, its logoff, its close), the control connection last. Disconnect All
+// lets go of the whole channel first, its logins too, then closes the control connection first;
+// each close sends the connection's logoff, the voice connections' keyed one before it.
+void DisconnectOne(CViewerDlg& d, int c, bool all) {
+  static constexpr ConnectionKind kOne[] = {KIND_VOICE_SEND, KIND_VOICE_RECV, KIND_VIDEO, KIND_CONTROL};
+  static constexpr ConnectionKind kAll[] = {KIND_CONTROL, KIND_VIDEO, KIND_VOICE_RECV, KIND_VOICE_SEND};
+  CMPEG4Wnd& w = d.m_channelWnds[size_t(c)];
+  CChannel& ch = w.m_channel;
+  SendRelayOff(d, c);
+  if (all) {
+    d.Unwant(c, KIND_CONTROL);
+    for (ConnectionKind k : kAll) d.OnLoginResult(c, k, LoginResult::kEnded);
+  }
+  for (ConnectionKind k : all ? kAll : kOne) {
+    if (!all) d.Unwant(c, k);
+    if (!all || k == KIND_VOICE_RECV || k == KIND_VOICE_SEND) ch.SendLogoff(k);
+    ch.Close(k);
+    if (k == KIND_VIDEO) StopRecording(w);
+  }
 }
 
 void DisablePtzControls(CViewerDlg& d) {
@@ -194,49 +217,19 @@ void CViewerDlg::ConnectAllChannels() {
   for (int c = 0; c < kChannels; ++c) {
     CChannel& ch = ChannelAt(c);
     if (ch.IsActive(KIND_CONTROL) || ch.IsActive(KIND_VIDEO) || m_slots.address[c].IsEmpty()) continue;
-    ch.m_wanted[KIND_CONTROL] = 1;
+    ch.Want(KIND_CONTROL);
     ch.Connect(KIND_CONTROL, m_slots.address[c], int(m_slots.controlPort[c]), GetSafeHwnd());
   }
 }
 
 void CViewerDlg::DisconnectChannel() {
-  const int c = m_currentChannel;
-  CMPEG4Wnd& w = m_channelWnds[size_t(c)];
-  CChannel& ch = w.m_channel;
-  SendRelayOff(*this, c);
-  for (ConnectionKind k : {KIND_VOICE_SEND, KIND_VOICE_RECV, KIND_VIDEO}) {
-    ch.m_wanted[k] = 0;
-    ch.SendLogoff(k);
-    ch.Close(k);
-  }
-  StopRecording(w);
-  ch.m_wanted[KIND_CONTROL] = 0;
-  ch.SendLogoff(KIND_CONTROL);
-  ch.Close(KIND_CONTROL);
+  DisconnectOne(*this, m_currentChannel, false);
   DisablePtzControls(*this);
   ClearImagePanel(*this);
 }
 
 void CViewerDlg::DisconnectAllChannels() {
   ClearImagePanel(*this);
-  for (int c = 0; c < kChannels; ++c) {
-    CMPEG4Wnd& w = m_channelWnds[size_t(c)];
-    CChannel& ch = w.m_channel;
-    SendRelayOff(*this, c);
-    for (int k = 0; k < kConnectionKinds; ++k) {
-      ch.m_wanted[k] = 0;
-      ch.m_loggedIn[k] = 0;
-    }
-    // Each close sends the connection's own logoff first; the voice connections log off with the
-    // channel's key before it, as when listening and talking are switched off (a connection that
-    // is not open sends nothing).
-    ch.Close(KIND_CONTROL);
-    ch.Close(KIND_VIDEO);
-    StopRecording(w);
-    for (ConnectionKind k : {KIND_VOICE_RECV, KIND_VOICE_SEND}) {
-      ch.SendLogoff(k);
-      ch.Close(k);
-    }
-  }
+  for (int c = 0; c < kChannels; ++c) DisconnectOne(*this, c, true);
   DisablePtzControls(*this);
 }

@@ -59,6 +59,7 @@ class StateSide final : public ConnectionStateListener {
       case PaneAction::kMicVolumeDisabled: d.AudioPanelDisableMicVolume(); break;
       case PaneAction::kArmReconnect: w.SetTimer(ReconnectTimerOf(kind), UINT(NetTiming().reconnectMs)); break;
       case PaneAction::kKillReconnect: w.KillTimer(ReconnectTimerOf(kind)); break;
+      case PaneAction::kConnect: d.ConnectKind(m_c, kind); break;
     }
   }
   bool IsCurrentChannel() override { return m_c == m_dlg.m_currentChannel; }
@@ -85,7 +86,7 @@ void CViewerDlg::ConnectKind(int channel, ConnectionKind kind) {
 
 void CViewerDlg::ConnectVideo(int channel) {
   if (channel < 0 || channel >= kChannels) return;
-  ChannelAt(channel).m_wanted[KIND_VIDEO] = 1;
+  ChannelAt(channel).Want(KIND_VIDEO);
   ConnectKind(channel, KIND_VIDEO);
 }
 
@@ -93,6 +94,18 @@ void CViewerDlg::OnConnectionState(ConnectionKind kind, DWORD state, int channel
   if (state > CONN_CLOSED || channel < 0 || channel >= kChannels) return;
   StateSide side(*this, channel);
   ChannelAt(channel).OnConnectionState(kind, state, side);
+}
+
+void CViewerDlg::OnLoginResult(int channel, ConnectionKind kind, LoginResult result) {
+  if (channel < 0 || channel >= kChannels) return;
+  StateSide side(*this, channel);
+  ChannelAt(channel).OnLogin(kind, result, side);
+}
+
+void CViewerDlg::Unwant(int channel, ConnectionKind kind) {
+  if (channel < 0 || channel >= kChannels) return;
+  StateSide side(*this, channel);
+  ChannelAt(channel).Unwant(kind, side);
 }
 
 void CViewerDlg::OnControlState(DWORD state, int c) { OnConnectionState(KIND_CONTROL, state, c); }

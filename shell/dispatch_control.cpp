@@ -67,12 +67,11 @@ void CViewerDlg::DispatchControlReply(int c, CommandCode code, const BYTE* body,
       break;
     case ControlAction::LoginAccepted: OnLoginAccepted(c, r.withBody); break;
     case ControlAction::LoginRefused:
-      ch.m_loggedIn[KIND_CONTROL] = 0;
-      ch.m_wanted[KIND_CONTROL] = 0;
-      ch.Close(KIND_CONTROL);
+      // The channel is given up: nothing retries it, and its pane ends idle.
+      OnLoginResult(c, KIND_CONTROL, LoginResult::kRefused);
       ShowConnectionFailure(c, KIND_CONTROL, kControlLoginFailedMessage);
       break;
-    case ControlAction::LoginEnded: ch.m_loggedIn[KIND_CONTROL] = 0; break;
+    case ControlAction::LoginEnded: OnLoginResult(c, KIND_CONTROL, LoginResult::kEnded); break;
     case ControlAction::KeepAlive: ch.SendCommand(KIND_CONTROL, "STA", nullptr, 0); break;
     case ControlAction::ServerStatus:
       if (r.value & 0x02) PostMessage(UM_MOTION_TRACKING_ALARM, WPARAM(c), 0);
@@ -108,19 +107,10 @@ void CViewerDlg::DispatchControlReply(int c, CommandCode code, const BYTE* body,
 
 void CViewerDlg::OnLoginAccepted(int c, int n) {
   CMPEG4Wnd& w = m_channelWnds[size_t(c)];
-  CChannel& ch = ChannelAt(c);
   ShowChannelButtonConnected(c);
-  ch.m_loggedIn[KIND_CONTROL] = 1;
+  // The video connection opens, or after a reconnection everything that was wanted or lost.
+  OnLoginResult(c, KIND_CONTROL, n != 0 ? LoginResult::kAcceptedWithBody : LoginResult::kAccepted);
   if (n != 0) return;
-
-  if (ch.m_reconnectMode[KIND_CONTROL] == 1) {
-    // The login ends a reconnection: every other connection that was wanted or lost comes back.
-    for (ConnectionKind k : {KIND_VIDEO, KIND_VOICE_RECV, KIND_VOICE_SEND})
-      if (ch.m_reconnectMode[k] == 1 || ch.m_wanted[k]) ConnectKind(c, k);
-  } else {
-    ch.m_reconnectMode[KIND_CONTROL] = 0;
-    ConnectVideo(c);
-  }
 
   SetGeneralSetupButton(IDB_SETUP_BUTTON_IN_USE, FALSE);
   SetRecordScheduleButton(IDB_SCHEDULE_BUTTON_IN_USE, FALSE);

@@ -50,18 +50,16 @@ void CViewerDlg::DispatchVideoReply(int c, CommandCode code) {
   } else if (code == CMD_LGS) {
     // The reassembly was started afresh as the acceptance was read (CVideoConnection::QueueReply).
     w.m_config.videoStandard = 0;
-    ch.m_loggedIn[KIND_VIDEO] = 1;
-    ch.m_reconnectMode[KIND_VIDEO] = 0;
+    OnLoginResult(c, KIND_VIDEO, LoginResult::kAccepted);
     if (c == m_currentChannel)
       ShowVideoLoginPanels(c);
     else if (!ChannelAt(m_currentChannel).IsLoggedIn(KIND_VIDEO))
       RecordPanelEnableAllChannelButtons();
   } else if (code == CMD_CLS) {
-    ch.m_loggedIn[KIND_VIDEO] = 0;
+    OnLoginResult(c, KIND_VIDEO, LoginResult::kEnded);
   } else if (code == CMD_LGW) {
     // Refused: no message; the connection stays wanted, so its closing brings the channel down.
-    ch.m_loggedIn[KIND_VIDEO] = 0;
-    ch.Close(KIND_VIDEO);
+    OnLoginResult(c, KIND_VIDEO, LoginResult::kRefused);
   } else if (code == CMD_STA) {
     ch.SendCommand(KIND_VIDEO, "STA", nullptr, 0);
   }
@@ -98,19 +96,17 @@ void CViewerDlg::DispatchVoiceReply(ConnectionKind kind, int c, CommandCode code
     // The key of the channel's control connection, as for the video connection.
     ch.SendLogin(kind, m_slots.userId[c], m_slots.password[c]);
   } else if (code == CMD_LGS) {
-    ch.m_loggedIn[kind] = 1;
-    ch.m_reconnectMode[kind] = 0;
+    OnLoginResult(c, kind, LoginResult::kAccepted);
     if (talk) {
       m_voiceSendChannel = BYTE(c);
       StartVoiceSendThread();
     }
     if (current) AudioPanelShowVolume(talk, TRUE);
   } else if (code == CMD_CLS) {
-    ch.m_loggedIn[kind] = 0;
+    OnLoginResult(c, kind, LoginResult::kEnded);
   } else if (code == CMD_LGW) {
     // Refused: the connection stays wanted, so its closing is handled like a loss.
-    ch.m_loggedIn[kind] = 0;
-    ch.Close(kind);
+    OnLoginResult(c, kind, LoginResult::kRefused);
     ShowConnectionFailure(c, kind, talk ? kVoiceSendLoginFailedMessage : kVoiceRecvLoginFailedMessage);
     if (current) AudioPanelShowVolume(talk, FALSE);
   } else if (code == CMD_STA) {

@@ -79,7 +79,7 @@ ChannelFlags CViewerDlg::LayoutFlags() {
   ChannelFlags f;
   for (int c = 0; c < kChannels; ++c) {
     CMPEG4Wnd& w = m_channelWnds[size_t(c)];
-    f.controlLoggedIn[c] = ChannelAt(c).m_loggedIn[KIND_CONTROL] != 0;
+    f.controlLoggedIn[c] = ChannelAt(c).IsLoggedIn(KIND_CONTROL) != 0;
     f.recording[c] = w.m_recording != 0;
     f.videoInUse[c] = w.m_channel.IsActive(KIND_VIDEO) != 0;
   }
@@ -205,7 +205,7 @@ void CViewerDlg::SelectCurrentChannel() {
   if (!w.m_channel.IsActive(KIND_VIDEO)) w.Invalidate();
 
   const ChannelConfig& cfg = w.m_config;
-  if (ChannelAt(cur).m_loggedIn[KIND_VIDEO] && cfg.loginLevel == 1 && w.m_selected) {
+  if (ChannelAt(cur).IsLoggedIn(KIND_VIDEO) && cfg.loginLevel == 1 && w.m_selected) {
     EnablePtzPad();
     EnablePtzPanelButtons();
     EnableSpeedSlider();

@@ -157,8 +157,7 @@ void CViewerDlg::ShutDown() {
   g_UiReady = 0;
   m_failureBoxes.Clear();
   // Nothing is to come back: a state message still handled must not reconnect anything.
-  for (int ch = 0; ch < kChannels; ++ch)
-    for (auto& wanted : ChannelAt(ch).m_wanted) wanted = 0;
+  for (int ch = 0; ch < kChannels; ++ch) Unwant(ch, KIND_CONTROL);
   auto note = [this](const std::string& what) {
     Tell(what + " did not end within " + std::to_string(m_threadEndBoundMs) + " ms");
     m_threadsNotEnded.push_back(what);

@@ -31,7 +31,7 @@ void ShowPanelOfTab(CViewerDlg& d, int tab) {
 }  // namespace
 
 bool CViewerDlg::PanelGate::CurrentChannelConnected() {
-  return dlg->ChannelAt(dlg->m_currentChannel & 15).m_loggedIn[KIND_CONTROL] != 0;
+  return dlg->ChannelAt(dlg->m_currentChannel & 15).IsLoggedIn(KIND_CONTROL) != 0;
 }
 
 void CViewerDlg::CreatePanels() {
@@ -105,7 +105,7 @@ void CViewerDlg::RefreshPanels(int c) {
   if (w.m_recording) m_recordPanel.m_buttons[CTabRecordButtons::kRecord].ShowPressed();
 
   CTabImageDlg& image = m_imagePanel;
-  if (ChannelAt(c).m_loggedIn[KIND_VIDEO] && cfg.loginLevel == 1) {
+  if (ChannelAt(c).IsLoggedIn(KIND_VIDEO) && cfg.loginLevel == 1) {
     auto show = [&image](UINT id, int position) {
       image.SetSetting(id, position);
       image.EnableSetting(id, TRUE);

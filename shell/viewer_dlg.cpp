@@ -214,9 +214,6 @@ BOOL CViewerDlg::OnInitDialog() {
     CChannel& channel = ChannelAt(ch);
     for (ConnectionKind k : {KIND_CONTROL, KIND_VIDEO, KIND_VOICE_RECV, KIND_VOICE_SEND}) {
       channel.ConnectionOf(k).SetOwnerDialog(this);
-      channel.m_loggedIn[k] = 0;
-      channel.m_reconnectMode[k] = 0;
-      channel.m_wanted[k] = 0;
     }
     m_slots.address[ch].Empty();
   }
@@ -334,11 +331,8 @@ bool CViewerDlg::AskStartupPassword() {
 
 bool CViewerDlg::RefuseUnreadableLogin(int channel) {
   if (!m_slots.PasswordUnreadable(channel)) return false;
-  // Said once: the channel is no longer wanted, so nothing reconnects it.
-  CChannel& link = ChannelAt(channel);
-  link.m_loggedIn[KIND_CONTROL] = 0;
-  link.m_wanted[KIND_CONTROL] = 0;
-  link.Close(KIND_CONTROL);
+  // Said once: the channel is given up as a refused login gives it up, so nothing reconnects it.
+  OnLoginResult(channel, KIND_CONTROL, LoginResult::kRefused);
   CString text, value;
   value.Format("UserPassword%d", channel);
   text.Format(kUnreadableLoginMessage, channel + 1, value.GetString(), SettingsFilePath().c_str());
@@ -460,7 +454,7 @@ LRESULT CViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (ReadNumberSetting("AutoConnect", 0) == 1) {
         // The login follows from each server's greeting.
         for (int ch = 0; ch < kChannels; ++ch) {
-          ChannelAt(ch).m_wanted[KIND_CONTROL] = 1;
+          ChannelAt(ch).Want(KIND_CONTROL);
           if (!m_slots.address[ch].IsEmpty()) ConnectKind(ch, KIND_CONTROL);
         }
       }

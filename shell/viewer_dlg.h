@@ -183,6 +183,12 @@ class CViewerDlg : public CDialog,
   void OnVoiceRecvState(DWORD state, int channel);
   void OnVoiceSendState(DWORD state, int channel);
   void ConnectVideo(int channel);
+  // Opens the connection of this kind of the channel to its server slot.
+  void ConnectKind(int channel, ConnectionKind kind);
+  // A login's outcome, and the end of wanting a connection, to the channel's state machine: a
+  // channel no longer wanted (its control connection) ends idle, as a disconnected one.
+  void OnLoginResult(int channel, ConnectionKind kind, LoginResult result);
+  void Unwant(int channel, ConnectionKind kind);
   // Some channel's connection of this kind is in use.
   BOOL AnyInUse(ConnectionKind kind);
   // "SMI" on the current channel's control connection: the send result, 0 for a level above 7.
@@ -588,8 +594,6 @@ class CViewerDlg : public CDialog,
   // Initialisation: the windows' on-screen texts and the decode thread; then the display threads.
   void InitLiveChannels();
   void StartDisplayThreads();
-  // Opens the connection of this kind of the channel to its server slot.
-  void ConnectKind(int channel, ConnectionKind kind);
   // A state message of a kind: to the channel's state machine, unless the state or channel is bad.
   void OnConnectionState(ConnectionKind kind, DWORD state, int channel);
   void DispatchControlReply(int channel, CommandCode code, const BYTE* body, int length);

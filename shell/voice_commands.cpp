@@ -11,7 +11,6 @@
 
 bool CViewerDlg::OnVoiceMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   const int c = m_currentChannel & (kChannels - 1);
-  CMPEG4Wnd& w = m_channelWnds[size_t(c)];
   CChannel& ch = ChannelAt(c);
   switch (message) {
     case UM_VOICE_RECV_REPLY:
@@ -29,20 +28,18 @@ bool CViewerDlg::OnVoiceMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         kind == KIND_VOICE_RECV ? AudioPanelShowListen(FALSE) : AudioPanelShowTalk(FALSE);
         return true;
       }
-      ch.m_wanted[kind] = 1;
+      ch.Want(kind);
       ConnectKind(c, kind);
       return true;
     }
     case UM_VOICE_RECV_OFF:
-      ch.m_wanted[KIND_VOICE_RECV] = 0;
-      // A retry still waiting, or a reopen mark, would bring listening back after it was switched off.
-      ch.m_reconnectMode[KIND_VOICE_RECV] = 0;
-      if (w.GetSafeHwnd()) w.KillTimer(TIMER_VOICE_RECV_RECONNECT);
+      // Its retry and reopen mark go with it: they would bring listening back.
+      Unwant(c, KIND_VOICE_RECV);
       ch.SendLogoff(KIND_VOICE_RECV);
       ch.Close(KIND_VOICE_RECV);
       return true;
     case UM_VOICE_SEND_OFF:
-      ch.m_wanted[KIND_VOICE_SEND] = 0;
+      Unwant(c, KIND_VOICE_SEND);
       ch.SendLogoff(KIND_VOICE_SEND);
       ch.Close(KIND_VOICE_SEND);
       return true;
@@ -97,7 +94,7 @@ int CViewerDlg::CurrentVoiceChannel() {
 
 bool CViewerDlg::VoiceSendLoggedIn(int channel) {
   return channel >= 0 && channel < kChannels &&
-         m_channelWnds[size_t(channel)].m_channel.m_loggedIn[KIND_VOICE_SEND].load(std::memory_order_relaxed) != 0;
+         m_channelWnds[size_t(channel)].m_channel.IsLoggedIn(KIND_VOICE_SEND);
 }
 
 CVoiceSendConnection* CViewerDlg::VoiceSendConnection(int channel) {

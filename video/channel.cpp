@@ -71,7 +71,9 @@ void CChannel::CloseAndWait(ConnectionKind kind) {
 // else was wanted or marked). A first connect that fails is told once and not retried. A lost
 // video connection brings the channel down through its control connection; a failed video
 // connection and a failed or lost voice-receive connection are retried on their own while the
-// control connection is logged in. The voice-send connection is never retried on its own.
+// control connection is logged in. The voice-send connection is never retried on its own. A
+// channel stops being wanted in one way, whoever asks (a disconnect, a refused control login):
+// everything of it is unwanted and its pane ends idle, as after a disconnect.
 
 namespace {
 
@@ -85,7 +87,7 @@ enum class When : BYTE {
   kNotWanted,
   kWantedControlLoggedIn,
   kWantedControlNotLoggedIn,
-  kRetrying,                  // wanted and in reconnect mode
+  kRetrying,                  // wanted and in reconnect mode (for a login: it ends a reconnection)
   kFirstAttempt,              // wanted, not in reconnect mode
   kNotRetrying,
 };
@@ -98,7 +100,9 @@ enum class Guard : BYTE {
   kNoVideoInUse,
   kVideoInUse,
   kVideoInUseOnCurrent,
-  kPaneIdle,  // the pane shows its own painting, not pictures (see PaneIdle)
+  kPaneIdle,          // the pane shows its own painting, not pictures (see PaneIdle)
+  kWantedOrMarked,    // the step's kind is wanted or marked for reopening
+  kControlNotActive,  // this channel's control connection is not in use
 };
 
 enum class Op : BYTE {
@@ -115,6 +119,12 @@ enum class Op : BYTE {
   kClose,
   kCloseAndWait,
   kRetry,         // the control connection comes back in 3 s: see Run
+  kLogIn,         // the logged-in flag is set
+  kWant,
+  kUnwant,
+  kUnwantAll,
+  kGiveUp,        // the channel is no longer wanted (the control connection's end of wanting)
+  kEndAsClosed,   // the control connection's closed state, which no connection will report
 };
 
 struct Step {
@@ -132,7 +142,7 @@ constexpr Step On(Op op, ConnectionKind on = KIND_CONTROL) { return {op, on, 0};
 
 struct Transition {
   ConnectionKind kind;  // whose state
-  unsigned states;      // of the ConnectionStates, as bits
+  unsigned states;      // the inputs it is a line of, as bits: ConnectionStates, logins, unwanting
   When when;
   Guard guard;
   Step step;
@@ -141,6 +151,15 @@ struct Transition {
 constexpr ConnectionKind CTL = KIND_CONTROL, VID = KIND_VIDEO, RCV = KIND_VOICE_RECV, SND = KIND_VOICE_SEND;
 constexpr unsigned CONNECTING = 1u << CONN_CONNECTING, CONNECTED = 1u << CONN_CONNECTED,
                    FAILED = 1u << CONN_FAILED, CLOSED = 1u << CONN_CLOSED, ENDED = FAILED | CLOSED;
+// The inputs after the four states: the login results, in LoginResult's order, and the end of
+// wanting.
+constexpr unsigned kLoginInput = CONN_CLOSED + 1;
+constexpr unsigned kUnwantedInput = kLoginInput + 4;
+constexpr unsigned LoginBit(LoginResult r) { return 1u << (kLoginInput + unsigned(r)); }
+constexpr unsigned ACCEPTED = LoginBit(LoginResult::kAccepted),
+                   ACCEPTED_ANY = ACCEPTED | LoginBit(LoginResult::kAcceptedWithBody),
+                   REFUSED = LoginBit(LoginResult::kRefused), LOGIN_ENDED = LoginBit(LoginResult::kEnded),
+                   UNWANTED = 1u << kUnwantedInput;
 using W = When;
 using G = Guard;
 using A = PaneAction;
@@ -161,6 +180,9 @@ constexpr Transition kTransitions[] = {
     {CTL, ENDED, W::kAlways, G::kAlways, Ask(A::kIoIndicatorsOff)},
     {CTL, ENDED, W::kAlways, G::kNoControlInUse, Ask(A::kSetupButtonsEnabled)},
     {CTL, CLOSED, W::kAlways, G::kNoControlInUse, Ask(A::kConnectToggleRedrawn)},
+    // Only the slots whose frames still wait come back, with their entries; a video connection
+    // still streaming queues the next ones afresh.
+    {CTL, CLOSED, W::kAlways, G::kAlways, Ask(A::kReleaseFrameSlots)},
     {CTL, ENDED, W::kAlways, G::kAlways, On(Op::kLogOff, CTL)},
     // A retry after a loss fails silently and is tried again.
     {CTL, FAILED, W::kRetrying, G::kAlways, On(Op::kRetry)},
@@ -180,16 +202,13 @@ constexpr Transition kTransitions[] = {
     {CTL, FAILED, W::kNotRetrying, G::kAlways, Ask(A::kChannelButtonReleased)},
     {CTL, FAILED, W::kNotRetrying, G::kAlways, Ask(A::kStopScheduleRecording)},
     {CTL, FAILED, W::kNotRetrying, G::kAlways, Ask(A::kRecordButtonDisabled)},
-    // Lost, not asked for: the channel comes back as a whole. The frame slots are given back once
-    // the video connection has stopped filling them.
+    // Lost, not asked for: the channel comes back as a whole.
     {CTL, CLOSED, W::kControlWanted, G::kAlways, On(Op::kMark, CTL)},
     {CTL, CLOSED, W::kControlWanted, G::kAlways, On(Op::kCloseAndWait, VID)},
-    {CTL, CLOSED, W::kControlWanted, G::kAlways, Ask(A::kReleaseFrameSlots)},
     {CTL, CLOSED, W::kControlWanted, G::kAlways, On(Op::kCloseAndWait, RCV)},
     {CTL, CLOSED, W::kControlWanted, G::kAlways, On(Op::kCloseAndWait, SND)},
     {CTL, CLOSED, W::kControlWanted, G::kAlways, On(Op::kRetry)},
-    // Asked for: the video connection may still stream, so only the slots still queued come back.
-    {CTL, CLOSED, W::kControlNotWanted, G::kAlways, Ask(A::kReleaseFrameSlots)},
+    // Asked for.
     {CTL, CLOSED, W::kControlNotWanted, G::kCurrent, Ask(A::kConnectToggleEnabled)},
     {CTL, CLOSED, W::kControlNotWanted, G::kCurrent, Ask(A::kMotionControlsDisabled)},
     {CTL, CLOSED, W::kControlNotWanted, G::kAlways, Osd(PANE_IDLE)},
@@ -200,6 +219,27 @@ constexpr Transition kTransitions[] = {
     {CTL, CLOSED, W::kControlNotWanted, G::kAlways, Ask(A::kClearScheduleRecording)},
     {CTL, CLOSED, W::kControlNotWanted, G::kAlways, Ask(A::kRecordButtonDisabled)},
     {CTL, CLOSED, W::kControlNotWanted, G::kAlways, Ask(A::kStopRecording)},
+    // The login. A retried one reopens whatever was wanted or marked; a first one opens the video.
+    // A channel no longer wanted opens nothing.
+    {CTL, ACCEPTED_ANY, W::kAlways, G::kAlways, On(Op::kLogIn, CTL)},
+    {CTL, ACCEPTED, W::kRetrying, G::kWantedOrMarked, Ask(A::kConnect, VID)},
+    {CTL, ACCEPTED, W::kRetrying, G::kWantedOrMarked, Ask(A::kConnect, RCV)},
+    {CTL, ACCEPTED, W::kRetrying, G::kWantedOrMarked, Ask(A::kConnect, SND)},
+    {CTL, ACCEPTED, W::kFirstAttempt, G::kAlways, On(Op::kUnmark, CTL)},
+    {CTL, ACCEPTED, W::kFirstAttempt, G::kAlways, On(Op::kWant, VID)},
+    {CTL, ACCEPTED, W::kFirstAttempt, G::kAlways, Ask(A::kConnect, VID)},
+    // Refused: the channel is given up, so nothing retries it.
+    {CTL, REFUSED, W::kAlways, G::kAlways, On(Op::kLogOff, CTL)},
+    {CTL, REFUSED, W::kAlways, G::kAlways, On(Op::kGiveUp)},
+    {CTL, REFUSED, W::kAlways, G::kAlways, On(Op::kClose, CTL)},
+    {CTL, LOGIN_ENDED, W::kAlways, G::kAlways, On(Op::kLogOff, CTL)},
+    // No longer wanted: nothing of the channel is. Its retries end; a channel whose control
+    // connection is not in use hears of no closed state, so it ends as a closed one now.
+    {CTL, UNWANTED, W::kAlways, G::kAlways, On(Op::kUnwantAll)},
+    {CTL, UNWANTED, W::kAlways, G::kAlways, Ask(A::kKillReconnect, CTL)},
+    {CTL, UNWANTED, W::kAlways, G::kAlways, Ask(A::kKillReconnect, VID)},
+    {CTL, UNWANTED, W::kAlways, G::kAlways, Ask(A::kKillReconnect, RCV)},
+    {CTL, UNWANTED, W::kAlways, G::kControlNotActive, On(Op::kEndAsClosed)},
 
     // Video.
     {VID, CONNECTING, W::kEntryNotReconnecting, G::kAlways, Entry(VID, PANE_CONNECTING)},
@@ -223,6 +263,14 @@ constexpr Transition kTransitions[] = {
     {VID, CLOSED, W::kWantedControlLoggedIn, G::kAlways, On(Op::kClose, CTL)},
     {VID, CLOSED, W::kWantedControlNotLoggedIn, G::kAlways, On(Op::kMark, VID)},
     {VID, CLOSED, W::kAlways, G::kPaneIdle, Ask(A::kRepaint)},
+    // A refused video login is a loss: the connection closes and stays wanted.
+    {VID, ACCEPTED_ANY, W::kAlways, G::kAlways, On(Op::kLogIn, VID)},
+    {VID, ACCEPTED_ANY, W::kAlways, G::kAlways, On(Op::kUnmark, VID)},
+    {VID, REFUSED | LOGIN_ENDED, W::kAlways, G::kAlways, On(Op::kLogOff, VID)},
+    {VID, REFUSED, W::kAlways, G::kAlways, On(Op::kClose, VID)},
+    {VID, UNWANTED, W::kAlways, G::kAlways, On(Op::kUnwant, VID)},
+    {VID, UNWANTED, W::kAlways, G::kAlways, On(Op::kUnmark, VID)},
+    {VID, UNWANTED, W::kAlways, G::kAlways, Ask(A::kKillReconnect, VID)},
 
     // Voice receive: retried on its own while the control connection is logged in, else marked.
     {RCV, CONNECTING, W::kEntryNotReconnecting, G::kAlways, Entry(RCV, PANE_CONNECTING)},
@@ -237,6 +285,14 @@ constexpr Transition kTransitions[] = {
     {RCV, ENDED, W::kNotWanted, G::kAlways, On(Op::kUnmark, RCV)},
     {RCV, ENDED, W::kNotWanted, G::kAlways, Entry(RCV, PANE_IDLE)},
     {RCV, ENDED, W::kNotWanted, G::kCurrent, Ask(A::kSpeakerVolumeDisabled)},
+    {RCV, ACCEPTED_ANY, W::kAlways, G::kAlways, On(Op::kLogIn, RCV)},
+    {RCV, ACCEPTED_ANY, W::kAlways, G::kAlways, On(Op::kUnmark, RCV)},
+    {RCV, REFUSED | LOGIN_ENDED, W::kAlways, G::kAlways, On(Op::kLogOff, RCV)},
+    {RCV, REFUSED, W::kAlways, G::kAlways, On(Op::kClose, RCV)},
+    // Switched off: a retry still waiting, or a reopen mark, would bring listening back.
+    {RCV, UNWANTED, W::kAlways, G::kAlways, On(Op::kUnwant, RCV)},
+    {RCV, UNWANTED, W::kAlways, G::kAlways, On(Op::kUnmark, RCV)},
+    {RCV, UNWANTED, W::kAlways, G::kAlways, Ask(A::kKillReconnect, RCV)},
 
     // Voice send: never retried on its own. It comes back with the next control login after a
     // loss, or when talking is switched on again.
@@ -249,12 +305,30 @@ constexpr Transition kTransitions[] = {
     {SND, ENDED, W::kAlways, G::kAlways, On(Op::kUnmark, SND)},
     {SND, ENDED, W::kAlways, G::kAlways, Entry(SND, PANE_IDLE)},
     {SND, ENDED, W::kAlways, G::kCurrent, Ask(A::kMicVolumeDisabled)},
+    {SND, ACCEPTED_ANY, W::kAlways, G::kAlways, On(Op::kLogIn, SND)},
+    {SND, ACCEPTED_ANY, W::kAlways, G::kAlways, On(Op::kUnmark, SND)},
+    {SND, REFUSED | LOGIN_ENDED, W::kAlways, G::kAlways, On(Op::kLogOff, SND)},
+    {SND, REFUSED, W::kAlways, G::kAlways, On(Op::kClose, SND)},
+    {SND, UNWANTED, W::kAlways, G::kAlways, On(Op::kUnwant, SND)},
 };
 
 }  // namespace
 
 void CChannel::OnConnectionState(ConnectionKind kind, DWORD state, ConnectionStateListener& side) {
   if (state > CONN_CLOSED) return;
+  Run(kind, unsigned(state), side);
+}
+
+void CChannel::Want(ConnectionKind kind) { m_wanted[kind & 3] = 1; }
+
+void CChannel::Unwant(ConnectionKind kind, ConnectionStateListener& side) { Run(kind, kUnwantedInput, side); }
+
+void CChannel::OnLogin(ConnectionKind kind, LoginResult result, ConnectionStateListener& side) {
+  if (unsigned(result) > unsigned(LoginResult::kEnded)) return;
+  Run(kind, kLoginInput + unsigned(result), side);
+}
+
+void CChannel::Run(ConnectionKind kind, unsigned input, ConnectionStateListener& side) {
   const int k = kind & 3;
   // The flags as the state arrived.
   const bool wanted = m_wanted[k] != 0, controlWanted = m_wanted[KIND_CONTROL] != 0;
@@ -283,7 +357,7 @@ void CChannel::OnConnectionState(ConnectionKind kind, DWORD state, ConnectionSta
     if (!answer) answer = side.AnyInUse(of);
     return *answer;
   };
-  auto passes = [&](Guard g) {
+  auto passes = [&](Guard g, ConnectionKind on) {
     switch (g) {
       case Guard::kAlways: return true;
       case Guard::kCurrent: return side.IsCurrentChannel();
@@ -292,11 +366,13 @@ void CChannel::OnConnectionState(ConnectionKind kind, DWORD state, ConnectionSta
       case Guard::kVideoInUse: return inUse(videoInUse, KIND_VIDEO);
       case Guard::kVideoInUseOnCurrent: return inUse(videoInUse, KIND_VIDEO) && side.IsCurrentChannel();
       case Guard::kPaneIdle: return PaneIdle();
+      case Guard::kWantedOrMarked: return m_wanted[on & 3] != 0 || m_reconnectMode[on & 3] == 1;
+      case Guard::kControlNotActive: return !IsActive(KIND_CONTROL);
     }
     return false;
   };
   for (const Transition& t : kTransitions) {
-    if (t.kind != kind || !(t.states & (1u << state)) || !holds(t.when) || !passes(t.guard)) continue;
+    if (t.kind != kind || !(t.states & (1u << input)) || !holds(t.when) || !passes(t.guard, t.step.on)) continue;
     const Step& s = t.step;
     const int on = s.on & 3;
     switch (s.op) {
@@ -327,6 +403,14 @@ void CChannel::OnConnectionState(ConnectionKind kind, DWORD state, ConnectionSta
         side.Do(PaneAction::kArmReconnect, KIND_CONTROL);
         side.Do(PaneAction::kRepaint, KIND_CONTROL);
         break;
+      case Op::kLogIn: m_loggedIn[on] = 1; break;
+      case Op::kWant: m_wanted[on] = 1; break;
+      case Op::kUnwant: m_wanted[on] = 0; break;
+      case Op::kUnwantAll:
+        for (auto& w : m_wanted) w = 0;
+        break;
+      case Op::kGiveUp: Run(KIND_CONTROL, kUnwantedInput, side); break;
+      case Op::kEndAsClosed: Run(KIND_CONTROL, CONN_CLOSED, side); break;
     }
   }
 }

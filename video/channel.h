@@ -62,6 +62,15 @@ enum class PaneAction : BYTE {
   kMicVolumeDisabled,
   kArmReconnect,                 // the kind's reconnect timer starts
   kKillReconnect,                // the kind's reconnect timer stops
+  kConnect,                      // the kind's connection connects to the channel's server slot
+};
+
+// What the server answered a connection's login, or what became of the login.
+enum class LoginResult : BYTE {
+  kAccepted,          // "LGS": logged in; the control connection's opens the others
+  kAcceptedWithBody,  // "LGS" with a body: logged in, nothing more is opened
+  kRefused,           // "LGW"
+  kEnded,             // "CLS", or let go with the channel (Disconnect All)
 };
 
 // Who carries out the PaneActions of one channel (the main dialog, for the dialog and the pane): it
@@ -100,10 +109,24 @@ class CChannel {
 
   // Closes the connection when it is in use and waits until its threads are gone.
   void CloseAndWait(ConnectionKind kind);
-  // A connection of the channel reports a ConnectionState (above CONN_CLOSED: nothing): the
-  // flags, the pane states and the other connections follow the transition table (channel.cpp),
-  // and the window side is asked for the rest.
+
+  // What moves the channel: the states its connections report, what the operator wants of them
+  // and what the servers answer their logins. Each goes through the transition table
+  // (channel.cpp): the flags, the pane states and the other connections follow it, and the window
+  // side is asked for the rest.
+  // A ConnectionState of the kind's connection (above CONN_CLOSED: nothing).
   void OnConnectionState(ConnectionKind kind, DWORD state, ConnectionStateListener& side);
+  // The connection is wanted open (the operator's connect, auto-connect, the control login's video).
+  void Want(ConnectionKind kind);
+  // No longer wanted: its retries end and its reopen mark goes. Nothing of a channel is wanted
+  // without its control connection: the channel is given up, and once its control connection is
+  // not in use (no closed state is to come) its pane goes idle at once, as a closed one does.
+  void Unwant(ConnectionKind kind, ConnectionStateListener& side);
+  // The login's outcome. A refused control login gives the channel up (as Unwant does) and
+  // closes the connection; a refused video or voice login closes the connection, which stays
+  // wanted, so its end is handled as a loss.
+  void OnLogin(ConnectionKind kind, LoginResult result, ConnectionStateListener& side);
+
   // One "SDC" after the operator's rights, the value and the rate-control mode have been checked
   // against m_config: the send's result; 0 when refused (the pane is told why).
   int SetDeviceSetting(DeviceSetting setting, int value);
@@ -123,22 +146,26 @@ class CChannel {
 
   // The four bytes of the last control "CNS", as received: every connection logs in with them.
   DWORD m_loginKey = 0;
-  // Per connection kind. Logged in and wanted are read on the voice and receive threads (the
-  // recording asks whether listening is wanted). The reconnect mode of the control connection is
-  // 1 while the channel comes back after a loss; that of the others marks them for reopening at
-  // the next control login.
-  std::atomic<int> m_loggedIn[kConnectionKinds] = {};
-  std::atomic<int> m_wanted[kConnectionKinds] = {};
-  int m_reconnectMode[kConnectionKinds] = {};
   // Per connection kind, and for the pane as a whole (it follows the control connection): a
   // PaneConnectionState. The display thread reads them.
   std::array<std::atomic<int>, kConnectionKinds> m_connectionStates;
   std::atomic<int> m_osdState{PANE_IDLE};
 
  private:
+  // The tests of the table start it from states that no session leaves.
+  friend struct ChannelFlagsForTest;
+  // One input of the table: a ConnectionState, a LoginResult or the end of wanting (channel.cpp).
+  void Run(ConnectionKind kind, unsigned input, ConnectionStateListener& side);
   // Neither wanted video nor a channel coming back: the pane paints itself, no pictures.
   bool PaneIdle() const;
   ChannelListener* m_listener = nullptr;
+  // Per connection kind, written only by the table. Logged in and wanted are read on the voice
+  // and receive threads (the recording asks whether listening is wanted). The reconnect mode of
+  // the control connection is 1 while the channel comes back after a loss; that of the others
+  // marks them for reopening at the next control login.
+  std::atomic<int> m_loggedIn[kConnectionKinds] = {};
+  std::atomic<int> m_wanted[kConnectionKinds] = {};
+  int m_reconnectMode[kConnectionKinds] = {};
 };
 
 // Makes the channel of a pane (the index it will have); empty: the real one.

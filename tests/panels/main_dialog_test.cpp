@@ -140,7 +140,7 @@ struct RefreshRow {
 };
 
 void FullRights(CViewerDlg& d, int c) {
-  d.ChannelAt(c).m_loggedIn[KIND_VIDEO] = 1;
+  d.OnLoginResult(c, KIND_VIDEO, LoginResult::kAccepted);
   d.m_channelWnds[size_t(c)].m_config.loginLevel = 1;
 }
 
@@ -151,7 +151,7 @@ class Refresh : public MainDialog {
       ChannelConfig& cfg = dlg->m_channelWnds[size_t(c)].m_config;
       cfg.loginLevel = 0;
       cfg.motionMode = 0;
-      dlg->ChannelAt(c).m_loggedIn[KIND_VIDEO] = 0;
+      dlg->OnLoginResult(c, KIND_VIDEO, LoginResult::kEnded);
       dlg->m_motionAreaEditing[c] = 0;
     }
   }

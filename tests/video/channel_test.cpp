@@ -12,6 +12,7 @@
 #include "tests/net/frames.h"
 #include "tests/net/support.h"
 #include "tests/platform/net/loopback.h"
+#include "tests/video/channel_flags.h"
 #include "video/channel.h"
 
 namespace {
@@ -104,7 +105,8 @@ TEST_F(Channel, CommandsGoOutOnTheirConnectionsWithTheChannelsKey) {
 }
 
 // The connection state machine, without connections: a channel whose closes are scripted and a
-// window side that writes down what it is asked, in order, with the closes among it.
+// window side that writes down what it is asked, in order, with the closes among it. Its inputs
+// are the connections' states, the logins' outcomes and the end of wanting a connection.
 
 constexpr const char* kKindNames[] = {"control", "video", "voice recv", "voice send"};
 constexpr const char* kActionNames[] = {
@@ -113,12 +115,13 @@ constexpr const char* kActionNames[] = {
     "repaint", "channel button released", "stop schedule recording", "clear schedule recording",
     "stop recording", "record button disabled", "release frame slots", "clear picture slots",
     "record channel buttons disabled", "record channel buttons enabled", "audio buttons disabled",
-    "speaker volume disabled", "mic volume disabled", "arm reconnect", "kill reconnect"};
-static_assert(std::size(kActionNames) == size_t(PaneAction::kKillReconnect) + 1);
+    "speaker volume disabled", "mic volume disabled", "arm reconnect", "kill reconnect", "connect"};
+static_assert(std::size(kActionNames) == size_t(PaneAction::kConnect) + 1);
 
 std::string Named(PaneAction a, ConnectionKind k) {
   std::string name = kActionNames[size_t(a)];
-  if (a == PaneAction::kTellNotFound || a == PaneAction::kArmReconnect || a == PaneAction::kKillReconnect)
+  if (a == PaneAction::kTellNotFound || a == PaneAction::kArmReconnect || a == PaneAction::kKillReconnect ||
+      a == PaneAction::kConnect)
     name += std::string(" ") + kKindNames[k];
   return name;
 }
@@ -171,6 +174,17 @@ std::string Digits(const std::atomic<int>* v) {
   return s;
 }
 
+// One digit per kind of what the channel answers.
+template <class F>
+std::string FlagDigits(F flag) {
+  std::string s;
+  for (int k = 0; k < kConnectionKinds; ++k) s += flag(ConnectionKind(k)) ? '1' : '0';
+  return s;
+}
+
+// The input of a case: the kind's state, or a verb.
+enum class Input { kState, kAccepted, kAcceptedWithBody, kRefused, kLoginEnded, kUnwanted };
+
 struct StateCase {
   const char* name;
   ConnectionKind kind;
@@ -180,6 +194,7 @@ struct StateCase {
   bool current, controlInUse, videoInUse;
   Flags after;
   std::vector<std::string> calls;
+  Input input = Input::kState;
 };
 
 void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
@@ -189,8 +204,8 @@ const std::vector<StateCase>& StateCases() {
       {"control lost while wanted: reconnect mode, the others closed and waited for, retry armed",
        KIND_CONTROL, CONN_CLOSED, {"1111", "1111", "0000", "1111", 1}, "0111", false, true, false,
        {"1111", "0111", "1000", "3222", 3},
-       {"channel button disconnected", "I/O indicators off", "close video", "waited video",
-        "release frame slots", "close voice recv", "waited voice recv", "close voice send",
+       {"channel button disconnected", "I/O indicators off", "release frame slots", "close video",
+        "waited video", "close voice recv", "waited voice recv", "close voice send",
         "waited voice send", "arm reconnect control", "repaint"}},
       {"the last control connection lost: the setup buttons and the connect toggle too", KIND_CONTROL,
        CONN_CLOSED, {"1000", "1000", "0000", "1222", 1}, "0000", true, false, false,
@@ -267,6 +282,59 @@ const std::vector<StateCase>& StateCases() {
        true, false, false, {"1001", "1000", "0000", "1111", 1}, {"kill reconnect voice send"}},
       {"a state above 3 does nothing", KIND_CONTROL, 4, {"1111", "1111", "1111", "1111", 1}, "1111", true, false,
        false, {"1111", "1111", "1111", "1111", 1}, {}},
+
+      // The logins.
+      {"control login at the first connect: the video is wanted and opened", KIND_CONTROL, 0,
+       {"1000", "0000", "0000", "1222", 1}, "1000", true, false, false, {"1100", "1000", "0000", "1222", 1},
+       {"connect video"}, Input::kAccepted},
+      {"control login ending a reconnection: what is wanted or marked reopens, the mode stays", KIND_CONTROL, 0,
+       {"1100", "0000", "1010", "1222", 1}, "1000", true, false, false, {"1100", "1000", "1010", "1222", 1},
+       {"connect video", "connect voice recv"}, Input::kAccepted},
+      {"control login with a body: logged in, nothing opened", KIND_CONTROL, 0, {"1000", "0000", "0000", "1222", 1},
+       "1000", true, false, false, {"1000", "1000", "0000", "1222", 1}, {}, Input::kAcceptedWithBody},
+      {"control login read after the channel was given up: nothing opened", KIND_CONTROL, 0,
+       {"0000", "0000", "1000", "1222", 1}, "1000", true, false, false, {"0000", "1000", "1000", "1222", 1}, {},
+       Input::kAccepted},
+      {"control login refused: the channel is given up and its connection closed", KIND_CONTROL, 0,
+       {"1111", "1000", "1010", "1222", 1}, "1000", true, false, false, {"0000", "0000", "1010", "1222", 1},
+       {"kill reconnect control", "kill reconnect video", "kill reconnect voice recv", "close control"},
+       Input::kRefused},
+      {"control login refused once its connection is gone: idle at once, as a closed channel", KIND_CONTROL, 0,
+       {"1100", "1000", "1100", "1222", 1}, "0000", true, false, false, {"0000", "0000", "0000", "2222", 2},
+       {"kill reconnect control", "kill reconnect video", "kill reconnect voice recv",
+        "channel button disconnected", "I/O indicators off", "setup buttons enabled", "connect toggle redrawn",
+        "release frame slots", "connect toggle enabled", "motion controls disabled", "repaint",
+        "channel button released", "clear schedule recording", "record button disabled", "stop recording",
+        "close control"},
+       Input::kRefused},
+      {"control login ended by the server: only logged off", KIND_CONTROL, 0, {"1100", "1100", "0000", "1111", 1},
+       "1100", true, false, false, {"1100", "0100", "0000", "1111", 1}, {}, Input::kLoginEnded},
+      {"video login accepted: logged in, its mark gone", KIND_VIDEO, 0, {"1100", "1000", "0100", "1111", 1},
+       "1100", true, false, false, {"1100", "1100", "0000", "1111", 1}, {}, Input::kAccepted},
+      {"video login refused: logged off and closed, still wanted", KIND_VIDEO, 0,
+       {"1100", "1100", "0000", "1111", 1}, "1100", true, false, false, {"1100", "1000", "0000", "1111", 1},
+       {"close video"}, Input::kRefused},
+      {"voice send login refused: logged off and closed", KIND_VOICE_SEND, 0, {"1001", "1001", "0000", "1111", 1},
+       "1001", true, false, false, {"1001", "1000", "0000", "1111", 1}, {"close voice send"}, Input::kRefused},
+
+      // The end of wanting.
+      {"control unwanted while in use: nothing of the channel is wanted, its retries end", KIND_CONTROL, 0,
+       {"1111", "1111", "0110", "1111", 1}, "1111", true, true, true, {"0000", "1111", "0110", "1111", 1},
+       {"kill reconnect control", "kill reconnect video", "kill reconnect voice recv"}, Input::kUnwanted},
+      {"control unwanted while it waits for a retry: idle at once, as a closed channel", KIND_CONTROL, 0,
+       {"1100", "0000", "1100", "3222", 3}, "0000", false, true, false, {"0000", "0000", "0000", "2222", 2},
+       {"kill reconnect control", "kill reconnect video", "kill reconnect voice recv",
+        "channel button disconnected", "I/O indicators off", "release frame slots", "repaint",
+        "channel button released", "clear schedule recording", "record button disabled", "stop recording"},
+       Input::kUnwanted},
+      {"video unwanted: its retry and its mark go, the control connection stays wanted", KIND_VIDEO, 0,
+       {"1100", "1000", "0100", "1311", 1}, "1000", true, false, false, {"1000", "1000", "0000", "1311", 1},
+       {"kill reconnect video"}, Input::kUnwanted},
+      {"listening switched off: its retry and its mark go", KIND_VOICE_RECV, 0, {"1110", "1100", "0010", "1131", 1},
+       "1100", true, false, false, {"1100", "1100", "0000", "1131", 1}, {"kill reconnect voice recv"},
+       Input::kUnwanted},
+      {"talking switched off", KIND_VOICE_SEND, 0, {"1001", "1001", "0000", "1111", 1}, "1001", true, false, false,
+       {"1000", "1001", "0000", "1111", 1}, {}, Input::kUnwanted},
   };
   return cases;
 }
@@ -282,21 +350,27 @@ TEST_P(ConnectionStates, FlagsPaneAndWindowSideFollow) {
   side.controlInUse = c.controlInUse;
   side.videoInUse = c.videoInUse;
   for (int k = 0; k < kConnectionKinds; ++k) {
-    channel.m_wanted[k] = c.before.wanted[k] - '0';
-    channel.m_loggedIn[k] = c.before.loggedIn[k] - '0';
-    channel.m_reconnectMode[k] = c.before.marks[k] - '0';
+    const ConnectionKind kind = ConnectionKind(k);
+    ChannelFlagsForTest::Wanted(channel, kind, c.before.wanted[k] - '0');
+    ChannelFlagsForTest::LoggedIn(channel, kind, c.before.loggedIn[k] - '0');
+    ChannelFlagsForTest::Mark(channel, kind, c.before.marks[k] - '0');
     channel.m_connectionStates[size_t(k)] = c.before.entries[k] - '0';
     channel.active[k] = c.active[k] == '1';
   }
   channel.m_osdState = c.before.osd;
 
-  channel.OnConnectionState(c.kind, c.state, side);
+  switch (c.input) {
+    case Input::kState: channel.OnConnectionState(c.kind, c.state, side); break;
+    case Input::kAccepted: channel.OnLogin(c.kind, LoginResult::kAccepted, side); break;
+    case Input::kAcceptedWithBody: channel.OnLogin(c.kind, LoginResult::kAcceptedWithBody, side); break;
+    case Input::kRefused: channel.OnLogin(c.kind, LoginResult::kRefused, side); break;
+    case Input::kLoginEnded: channel.OnLogin(c.kind, LoginResult::kEnded, side); break;
+    case Input::kUnwanted: channel.Unwant(c.kind, side); break;
+  }
 
-  std::string marks;
-  for (int m : channel.m_reconnectMode) marks += char('0' + m);
-  EXPECT_EQ(Digits(channel.m_wanted), c.after.wanted);
-  EXPECT_EQ(Digits(channel.m_loggedIn), c.after.loggedIn);
-  EXPECT_EQ(marks, c.after.marks);
+  EXPECT_EQ(FlagDigits([&](ConnectionKind k) { return channel.IsWanted(k); }), c.after.wanted);
+  EXPECT_EQ(FlagDigits([&](ConnectionKind k) { return channel.IsLoggedIn(k); }), c.after.loggedIn);
+  EXPECT_EQ(FlagDigits([&](ConnectionKind k) { return channel.IsReconnecting(k); }), c.after.marks);
   EXPECT_EQ(Digits(channel.m_connectionStates.data()), c.after.entries);
   EXPECT_EQ(channel.m_osdState, c.after.osd);
   EXPECT_EQ(side.log, c.calls);

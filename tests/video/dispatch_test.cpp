@@ -60,32 +60,35 @@ TEST_F(VideoDispatch, GreetingIsAnsweredWithTheControlKeyAndKeepAlivesWithAnEmpt
 }
 
 TEST_F(VideoDispatch, AcceptedLoginSetsTheFlagsAndLeavesTheReassemblyAlone) {
-  dlg.ChannelAt(C).m_reconnectMode[KIND_VIDEO] = 1;
+  // Marked for reopening: it failed while wanted.
+  dlg.ChannelAt(C).Want(KIND_VIDEO);
+  dlg.OnVideoState(CONN_FAILED, C);
+  ASSERT_EQ(dlg.ChannelAt(C).IsReconnecting(KIND_VIDEO), 1);
   dlg.m_channelWnds[C].m_config.videoStandard = 1;
   Reply("LGS", {7});  // a body of any length is accepted
-  EXPECT_EQ(dlg.ChannelAt(C).m_loggedIn[KIND_VIDEO], 1);
-  EXPECT_EQ(dlg.ChannelAt(C).m_reconnectMode[KIND_VIDEO], 0);
+  EXPECT_EQ(dlg.ChannelAt(C).IsLoggedIn(KIND_VIDEO), 1);
+  EXPECT_EQ(dlg.ChannelAt(C).IsReconnecting(KIND_VIDEO), 0);
   EXPECT_EQ(int(dlg.m_channelWnds[C].m_config.videoStandard), 0);
   // The reassembly started afresh as the acceptance was read, and a frame may be under way
   // since: the dispatcher leaves it alone.
   EXPECT_EQ(video().WaitingForKeyFrame(), 1);
-  EXPECT_EQ(dlg.ChannelAt(C).m_loggedIn[KIND_CONTROL], 0);  // the other kinds are not touched
+  EXPECT_EQ(dlg.ChannelAt(C).IsLoggedIn(KIND_CONTROL), 0);  // the other kinds are not touched
   Reply("CLS");
-  EXPECT_EQ(dlg.ChannelAt(C).m_loggedIn[KIND_VIDEO], 0);
+  EXPECT_EQ(dlg.ChannelAt(C).IsLoggedIn(KIND_VIDEO), 0);
 }
 
 TEST_F(VideoDispatch, RefusedLoginLogsOffAndClosesTheConnection) {
   Connect();
-  dlg.ChannelAt(C).m_loggedIn[KIND_VIDEO] = 1;
-  dlg.ChannelAt(C).m_wanted[KIND_VIDEO] = 1;
+  dlg.ChannelAt(C).Want(KIND_VIDEO);
+  dlg.OnLoginResult(C, KIND_VIDEO, LoginResult::kAccepted);
   Reply("LGW");
   EXPECT_TRUE(peer.WaitClosed(5000));
   std::vector<Frame> f = ParseTextFrames(peer.Read(0));
   ASSERT_FALSE(f.empty());
   EXPECT_EQ(f[0].code, "LGF");
-  EXPECT_EQ(dlg.ChannelAt(C).m_loggedIn[KIND_VIDEO], 0);
+  EXPECT_EQ(dlg.ChannelAt(C).IsLoggedIn(KIND_VIDEO), 0);
   // Still wanted: its closing is handled as a loss.
-  EXPECT_EQ(dlg.ChannelAt(C).m_wanted[KIND_VIDEO], 1);
+  EXPECT_EQ(dlg.ChannelAt(C).IsWanted(KIND_VIDEO), 1);
 }
 
 TEST_F(VideoDispatch, OtherCodesChangeNothingAndEveryQueuedMessageIsTaken) {

@@ -114,7 +114,7 @@ TEST_F(Recording, FilesAsFfprobeSeesThem) {
 }
 
 TEST_F(Recording, TheAudioEntryWritesWholeBlocksOfTheReceivedVoice) {
-  W().m_channel.m_wanted[KIND_VOICE_RECV] = 1;  // listening: a file gets an audio stream
+  W().m_channel.Want(KIND_VOICE_RECV);  // listening: a file gets an audio stream
   ASSERT_EQ(W().SetRecording(1), 1);
   Bytes block(kAviAudioBlockBytes, 0x35);
   std::fill(block.begin(), block.begin() + 8, 0);
@@ -133,7 +133,7 @@ TEST_F(Recording, TheAudioEntryWritesWholeBlocksOfTheReceivedVoice) {
 // What the voice-receive connection takes while the channel listens goes into the recording: its
 // blocks follow the picture that opened the file, whole, and decode without an error.
 TEST_F(Recording, TheReceivedVoiceReachesTheFileFromTheConnection) {
-  W().m_channel.m_wanted[KIND_VOICE_RECV] = 1;  // listening: a file gets an audio stream
+  W().m_channel.Want(KIND_VOICE_RECV);  // listening: a file gets an audio stream
   W().m_voiceRecvConnection.SetOwnerWindow(&W());
   ASSERT_EQ(W().SetRecording(1), 1);
   // On the 45 kHz clock of the pictures' time stamps, the first picture's at 93600.

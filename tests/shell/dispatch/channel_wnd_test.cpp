@@ -69,7 +69,7 @@ TEST_F(ChannelWnd, ReconnectTickConnectsToTheSlotUnlessInUse) {
   int c = 4;
   dlg->m_slots.address[c] = "127.0.0.1";
   dlg->m_slots.controlPort[c] = DWORD(server.port());
-  dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
+  dlg->ChannelAt(c).Want(KIND_CONTROL);
   W(c).OnTimer(TIMER_CONTROL_RECONNECT);
   ASSERT_TRUE(server.Accept(3000, false));
   ASSERT_TRUE(W(c).m_controlConnection.IsActive());

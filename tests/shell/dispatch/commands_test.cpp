@@ -59,7 +59,7 @@ class Commands : public ::testing::Test {
     ASSERT_TRUE(PumpUntil(
         [] {
           for (int c : {C, Other})
-            if (!dlg->ChannelAt(c).m_loggedIn[KIND_CONTROL] || W(c).m_config.loginLevel != 1 || W(c).m_config.quality == 0)
+            if (!dlg->ChannelAt(c).IsLoggedIn(KIND_CONTROL) || W(c).m_config.loginLevel != 1 || W(c).m_config.quality == 0)
               return false;
           return true;
         },
@@ -485,9 +485,9 @@ TEST_F(Commands, AnEditEndedAfterTheLoginFlagWasClearedIsApplied) {
   W(C).SetWindowPos(nullptr, pane.left, pane.top, pane.Width(), pane.Height(), SWP_NOZORDER);
   dlg->WindowProc(UM_MOTION_AREA_EDIT_ON, 0, 0);
   W(C).WindowProc(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));  // cell 0 of row 0 into the area
-  dlg->ChannelAt(C).m_loggedIn[KIND_CONTROL] = 0;
+  dlg->OnLoginResult(C, KIND_CONTROL, LoginResult::kEnded);
   std::vector<Sent> got = Run(UM_MOTION_AREA_EDIT_OFF, 0, 0);
-  dlg->ChannelAt(C).m_loggedIn[KIND_CONTROL] = 1;
+  dlg->OnLoginResult(C, KIND_CONTROL, LoginResult::kAcceptedWithBody);
   Bytes want(55, 0);
   want[0] = 'A';
   want[1] = 0x80;

@@ -13,6 +13,7 @@
 #include "platform/ui/app.h"
 #include "common/globals.h"
 #include "tests/shell/dispatch/fake_channel.h"
+#include "tests/video/channel_flags.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ std::vector<Row> Rows() {
        [](Snapshot& s) { s[K("key")] = "a1b2c3d4"; }},
       Same("CNS of 3 bytes", "CNS", {1, 2, 3}),
       Same("CNS of 5 bytes", "CNS", {1, 2, 3, 4, 5}),
-      {"LGS logs in and wants the video", "LGS", {}, nullptr,
+      {"LGS logs in and wants the video", "LGS", {}, [](CViewerDlg& d) { d.ChannelAt(C).Want(KIND_CONTROL); },
        [](Snapshot& s) {
          s[K("loggedIn0")] = "1";
          s[K("wanted1")] = "1";
@@ -86,10 +87,11 @@ std::vector<Row> Rows() {
       {"LGS with a body only marks the login", "LGS", {1}, nullptr, [](Snapshot& s) { s[K("loggedIn0")] = "1"; }},
       {"LGS after a loss keeps reconnect mode", "LGS", {}, Live(ControlLost),
        [](Snapshot& s) { s[K("loggedIn0")] = "1"; }},
-      {"LGW refuses and unwants", "LGW", {}, Live(LoggedIn),
+      {"LGW refuses and gives the channel up", "LGW", {}, Live(LoggedIn),
        [](Snapshot& s) {
          s[K("loggedIn0")] = "0";
          s[K("wanted0")] = "0";
+         s[K("wanted1")] = "0";  // nothing of a channel is wanted without its control connection
        }},
       Same("LGW with a body", "LGW", {0}, Live(LoggedIn)),
       {"CLS ends the login only", "CLS", {}, Live(LoggedIn), [](Snapshot& s) { s[K("loggedIn0")] = "0"; }},
@@ -341,13 +343,13 @@ TEST_F(Answers, LoginKeepAliveRelayAndSensitivity) {
 
 TEST_F(Answers, RefusedLoginLogsOffAndCloses) {
   Connect();
-  dlg.ChannelAt(C).m_wanted[0] = 1;
+  dlg.ChannelAt(C).Want(KIND_CONTROL);
   Reply(dlg, C, "LGW", {});
   EXPECT_TRUE(peer.WaitClosed(5000));
   std::vector<Frame> f = ParseTextFrames(peer.Read(0));
   ASSERT_FALSE(f.empty());
   EXPECT_EQ(f[0].code, "LGF");
-  EXPECT_EQ(dlg.ChannelAt(C).m_wanted[0], 0);
+  EXPECT_EQ(dlg.ChannelAt(C).IsWanted(KIND_CONTROL), 0);
 }
 
 TEST_F(Answers, ALoginThatEndsAReconnectionReopensWantedAndMarkedConnectionsInOrder) {
@@ -356,16 +358,18 @@ TEST_F(Answers, ALoginThatEndsAReconnectionReopensWantedAndMarkedConnectionsInOr
   dlg.m_slots.videoPort[C] = DWORD(video.port());
   dlg.m_slots.voiceSendPort[C] = DWORD(voiceRecv.port());
   dlg.m_slots.voiceRecvPort[C] = DWORD(voiceSend.port());
-  dlg.ChannelAt(C).m_reconnectMode[0] = 1;
-  dlg.ChannelAt(C).m_wanted[1] = 1;          // video wanted: a plain reconnect
-  dlg.ChannelAt(C).m_reconnectMode[2] = 1;   // voice receive lost while wanted: marked
+  CChannel& ch = dlg.ChannelAt(C);
+  ch.Want(KIND_CONTROL);
+  ChannelFlagsForTest::Mark(ch, KIND_CONTROL, 1);     // coming back after a loss
+  ch.Want(KIND_VIDEO);                                // video wanted: a plain reconnect
+  ChannelFlagsForTest::Mark(ch, KIND_VOICE_RECV, 1);  // voice receive lost: marked only
   // voice send neither wanted nor marked: stays closed
   Reply(dlg, C, "LGS", {});
   EXPECT_TRUE(video.Accept(3000, false));
   EXPECT_TRUE(voiceRecv.Accept(3000, false));
   EXPECT_FALSE(voiceSend.Accept(300, false));
-  EXPECT_EQ(dlg.ChannelAt(C).m_reconnectMode[0], 1);
-  EXPECT_EQ(dlg.ChannelAt(C).m_loggedIn[0], 1);
+  EXPECT_EQ(dlg.ChannelAt(C).IsReconnecting(KIND_CONTROL), 1);
+  EXPECT_EQ(dlg.ChannelAt(C).IsLoggedIn(KIND_CONTROL), 1);
 }
 
 TEST_F(Answers, ALoginOutsideReconnectModeOpensOnlyTheVideo) {
@@ -373,11 +377,24 @@ TEST_F(Answers, ALoginOutsideReconnectModeOpensOnlyTheVideo) {
   dlg.m_slots.address[C] = "127.0.0.1";
   dlg.m_slots.videoPort[C] = DWORD(video.port());
   dlg.m_slots.voiceSendPort[C] = DWORD(voiceRecv.port());
-  dlg.ChannelAt(C).m_wanted[2] = 1;  // voice wanted, but only a reconnection reopens it
+  dlg.ChannelAt(C).Want(KIND_CONTROL);
+  dlg.ChannelAt(C).Want(KIND_VOICE_RECV);  // voice wanted, but only a reconnection reopens it
   Reply(dlg, C, "LGS", {});
   EXPECT_TRUE(video.Accept(3000, false));
   EXPECT_FALSE(voiceRecv.Accept(300, false));
-  EXPECT_EQ(dlg.ChannelAt(C).m_wanted[1], 1);
+  EXPECT_EQ(dlg.ChannelAt(C).IsWanted(KIND_VIDEO), 1);
+}
+
+// A login that is read after the channel was given up (its disconnect handled first) opens
+// nothing: a video connection opened then would stay wanted with nothing to close it.
+TEST_F(Answers, ALoginForAChannelNoLongerWantedOpensNothing) {
+  Peer video;
+  dlg.m_slots.address[C] = "127.0.0.1";
+  dlg.m_slots.videoPort[C] = DWORD(video.port());
+  Reply(dlg, C, "LGS", {});
+  EXPECT_FALSE(video.Accept(500, false));
+  EXPECT_EQ(dlg.ChannelAt(C).IsWanted(KIND_VIDEO), 0);
+  EXPECT_EQ(dlg.ChannelAt(C).IsLoggedIn(KIND_CONTROL), 1);
 }
 
 // The failure boxes' queue: failures with one message share a waiting box, another message
@@ -434,7 +451,7 @@ std::vector<std::vector<int>> BoxesOf(const std::string& log, const char* text) 
 TEST_F(Dispatch, SixteenFailedConnectsShowOneBoxAtATime) {
   CViewerDlg dlg;
   g_UiReady = 1;
-  for (int c = 0; c < kChannels; ++c) dlg.ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
+  for (int c = 0; c < kChannels; ++c) dlg.ChannelAt(c).Want(KIND_CONTROL);
   auto visibleBoxes = [] {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())

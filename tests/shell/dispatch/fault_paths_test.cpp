@@ -23,6 +23,7 @@ struct Case {
   bool retried;       // its control connection was connected again
   bool loggedIn;      // its control and video connections are logged in at the end
   int videoConnects;  // at least
+  bool idle;          // its pane ends idle: nothing of it shown live, wanted open or coming back
 };
 
 bool Back(CViewerDlg& d, FakeChannel& f) {
@@ -33,17 +34,25 @@ bool Back(CViewerDlg& d, FakeChannel& f) {
 std::vector<Case> Cases() {
   return {
       {"no server at the address: told, and not retried", [](FakeChannel& f) { f.refuseConnect[KIND_CONTROL] = true; },
-       nullptr, nullptr, "Can not find the network video server\nCH 9", true, false, false, 0},
+       nullptr, nullptr, "Can not find the network video server\nCH 9", true, false, false, 0, true},
       {"the control login refused: told, and given up",
        [](FakeChannel& f) { f.loginAnswer[KIND_CONTROL] = FakeChannel::Login::Refuse; }, nullptr, nullptr,
-       "Fail to control log in\nCH 9", false, false, false, 0},
+       "Fail to control log in\nCH 9", false, false, false, 0, true},
+      {"the control login refused after a loss: told, given up, and the pane idle as after a disconnect", nullptr,
+       [](FakeChannel& f) {
+         f.loginAnswer[KIND_CONTROL] = FakeChannel::Login::Refuse;
+         f.Drop(KIND_CONTROL);
+       },
+       [](CViewerDlg& d, FakeChannel&) { return !d.ChannelAt(C).IsWanted(KIND_CONTROL); },
+       "Fail to control log in\nCH 9", false, true, false, 1, true},
       {"the video login refused: not told; the channel goes down and tries again",
        [](FakeChannel& f) { f.loginAnswer[KIND_VIDEO] = FakeChannel::Login::Refuse; }, nullptr,
-       [](CViewerDlg&, FakeChannel& f) { return f.connects[KIND_CONTROL] >= 2; }, nullptr, true, true, false, 2},
+       [](CViewerDlg&, FakeChannel& f) { return f.connects[KIND_CONTROL] >= 2; }, nullptr, true, true, false, 2,
+       false},
       {"the control connection lost: the channel comes back with its video", nullptr,
-       [](FakeChannel& f) { f.Drop(KIND_CONTROL); }, Back, nullptr, true, true, true, 2},
+       [](FakeChannel& f) { f.Drop(KIND_CONTROL); }, Back, nullptr, true, true, true, 2, false},
       {"the video connection lost: the channel comes back as a whole", nullptr,
-       [](FakeChannel& f) { f.Drop(KIND_VIDEO); }, Back, nullptr, true, true, true, 2},
+       [](FakeChannel& f) { f.Drop(KIND_VIDEO); }, Back, nullptr, true, true, true, 2, false},
   };
 }
 
@@ -86,6 +95,13 @@ TEST_F(FaultPaths, WhatTheOperatorIsToldAndWhetherTheChannelComesBack) {
     EXPECT_EQ(server.connects[KIND_CONTROL] >= 2, c.retried) << server.connects[KIND_CONTROL];
     EXPECT_EQ(ch.IsLoggedIn(KIND_CONTROL) && ch.IsLoggedIn(KIND_VIDEO), c.loggedIn);
     EXPECT_GE(server.connects[KIND_VIDEO], c.videoConnects);
+    const CMPEG4Wnd& w = dlg->m_channelWnds[C];
+    std::string pane = std::to_string(w.m_osdState.load());
+    for (const auto& e : w.m_connectionStates) pane += std::to_string(e.load());
+    for (ConnectionKind k : {KIND_CONTROL, KIND_VIDEO}) pane += ch.IsReconnecting(k) ? "r" : "-";
+    pane += ch.IsWanted(KIND_VIDEO) ? "v" : "-";
+    // Idle: the pane and every connection idle, nothing coming back, no video wanted.
+    EXPECT_EQ(pane == "22222---", c.idle) << "pane and entries, marks of control and video, video wanted: " << pane;
   }
 }
 

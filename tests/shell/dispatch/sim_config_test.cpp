@@ -51,7 +51,7 @@ TEST(SimConfig, ThreeServersReportIntoTheirOwnChannels) {
     dlg->m_slots.videoPort[c] = DWORD(sim.PortsOf(i).video);
     dlg->m_slots.userId[c] = s.user.c_str();
     dlg->m_slots.password[c] = s.password.c_str();
-    dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
+    dlg->ChannelAt(c).Want(KIND_CONTROL);
     dlg->m_channelWnds[size_t(c)].m_controlConnection.Connect("127.0.0.1", sim.PortsOf(i).ctrl, SOCKET_TYPE_STREAM,
                                                               dlg->GetSafeHwnd());
   }
@@ -92,9 +92,9 @@ TEST(SimConfig, ThreeServersReportIntoTheirOwnChannels) {
     if (c == 0 || c == 3 || c == 15) continue;
     EXPECT_EQ(cfg(c).loginLevel.load(), 0) << c;
     EXPECT_TRUE(cfg(c).cameraName.Get().IsEmpty()) << c;
-    EXPECT_EQ(dlg->ChannelAt(c).m_loggedIn[0], 0) << c;
+    EXPECT_EQ(dlg->ChannelAt(c).IsLoggedIn(KIND_CONTROL), 0) << c;
   }
-  for (const Server& s : kServers) EXPECT_EQ(dlg->ChannelAt(s.channel).m_loggedIn[KIND_CONTROL], 1) << s.channel;
+  for (const Server& s : kServers) EXPECT_EQ(dlg->ChannelAt(s.channel).IsLoggedIn(KIND_CONTROL), 1) << s.channel;
   // Let a couple of keep-alives pass.
   PumpUntil([] { return false; }, 2500);
   dlg->DestroyWindow();

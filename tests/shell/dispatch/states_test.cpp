@@ -1,13 +1,15 @@
 // The connection state handlers as a table: each kind and state, in the situations the
 // reconnection rules tell apart, against the flag tables and the pane's connection states. A
-// situation a session can reach is reached through the channel's fake server; the others, which
-// only a race or a half-done step leaves, are written into the flags.
+// situation a session can reach is reached through the channel's fake server or its state
+// messages; the marks that only a race or a half-done step leaves are written into the flags.
+#include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "common/globals.h"
 #include "common/messages.h"
 #include "tests/shell/dispatch/fake_channel.h"
+#include "tests/video/channel_flags.h"
 
 namespace {
 
@@ -16,6 +18,9 @@ using namespace dispatchtest;
 constexpr int C = 7;
 
 std::string K(const char* f) { return Key(C, f); }
+
+// A reopen mark (reconnect mode) of the channel, written as it stands.
+void Mark(CViewerDlg& d, ConnectionKind k) { ChannelFlagsForTest::Mark(d.ChannelAt(C), k, 1); }
 
 enum Handler { CONTROL, VIDEO, VOICE_RECV, VOICE_SEND };
 
@@ -67,8 +72,10 @@ void VideoRetrying(CViewerDlg& d) {
 // The flags of a channel logged in with its video and every pane entry connected, voice not wanted:
 // a session reaches it only for the moment between a voice connection's connect and its login.
 void LoggedInVoiceUnwanted(CViewerDlg& d) {
-  d.ChannelAt(C).m_wanted[0] = d.ChannelAt(C).m_wanted[1] = 1;
-  d.ChannelAt(C).m_loggedIn[0] = d.ChannelAt(C).m_loggedIn[1] = 1;
+  d.OnLoginResult(C, KIND_CONTROL, LoginResult::kAcceptedWithBody);  // logged in, nothing opened
+  d.OnLoginResult(C, KIND_VIDEO, LoginResult::kAccepted);
+  d.ChannelAt(C).Want(KIND_CONTROL);
+  d.ChannelAt(C).Want(KIND_VIDEO);
   CMPEG4Wnd& w = d.m_channelWnds[C];
   w.m_osdState = PANE_CONNECTED;
   for (auto& e : w.m_connectionStates) e = PANE_CONNECTED;
@@ -98,7 +105,7 @@ std::vector<Row> Rows() {
       {"first connect failed: idle, marks cleared, wanted kept", CONTROL, CONN_FAILED,
        Live([](CViewerDlg& d) {
          LoggedIn(d);
-         d.ChannelAt(C).m_reconnectMode[1] = d.ChannelAt(C).m_reconnectMode[2] = d.ChannelAt(C).m_reconnectMode[3] = 1;
+         for (ConnectionKind k : {KIND_VIDEO, KIND_VOICE_RECV, KIND_VOICE_SEND}) Mark(d, k);
          d.m_channelWnds[C].m_scheduleRecording = 1;
        }),
        [](Snapshot& s) {
@@ -109,14 +116,16 @@ std::vector<Row> Rows() {
        }},
       {"a retry that fails tries again", CONTROL, CONN_FAILED,
        [](CViewerDlg& d) {
-         d.ChannelAt(C).m_wanted[0] = d.ChannelAt(C).m_wanted[1] = 1;
-         d.ChannelAt(C).m_reconnectMode[0] = d.ChannelAt(C).m_reconnectMode[1] = 1;
-         d.m_channelWnds[C].m_osdState = PANE_RECONNECTING;
+         // Lost while wanted, with its video marked since.
+         d.ChannelAt(C).Want(KIND_CONTROL);
+         d.ChannelAt(C).Want(KIND_VIDEO);
+         d.OnControlState(CONN_CLOSED, C);
+         d.OnVideoState(CONN_FAILED, C);
        },
        [](Snapshot& s) { Entries(s, "3", "3", "2", "2", "2"); }},
       {"a failure once no longer wanted ends reconnect mode", CONTROL, CONN_FAILED,
        [](CViewerDlg& d) {
-         d.ChannelAt(C).m_reconnectMode[0] = 1;
+         Mark(d, KIND_CONTROL);
          d.m_channelWnds[C].m_osdState = PANE_RECONNECTING;
        },
        [](Snapshot& s) {
@@ -132,8 +141,9 @@ std::vector<Row> Rows() {
       {"an asked-for close goes idle", CONTROL, CONN_CLOSED,
        Live([](CViewerDlg& d) {
          LoggedIn(d);
-         d.ChannelAt(C).m_wanted[0] = 0;
-         d.ChannelAt(C).m_reconnectMode[0] = d.ChannelAt(C).m_reconnectMode[2] = 1;
+         d.Unwant(C, KIND_CONTROL);
+         Mark(d, KIND_CONTROL);
+         Mark(d, KIND_VOICE_RECV);
          d.m_channelWnds[C].m_scheduleRecording = 1;
        }),
        [](Snapshot& s) {
@@ -164,7 +174,7 @@ std::vector<Row> Rows() {
        }},
       {"video failed while not wanted", VIDEO, CONN_FAILED,
        [](CViewerDlg& d) {
-         d.ChannelAt(C).m_reconnectMode[1] = 1;
+         Mark(d, KIND_VIDEO);
          d.m_channelWnds[C].m_connectionStates[1] = PANE_CONNECTING;
        },
        [](Snapshot& s) {
@@ -185,14 +195,18 @@ std::vector<Row> Rows() {
          s[K("loggedIn1")] = "0";
          s[K("reconnect1")] = "1";
        }},
-      {"video closed while not wanted", VIDEO, CONN_CLOSED, [](CViewerDlg& d) { d.ChannelAt(C).m_loggedIn[1] = 1; },
+      {"video closed while not wanted", VIDEO, CONN_CLOSED, [](CViewerDlg& d) { d.OnLoginResult(C, KIND_VIDEO, LoginResult::kAccepted); },
        [](Snapshot& s) { s[K("loggedIn1")] = "0"; }},
 
       // Voice receive.
       {"voice receive connected", VOICE_RECV, CONN_CONNECTED, Live(ConnectAsked),
        [](Snapshot& s) { s[K("entry2")] = "1"; }},
       {"voice receive connected without a wanted control connection", VOICE_RECV, CONN_CONNECTED,
-       [](CViewerDlg& d) { d.ChannelAt(C).m_reconnectMode[2] = 1; },
+       [](CViewerDlg& d) {
+         // Failed while wanted: marked.
+         d.ChannelAt(C).Want(KIND_VOICE_RECV);
+         d.OnVoiceRecvState(CONN_FAILED, C);
+       },
        [](Snapshot& s) {
          s[K("entry2")] = "1";
          s[K("reconnect2")] = "0";
@@ -204,11 +218,11 @@ std::vector<Row> Rows() {
          s[K("entry2")] = "3";
        }},
       {"voice receive failed while the control is down is only marked", VOICE_RECV, CONN_FAILED,
-       [](CViewerDlg& d) { d.ChannelAt(C).m_wanted[2] = 1; }, [](Snapshot& s) { s[K("reconnect2")] = "1"; }},
+       [](CViewerDlg& d) { d.ChannelAt(C).Want(KIND_VOICE_RECV); }, [](Snapshot& s) { s[K("reconnect2")] = "1"; }},
       {"voice receive closed while not wanted", VOICE_RECV, CONN_CLOSED,
        [](CViewerDlg& d) {
          LoggedInVoiceUnwanted(d);
-         d.ChannelAt(C).m_reconnectMode[2] = 1;
+         Mark(d, KIND_VOICE_RECV);
        },
        [](Snapshot& s) {
          s[K("reconnect2")] = "0";
@@ -221,14 +235,14 @@ std::vector<Row> Rows() {
       {"voice send lost while wanted and logged in", VOICE_SEND, CONN_CLOSED,
        Live([](CViewerDlg& d) {
          LoggedIn(d);
-         d.ChannelAt(C).m_reconnectMode[3] = 1;
+         Mark(d, KIND_VOICE_SEND);
        }),
        [](Snapshot& s) {
          s[K("loggedIn3")] = "0";
          s[K("reconnect3")] = "0";
          s[K("entry3")] = "2";
        }},
-      {"voice send failed", VOICE_SEND, CONN_FAILED, [](CViewerDlg& d) { d.ChannelAt(C).m_reconnectMode[3] = 1; },
+      {"voice send failed", VOICE_SEND, CONN_FAILED, [](CViewerDlg& d) { Mark(d, KIND_VOICE_SEND); },
        [](Snapshot& s) { s[K("reconnect3")] = "0"; }},
   };
 }
@@ -254,6 +268,71 @@ TEST_F(States, EachKindAndStateAgainstItsEffect) {
       case VOICE_SEND: dlg->OnVoiceSendState(row.state, row.channel); break;
     }
     EXPECT_EQ(Diff(want, Take(*dlg)), "") << row.name;
+  }
+}
+
+// The two disconnects of a channel logged in with its video, listening and talking, whose sensor
+// alarm holds relay 3: what goes out, in order, and the flags as the command returns, before any
+// closed state is handled. Both end with the pane idle.
+TEST_F(States, EachDisconnectFollowsItsSteps) {
+  const std::string key = "5a01c37e";  // the fake server's greeting
+  struct Case {
+    const char* name;
+    UINT message;
+    std::vector<std::string> sent;  // kind, code and body of each frame
+    const char* loggedIn;           // per kind, as the command returns
+  } cases[] = {
+      {"disconnect: the relay, then voice send, voice receive, video, control, each logged off and closed",
+       UM_DISCONNECT_CHANNEL,
+       {"0 PTZ 6a0b", "3 LGF " + key, "3 LGF ", "2 LGF " + key, "2 LGF ", "1 LGF " + key, "1 LGF ", "0 LGF ",
+        "0 LGF "},
+       "1111"},
+      {"disconnect all: the relay, the logins let go, then control, video, voice receive, voice send closed",
+       UM_DISCONNECT_ALL, {"0 PTZ 6a0b", "0 LGF ", "1 LGF ", "2 LGF " + key, "2 LGF ", "3 LGF " + key, "3 LGF "},
+       "0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CViewerDlg> dlg = MakeFakeDialog();
+    ASSERT_TRUE(dlg);
+    LoggedIn(*dlg);
+    if (HasFatalFailure()) return;
+    dlg->m_sensorAlarmSwitch = 1;
+    dlg->m_sensorList[C].setup = 1;
+    dlg->m_sensorList[C].output = 2;
+    dlg->m_relayOutputs[C] = 0x0F;
+    dlg->SetCurrentChannel(C);
+    FakeChannel& fake = FakeAt(*dlg, C);
+    fake.sent.clear();
+    dlg->SendMessage(c.message);
+
+    std::vector<std::string> sent;
+    for (const FakeChannel::Sent& f : fake.sent) {
+      std::string line = std::to_string(int(f.kind)) + " " + f.code + " ";
+      for (BYTE b : f.body) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        line += hex;
+      }
+      sent.push_back(line);
+    }
+    EXPECT_EQ(sent, c.sent);
+    const CChannel& ch = dlg->ChannelAt(C);
+    std::string wanted, loggedIn;
+    for (int k = 0; k < kConnectionKinds; ++k) {
+      wanted += ch.IsWanted(ConnectionKind(k)) ? '1' : '0';
+      loggedIn += ch.IsLoggedIn(ConnectionKind(k)) ? '1' : '0';
+    }
+    EXPECT_EQ(wanted, "0000");
+    EXPECT_EQ(loggedIn, c.loggedIn);
+
+    // The closed states, once handled, leave the pane idle.
+    auto pane = [&] {
+      Snapshot s = Take(*dlg);
+      return s[K("osdState")] + s[K("entry0")] + s[K("entry1")] + s[K("entry2")] + s[K("entry3")];
+    };
+    PumpUntil([&] { return pane() == "22222"; }, 3000);
+    EXPECT_EQ(pane(), "22222");
   }
 }
 

@@ -152,7 +152,7 @@ class StuckServer : public DialogSuite {
 
   static bool LoggedIn(int c, std::initializer_list<ConnectionKind> kinds) {
     for (ConnectionKind k : kinds)
-      if (!dlg->ChannelAt(c).m_loggedIn[k]) return false;
+      if (!dlg->ChannelAt(c).IsLoggedIn(ConnectionKind(k))) return false;
     return true;
   }
 
@@ -223,7 +223,7 @@ TEST_F(StuckServer, AServerThatStopsReadingHoldsNeitherTheWindowNorTheConnection
     } else {
       Within(2000, [] { return false; });  // several reconnect periods
       EXPECT_FALSE(ConnectionOf(*dlg, c, r.kind).IsActive());
-      EXPECT_EQ(dlg->ChannelAt(c).m_loggedIn[KIND_VOICE_SEND], 0);
+      EXPECT_EQ(dlg->ChannelAt(c).IsLoggedIn(KIND_VOICE_SEND), 0);
       EXPECT_EQ(Lines(log, "vcrecv", "!", "open").size(), 1u);
       EXPECT_TRUE(LoggedIn(c, {KIND_CONTROL, KIND_VIDEO, KIND_VOICE_RECV}));
     }
@@ -282,8 +282,8 @@ TEST_F(TricklingServer, AGreetingThatDoesNotCompleteInTimeIsALossAndIsRetried) {
     // Each attempt was given the bound: no retry came sooner.
     for (size_t i = 1; i < o.size(); ++i) EXPECT_GE(o[i].micros - o[i - 1].micros, 3000000) << i;
     EXPECT_TRUE(Lines(log, "ctrl", "<", "LGN", ch).empty()) << "a greeting was read whole";
-    EXPECT_EQ(dlg->ChannelAt(ch).m_wanted[KIND_CONTROL], 1);
-    EXPECT_EQ(dlg->ChannelAt(ch).m_reconnectMode[KIND_CONTROL], 1) << "not retried as a lost connection";
+    EXPECT_EQ(dlg->ChannelAt(ch).IsWanted(KIND_CONTROL), 1);
+    EXPECT_EQ(dlg->ChannelAt(ch).IsReconnecting(KIND_CONTROL), 1) << "not retried as a lost connection";
   }
   EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
   g_UiReady = 0;
@@ -292,7 +292,7 @@ TEST_F(TricklingServer, AGreetingThatDoesNotCompleteInTimeIsALossAndIsRetried) {
   for (int ch = 0; ch < kChannels; ++ch) ASSERT_TRUE(sim.Admin("trickle " + std::to_string(ch) + " ctrl 0"));
   EXPECT_TRUE(Within(30000, [&] {
     for (int ch = 0; ch < kChannels; ++ch)
-      if (!dlg->ChannelAt(ch).m_loggedIn[KIND_CONTROL]) return false;
+      if (!dlg->ChannelAt(ch).IsLoggedIn(KIND_CONTROL)) return false;
     return true;
   }));
   dlg->SendMessage(UM_DISCONNECT_ALL, 0, 0);

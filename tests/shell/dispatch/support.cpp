@@ -76,9 +76,9 @@ Snapshot Take(CViewerDlg& d) {
     put(ch, "scheduleRecording", w.m_scheduleRecording.load());
     for (int k = 0; k < kConnectionKinds; ++k) {
       std::string n = std::to_string(k);
-      put(ch, ("loggedIn" + n).c_str(), d.ChannelAt(ch).m_loggedIn[k].load());
-      put(ch, ("reconnect" + n).c_str(), d.ChannelAt(ch).m_reconnectMode[k]);
-      put(ch, ("wanted" + n).c_str(), d.ChannelAt(ch).m_wanted[k].load());
+      put(ch, ("loggedIn" + n).c_str(), d.ChannelAt(ch).IsLoggedIn(ConnectionKind(k)));
+      put(ch, ("reconnect" + n).c_str(), d.ChannelAt(ch).IsReconnecting(ConnectionKind(k)));
+      put(ch, ("wanted" + n).c_str(), d.ChannelAt(ch).IsWanted(ConnectionKind(k)));
       put(ch, ("entry" + n).c_str(), w.m_connectionStates[size_t(k)].load());
     }
     put(ch, "relay", int(d.m_relayOutputs[ch]));
@@ -297,7 +297,7 @@ void ConnectToSim(CViewerDlg& dlg, int c, const SimProcess::Ports& p, const char
   dlg.m_slots.voiceRecvPort[c] = DWORD(p.vcrecv);
   dlg.m_slots.userId[c] = user;
   dlg.m_slots.password[c] = password;
-  dlg.ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
+  dlg.ChannelAt(c).Want(KIND_CONTROL);
   dlg.m_channelWnds[size_t(c)].m_controlConnection.Connect("127.0.0.1", p.ctrl, SOCKET_TYPE_STREAM,
                                                           dlg.GetSafeHwnd());
 }

@@ -46,7 +46,7 @@ class VoiceDialog : public ::testing::Test {
     g_UiReady = 0;
     int simChannel = 0;
     for (int c : {C, Talk}) ConnectToSim(*dlg, c, sim->PortsOf(simChannel++), kUser, kPassword);
-    ASSERT_TRUE(PumpUntil([] { return dlg->ChannelAt(C).m_loggedIn[KIND_CONTROL] && dlg->ChannelAt(Talk).m_loggedIn[KIND_CONTROL]; }, 20000));
+    ASSERT_TRUE(PumpUntil([] { return dlg->ChannelAt(C).IsLoggedIn(KIND_CONTROL) && dlg->ChannelAt(Talk).IsLoggedIn(KIND_CONTROL); }, 20000));
   }
   static void TearDownTestSuite() {
     g_UiReady = 0;
@@ -92,8 +92,8 @@ class VoiceDialog : public ::testing::Test {
 TEST_F(VoiceDialog, ListeningLogsInWithTheControlKeyPlaysAndLogsOffTwice) {
   CVoiceRecvConnection& conn = W(C).m_voiceRecvConnection;
   Post(UM_VOICE_RECV_ON);
-  EXPECT_EQ(dlg->ChannelAt(C).m_wanted[KIND_VOICE_RECV], 1);
-  ASSERT_TRUE(PumpUntil([] { return dlg->ChannelAt(C).m_loggedIn[KIND_VOICE_RECV] != 0; }, 10000));
+  EXPECT_EQ(dlg->ChannelAt(C).IsWanted(KIND_VOICE_RECV), 1);
+  ASSERT_TRUE(PumpUntil([] { return dlg->ChannelAt(C).IsLoggedIn(KIND_VOICE_RECV) != 0; }, 10000));
   EXPECT_EQ(W(C).m_connectionStates[KIND_VOICE_RECV], PANE_CONNECTED);
   std::vector<Logged> read = Read(0, "vcsend");
   ASSERT_GE(read.size(), 1u);
@@ -109,8 +109,8 @@ TEST_F(VoiceDialog, ListeningLogsInWithTheControlKeyPlaysAndLogsOffTwice) {
   EXPECT_EQ(Opened(0, "vcsend"), 1);
 
   Post(UM_VOICE_RECV_OFF);
-  EXPECT_EQ(dlg->ChannelAt(C).m_wanted[KIND_VOICE_RECV], 0);
-  ASSERT_TRUE(PumpUntil([&] { return !conn.IsActive() && !dlg->ChannelAt(C).m_loggedIn[KIND_VOICE_RECV]; }, 5000));
+  EXPECT_EQ(dlg->ChannelAt(C).IsWanted(KIND_VOICE_RECV), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !conn.IsActive() && !dlg->ChannelAt(C).IsLoggedIn(KIND_VOICE_RECV); }, 5000));
   EXPECT_EQ(W(C).m_connectionStates[KIND_VOICE_RECV], PANE_IDLE);
   ASSERT_TRUE(PumpUntil([] { return Read(0, "vcsend").size() >= 3; }, 3000));
   read = Read(0, "vcsend");
@@ -125,10 +125,10 @@ TEST_F(VoiceDialog, SwitchingListeningOffEndsARetryThatIsStillWaiting) {
   ASSERT_TRUE(sim->Admin("port 0 vcsend close"));
   Post(UM_VOICE_RECV_ON);
   // Refused by the system: while the control connection is logged in, retried every 400 ms.
-  ASSERT_TRUE(PumpUntil([] { return dlg->ChannelAt(C).m_reconnectMode[KIND_VOICE_RECV] == 1; }, 10000));
+  ASSERT_TRUE(PumpUntil([] { return dlg->ChannelAt(C).IsReconnecting(KIND_VOICE_RECV) == 1; }, 10000));
   ASSERT_TRUE(PumpUntil([] { return !W(C).m_voiceRecvConnection.IsActive(); }, 5000));
   Post(UM_VOICE_RECV_OFF);
-  EXPECT_EQ(dlg->ChannelAt(C).m_reconnectMode[KIND_VOICE_RECV], 0);
+  EXPECT_EQ(dlg->ChannelAt(C).IsReconnecting(KIND_VOICE_RECV), 0);
   const int opened = Opened(0, "vcsend");
   ASSERT_TRUE(sim->Admin("port 0 vcsend open"));
   // Well past the retry's time: nothing connects again.
@@ -136,7 +136,7 @@ TEST_F(VoiceDialog, SwitchingListeningOffEndsARetryThatIsStillWaiting) {
   PumpUntil([] { return false; }, 300);
   EXPECT_FALSE(W(C).m_voiceRecvConnection.IsActive());
   EXPECT_EQ(Opened(0, "vcsend"), opened);
-  EXPECT_EQ(dlg->ChannelAt(C).m_wanted[KIND_VOICE_RECV], 0);
+  EXPECT_EQ(dlg->ChannelAt(C).IsWanted(KIND_VOICE_RECV), 0);
 }
 
 TEST_F(VoiceDialog, TalkingSendsWhatIsCapturedAfterTheLoginAndNothingAfterTheLogoff) {
@@ -147,7 +147,7 @@ TEST_F(VoiceDialog, TalkingSendsWhatIsCapturedAfterTheLoginAndNothingAfterTheLog
   // What the microphone heard since start-up: the ring is full of it.
   for (int b = 0; b < VOICE_RING_SLOTS; ++b) nettest::EncodeTone(*d, 1500, b * AUDIO_BLOCK_FRAMES);
   Post(UM_VOICE_SEND_ON);
-  ASSERT_TRUE(PumpUntil([] { return dlg->ChannelAt(Talk).m_loggedIn[KIND_VOICE_SEND] != 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([] { return dlg->ChannelAt(Talk).IsLoggedIn(KIND_VOICE_SEND) != 0; }, 10000));
   EXPECT_TRUE(dlg->m_voiceSendThread.IsRunning());
   EXPECT_EQ(dlg->m_voiceSendChannel, Talk);
   std::vector<Logged> read = Read(1, "vcrecv");
@@ -203,7 +203,7 @@ TEST_F(VoiceDialog, ARefusedVoiceLoginIsToldAndTheConnectionCloses) {
     ASSERT_TRUE(PumpUntil([&] { return !boxes.seen.empty(); }, 10000));
     EXPECT_NE(boxes.seen[0].find(c.message), std::string::npos) << boxes.seen[0];
     g_UiReady = 0;
-    EXPECT_EQ(dlg->ChannelAt(C).m_loggedIn[c.kind], 0);
+    EXPECT_EQ(dlg->ChannelAt(C).IsLoggedIn(ConnectionKind(c.kind)), 0);
     // The receive connection stays wanted and is retried; the send connection is not.
     Post(c.kind == KIND_VOICE_RECV ? UM_VOICE_RECV_OFF : UM_VOICE_SEND_OFF);
     CConnection& conn = c.kind == KIND_VOICE_RECV ? static_cast<CConnection&>(W(C).m_voiceRecvConnection)
@@ -214,7 +214,7 @@ TEST_F(VoiceDialog, ARefusedVoiceLoginIsToldAndTheConnectionCloses) {
 
 TEST_F(VoiceDialog, AKeepAliveOnTheReceiveConnectionIsAnsweredThere) {
   Post(UM_VOICE_RECV_ON);
-  ASSERT_TRUE(PumpUntil([] { return dlg->ChannelAt(C).m_loggedIn[KIND_VOICE_RECV] != 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([] { return dlg->ChannelAt(C).IsLoggedIn(KIND_VOICE_RECV) != 0; }, 10000));
   ASSERT_TRUE(sim->Admin("text 0 vcsend STA"));
   ASSERT_TRUE(PumpUntil([] {
     for (const Logged& l : Read(0, "vcsend"))
@@ -240,7 +240,7 @@ TEST_F(VoiceDialog, DisconnectingLogsEachVoiceConnectionOffWithTheKeyBeforeClosi
     Post(UM_VOICE_SEND_ON);
     // Logins of their own: the flags of connections closed a moment ago may not have been cleared yet.
     ASSERT_TRUE(PumpUntil([&] {
-      return dlg->ChannelAt(C).m_loggedIn[KIND_VOICE_RECV] && dlg->ChannelAt(C).m_loggedIn[KIND_VOICE_SEND] &&
+      return dlg->ChannelAt(C).IsLoggedIn(KIND_VOICE_RECV) && dlg->ChannelAt(C).IsLoggedIn(KIND_VOICE_SEND) &&
              logins(ports[0]) > loginsBefore[0] && logins(ports[1]) > loginsBefore[1];
     }, 10000));
     const Bytes key = Key(C);
@@ -270,15 +270,15 @@ TEST_F(VoiceDialog, DisconnectingLogsEachVoiceConnectionOffWithTheKeyBeforeClosi
     // Back as the other cases expect it: every channel the disconnect ended, once it has ended.
     int simChannel = 0;
     for (int c : {C, Talk}) {
-      if (!dlg->ChannelAt(c).m_wanted[KIND_CONTROL]) {
+      if (!dlg->ChannelAt(c).IsWanted(KIND_CONTROL)) {
         // Its close handled too, so a logged-in flag seen below is the new login's.
-        ASSERT_TRUE(PumpUntil([c] { return !W(c).m_controlConnection.IsActive() && !dlg->ChannelAt(c).m_loggedIn[KIND_CONTROL]; },
+        ASSERT_TRUE(PumpUntil([c] { return !W(c).m_controlConnection.IsActive() && !dlg->ChannelAt(c).IsLoggedIn(KIND_CONTROL); },
                               8000));
         ConnectToSim(*dlg, c, sim->PortsOf(simChannel), kUser, kPassword);
       }
       ++simChannel;
     }
-    ASSERT_TRUE(PumpUntil([] { return dlg->ChannelAt(C).m_loggedIn[KIND_CONTROL] && dlg->ChannelAt(Talk).m_loggedIn[KIND_CONTROL]; }, 20000));
+    ASSERT_TRUE(PumpUntil([] { return dlg->ChannelAt(C).IsLoggedIn(KIND_CONTROL) && dlg->ChannelAt(Talk).IsLoggedIn(KIND_CONTROL); }, 20000));
   }
 }
 

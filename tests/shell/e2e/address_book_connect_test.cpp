@@ -122,7 +122,7 @@ class ConnectCommands : public ::testing::Test {
 
   // A channel whose control connection is in use: it waits for a greeting that never comes.
   void MakeBusy(int c, Peer& silent) {
-    dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
+    dlg->ChannelAt(c).Want(KIND_CONTROL);
     ASSERT_TRUE(control(c).Connect("127.0.0.1", silent.port(), SOCKET_TYPE_STREAM, dlg->GetSafeHwnd()));
     ASSERT_TRUE(control(c).IsActive());
   }
@@ -162,9 +162,9 @@ class ConnectCommands : public ::testing::Test {
     dlg->m_slots.videoPort[c] = DWORD(sim.PortsOf(simChannel).video);
     dlg->m_slots.userId[c] = user;
     dlg->m_slots.password[c] = pw;
-    dlg->ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
+    dlg->ChannelAt(c).Want(KIND_CONTROL);
     control(c).Connect("127.0.0.1", sim.PortsOf(simChannel).ctrl, SOCKET_TYPE_STREAM, dlg->GetSafeHwnd());
-    ASSERT_TRUE(PumpUntil([&] { return !Logins(log, "video", simChannel).empty() && dlg->ChannelAt(c).m_loggedIn[KIND_VIDEO]; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return !Logins(log, "video", simChannel).empty() && dlg->ChannelAt(c).IsLoggedIn(KIND_VIDEO); }, 15000));
   }
 
   std::unique_ptr<CViewerDlg> dlg;
@@ -192,7 +192,7 @@ TEST_F(ConnectCommands, AGroupFillsTheFreeChannelsFromTheCurrentOne) {
     EXPECT_EQ(dlg->m_slots.voiceRecvPort[c], DWORD(peers[size_t(i)].port() + 2)) << "channel " << c;
     EXPECT_EQ(dlg->m_slots.voiceSendPort[c], DWORD(peers[size_t(i)].port() + 3)) << "channel " << c;
     EXPECT_EQ(dlg->m_slots.userId[c], ("op" + std::to_string(i)).c_str());
-    EXPECT_EQ(dlg->ChannelAt(c).m_wanted[KIND_CONTROL], 1);
+    EXPECT_EQ(dlg->ChannelAt(c).IsWanted(KIND_CONTROL), 1);
     EXPECT_TRUE(peers[size_t(i)].Accept(3000, false)) << "site " << i << " was not connected";
   }
   for (int c : {5, 6, 13}) EXPECT_TRUE(dlg->m_slots.address[c].IsEmpty()) << "channel " << c;
@@ -237,9 +237,9 @@ TEST_F(ConnectCommands, ConnectAllSkipsEmptyAddressesAndChannelsInUse) {
   EXPECT_FALSE(b.Accept(500, false));
   EXPECT_FALSE(c.Accept(500, false));
   EXPECT_TRUE(busy.Accept(500, false)) << "the busy channel's own connection";
-  EXPECT_EQ(dlg->ChannelAt(0).m_wanted[KIND_CONTROL], 1);
-  EXPECT_EQ(dlg->ChannelAt(9).m_wanted[KIND_CONTROL], 1);
-  EXPECT_EQ(dlg->ChannelAt(1).m_wanted[KIND_CONTROL], 0);
+  EXPECT_EQ(dlg->ChannelAt(0).IsWanted(KIND_CONTROL), 1);
+  EXPECT_EQ(dlg->ChannelAt(9).IsWanted(KIND_CONTROL), 1);
+  EXPECT_EQ(dlg->ChannelAt(1).IsWanted(KIND_CONTROL), 0);
 }
 
 TEST_F(ConnectCommands, DisconnectChannelLogsOffAndStaysOff) {
@@ -255,7 +255,7 @@ TEST_F(ConnectCommands, DisconnectChannelLogsOffAndStaysOff) {
   dlg->m_relayOutputs[3] = 0x0F;
   dlg->PostMessage(UM_DISCONNECT_CHANNEL);
   ASSERT_TRUE(PumpUntil([&] { return !control(3).IsActive() && !dlg->m_channelWnds[3].m_videoConnection.IsActive(); }, 5000));
-  for (int k = 0; k < kConnectionKinds; ++k) EXPECT_EQ(dlg->ChannelAt(3).m_wanted[k], 0);
+  for (int k = 0; k < kConnectionKinds; ++k) EXPECT_EQ(dlg->ChannelAt(3).IsWanted(ConnectionKind(k)), 0);
   PumpUntil([] { return false; }, 4000);  // longer than a reconnect period
   EXPECT_EQ(Opens(log, "ctrl"), 1u) << "the channel came back";
   auto ptz = Received(log, "ctrl", "PTZ");
@@ -285,8 +285,8 @@ TEST_F(ConnectCommands, DisconnectAllEndsEveryChannel) {
   }, 5000));
   for (int c : {0, 11})
     for (int k = 0; k < kConnectionKinds; ++k) {
-      EXPECT_EQ(dlg->ChannelAt(c).m_wanted[k], 0);
-      EXPECT_EQ(dlg->ChannelAt(c).m_loggedIn[k], 0);
+      EXPECT_EQ(dlg->ChannelAt(c).IsWanted(ConnectionKind(k)), 0);
+      EXPECT_EQ(dlg->ChannelAt(c).IsLoggedIn(ConnectionKind(k)), 0);
     }
   PumpUntil([] { return false; }, 4000);
   EXPECT_EQ(Opens(log, "ctrl", 0), 1u);
@@ -372,7 +372,7 @@ TEST_F(ConnectCommands, LookupsThatFailConnectNothing) {
     // something that is not HTTP.)
     EXPECT_GE(http.Requests().size(), 1u) << r.name;
     EXPECT_TRUE(dlg->m_slots.address[2].IsEmpty()) << r.name;
-    EXPECT_EQ(dlg->ChannelAt(2).m_wanted[KIND_CONTROL], 0) << r.name;
+    EXPECT_EQ(dlg->ChannelAt(2).IsWanted(KIND_CONTROL), 0) << r.name;
     EXPECT_FALSE(control(2).IsActive()) << r.name;
     EXPECT_TRUE(connectKey().IsResting()) << r.name << ": the connect key stays pressed";
     EXPECT_EQ(Told(boxes, 1), std::vector<std::string>{std::string(kDdnsLookupFailedMessage) + "\nRoof"}) << r.name;
@@ -424,7 +424,7 @@ TEST_F(ConnectCommands, ASlowLookupCanBeCancelled) {
   EXPECT_GE(ticks, int(took / 50) - 10) << "the window stood still";
   EXPECT_EQ(LookupBox(), nullptr);
   EXPECT_TRUE(dlg->m_slots.address[4].IsEmpty());
-  EXPECT_EQ(dlg->ChannelAt(4).m_wanted[KIND_CONTROL], 0);
+  EXPECT_EQ(dlg->ChannelAt(4).IsWanted(KIND_CONTROL), 0);
   EXPECT_FALSE(control(4).IsActive());
   EXPECT_TRUE(connectKey().IsResting());
   EXPECT_TRUE(Told(boxes, 0).empty()) << "a cancelled lookup is no failure";
@@ -459,16 +459,16 @@ TEST_F(ConnectCommands, AnAnswerWithoutVoicePortsConnectsWithoutVoice) {
     EXPECT_EQ(dlg->m_slots.videoPort[6], DWORD(p.video)) << r.name;
     EXPECT_EQ(dlg->m_slots.voiceSendPort[6], r.voiceSend) << r.name;
     EXPECT_EQ(dlg->m_slots.voiceRecvPort[6], r.voiceRecv) << r.name;
-    ASSERT_TRUE(PumpUntil([&] { return Logins(log, "video").size() > before && dlg->ChannelAt(6).m_loggedIn[KIND_VIDEO]; }, 15000))
+    ASSERT_TRUE(PumpUntil([&] { return Logins(log, "video").size() > before && dlg->ChannelAt(6).IsLoggedIn(KIND_VIDEO); }, 15000))
         << r.name;
     // Talking needs the server's voice-receive port, which the answer did not give.
     dlg->WindowProc(UM_VOICE_SEND_ON, 0, 0);
     EXPECT_FALSE(dlg->m_channelWnds[6].m_voiceSendConnection.IsActive()) << r.name;
-    EXPECT_EQ(dlg->ChannelAt(6).m_wanted[KIND_VOICE_SEND], 0) << r.name;
+    EXPECT_EQ(dlg->ChannelAt(6).IsWanted(KIND_VOICE_SEND), 0) << r.name;
     if (r.voiceSend == 0) {
       dlg->WindowProc(UM_VOICE_RECV_ON, 0, 0);
       EXPECT_FALSE(dlg->m_channelWnds[6].m_voiceRecvConnection.IsActive()) << r.name;
-      EXPECT_EQ(dlg->ChannelAt(6).m_wanted[KIND_VOICE_RECV], 0) << r.name;
+      EXPECT_EQ(dlg->ChannelAt(6).IsWanted(KIND_VOICE_RECV), 0) << r.name;
     }
     dlg->WindowProc(UM_DISCONNECT_CHANNEL, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return !control(6).IsActive() && !dlg->m_channelWnds[6].m_videoConnection.IsActive(); },

@@ -235,8 +235,8 @@ TEST(AddressBookEndToEnd, AGroupOfTwoSitesMadeInTheManagerLogsInToBothServers) {
   // The group's sites went to the current channel and the next one.
   EXPECT_EQ(dlg->m_slots.controlPort[0], DWORD(sim.PortsOf(0).ctrl));
   EXPECT_EQ(dlg->m_slots.controlPort[1], DWORD(sim.PortsOf(1).ctrl));
-  EXPECT_EQ(dlg->ChannelAt(0).m_loggedIn[KIND_CONTROL], 1);
-  EXPECT_EQ(dlg->ChannelAt(1).m_loggedIn[KIND_CONTROL], 1);
+  EXPECT_EQ(dlg->ChannelAt(0).IsLoggedIn(KIND_CONTROL), 1);
+  EXPECT_EQ(dlg->ChannelAt(1).IsLoggedIn(KIND_CONTROL), 1);
 
   // The book the operator made, as the next start reads it.
   CLockedGroupList groups;

@@ -389,6 +389,17 @@ def states(sim, ch):
     return dict(zip(w[2:10:2], w[3:10:2]))
 
 
+def idle_panes(main, panes, name):
+    """The main window's corner, a screenshot taker, and each of the panes as it is before any
+    connect."""
+    x0, y0, _, _ = window_geometry(main)
+    time.sleep(1)
+    shots = iter(range(1000))
+    shot = lambda: screenshot(os.path.join(SHOTS, f"{name}-{next(shots)}.png"))  # noqa: E731
+    first = shot()
+    return x0, y0, shot, {p: pane_crop(first, x0, y0, p, f"{name}-idle-pane-{p}") for p in panes}
+
+
 def case_disconnect_idle():
     """Disconnecting the current channel, and disconnecting all, each leaves the panes exactly as
     idle as they were before the first connect: no camera name, time, frame rate or user count
@@ -401,12 +412,7 @@ def case_disconnect_idle():
     for ch in range(2):
         slot(values, ch, sim.ports[ch], user="op", password="pw-i")
     with viewer_on(sim, values) as (v, main):
-        x0, y0, _, _ = window_geometry(main)
-        time.sleep(1)
-        shots = iter(range(1000))
-        shot = lambda: screenshot(os.path.join(SHOTS, f"idle-{next(shots)}.png"))  # noqa: E731
-        first = shot()
-        idle = [pane_crop(first, x0, y0, p, f"idle-pane-{p}") for p in range(2)]
+        x0, y0, shot, idle = idle_panes(main, range(2), "idle")
         for name, key, panes in (("disconnect", CONNECT_KEY, [0]), ("disconnect all", DISCONNECT_ALL_KEY, [0, 1])):
             click_key(x0, y0, CONNECT_ALL_KEY)
             wait_until(lambda: all(states(sim, ch)["video"] == "loggedin" for ch in panes), 20, name + ": the logins")
@@ -423,6 +429,95 @@ def case_disconnect_idle():
                 left = differing_pixels(pane_crop(last, x0, y0, p, f"{name}-pane-{p}"), idle[p])
                 check(left == 0, f"{name}: pane {p + 1} is not idle after the disconnect ({left} pixels differ)")
         check("[message box]" not in v.log_text(), "a message appeared: " + v.log_text())
+
+
+def close_boxes(v):
+    """Closes the failure boxes on the screen, as the operator would."""
+    for w in v.windows():
+        if window_name(w) == CAPTION:
+            v.key(w, "Return")
+
+
+def case_given_up_idle():
+    """A channel that stops being wanted by a refused control login goes back to idle as a
+    disconnected one does, whenever the refusal comes; a refused video login is a loss and its pane
+    says so. Each row is one pane, compared with itself before its first connect."""
+    colour = (40, 96, 160)
+    media = os.path.join(ROOT, "flat.jpg")
+    subprocess.run(["convert", "-size", "352x288", f"xc:rgb{colour}", "-quality", "95", media], check=True)
+    server = {"user": "op", "password": "pw-g", "media": media, "fps": 10, "keepalive": 1}
+    # Channel 1 has a server of its own, stopped and started again with another password.
+    alone = SimServer(SIM, [server], ROOT, error=Failed)
+    sim = Sim([server] * 3)  # channels 2 to 4
+    # (pane, how the pane ends: "idle" or "reconnecting", before the connect, after the pictures)
+    rows = [
+        (0, "idle", None, "restart"),                                  # refused after a loss: new password
+        (1, "idle", None, lambda: (sim.command("refuse-login 0 1 ctrl"), sim.command("drop 0 ctrl"))),
+        (2, "idle", lambda: sim.command("refuse-login 1 1 ctrl"), None),  # refused at the first connect
+        (3, "reconnecting", lambda: sim.command("refuse-login 2 1000 video"), None),  # video refused
+    ]
+    values = {"AutoConnect": 0, "DateTime": 1, "CameraName": 1, "Function": 1, "ConnectUser": 1, "FrameRate": 1}
+    slot(values, 0, alone.ports[0], user="op", password="pw-g")
+    for ch in range(1, 4):
+        slot(values, ch, sim.ports[ch - 1], user="op", password="pw-g")
+    restarted = []
+    try:
+        with viewer_on(sim, values) as (v, main):
+            x0, y0, shot, idle = idle_panes(main, [p for p, *_ in rows], "given-up")
+            for _, _, before, _ in rows:
+                if before:
+                    before()
+            click_key(x0, y0, CONNECT_ALL_KEY)
+            wait_until(lambda: states(alone, 0)["video"] == "loggedin" and states(sim, 0)["video"] == "loggedin", 20,
+                       "the logins of panes 1 and 2")
+            wait_until(lambda: all(near(pane_colour(shot(), x0, y0, p), colour) for p in (0, 1)), 20, "the pictures")
+            time.sleep(4.5)  # the frame rate, the time and the user count over the pictures
+            for _, _, _, after in rows:
+                if after == "restart":
+                    alone.stop()
+                    folder = os.path.join(ROOT, "restarted")
+                    os.makedirs(folder, exist_ok=True)
+                    keys = dict(server, password="pw-other", **alone.ports[0])
+                    restarted.append(SimServer(SIM, [keys], folder, error=Failed))
+                elif after:
+                    after()
+            refused = [p + 1 for p, end, *_ in rows if end == "idle"]
+
+            def all_refused():
+                close_boxes(v)
+                named = sorted(c for b in box_channels(v, "Fail to control log in") for c in b)
+                return named == refused
+            wait_until(all_refused, 30, f"the refused control logins of panes {refused}")
+            time.sleep(1.5)
+            close_boxes(v)
+            last = shot()
+            wrong = []
+            for p, end, *_ in rows:
+                left = differing_pixels(pane_crop(last, x0, y0, p, f"given-up-pane-{p}"), idle[p])
+                if (left == 0) != (end == "idle"):
+                    wrong.append(f"pane {p + 1} should be {end}: {left} pixels differ from its idle picture")
+            check(not wrong, "after the refused logins: " + "; ".join(wrong))
+            # Still reconnecting through two more refusals: the notice stays on the pane.
+            for _ in range(7):
+                reconnecting = [p for p, end, *_ in rows if end == "reconnecting"]
+                s = shot()
+                for p in reconnecting:
+                    span = red_span(s, x0, y0, p)
+                    check(span > 100, f"pane {p + 1} shows no reconnect notice while its video login is refused "
+                                      f"({span} px)")
+                time.sleep(1)
+            # Disconnect All leaves every pane as idle as before the connect.
+            click_key(x0, y0, DISCONNECT_ALL_KEY)
+            wait_until(lambda: all(set(states(sim, ch).values()) == {"none"} for ch in range(3)), 10,
+                       "the channels to close")
+            time.sleep(1.5)
+            last = shot()
+            left = [differing_pixels(pane_crop(last, x0, y0, p, f"given-up-after-all-{p}"), idle[p]) for p, *_ in rows]
+            check(not any(left), f"panes not idle after Disconnect All (pixels that differ, by pane): {left}")
+            check("Can not find" not in v.log_text(), "a connect failure was reported")
+    finally:
+        for s in [alone] + restarted:
+            s.stop()
 
 
 def rss_mib(pid):
@@ -587,7 +682,8 @@ CASES = {"password-unreadable": case_password_unreadable, "autoconnect": case_au
          "flood": case_flood, "flood-random": case_flood_random, "reconnect": case_reconnect,
          "reconnect-video": case_reconnect_video, "video-drop": case_video_drop,
          "slot-defaults-unwritable": case_slot_defaults_unwritable,
-         "wrong-password": case_wrong_password, "disconnect-idle": case_disconnect_idle, "server-down": case_server_down}
+         "wrong-password": case_wrong_password, "disconnect-idle": case_disconnect_idle, "server-down": case_server_down,
+         "given-up-idle": case_given_up_idle}
 
 try:
     CASES[CASE]()

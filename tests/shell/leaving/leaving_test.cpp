@@ -254,14 +254,14 @@ class Leaving : public ::testing::Test {
     d.m_slots.videoPort[c] = DWORD(p.video);
     d.m_slots.userId[c] = kUser;
     d.m_slots.password[c] = kLoginPassword;
-    d.ChannelAt(c).m_wanted[KIND_CONTROL] = 1;
+    d.ChannelAt(c).Want(KIND_CONTROL);
     CMPEG4Wnd& w = d.m_channelWnds[size_t(c)];
     w.m_controlConnection.Connect("127.0.0.1", p.ctrl, SOCKET_TYPE_STREAM, d.GetSafeHwnd());
     ASSERT_TRUE(PumpUntil(
-        [&] { return d.ChannelAt(c).m_loggedIn[KIND_VIDEO] && w.m_config.loginLevel == 1 && w.m_frameCount.load() > 2; },
+        [&] { return d.ChannelAt(c).IsLoggedIn(KIND_VIDEO) && w.m_config.loginLevel == 1 && w.m_frameCount.load() > 2; },
         20000))
-        << "channel " << c << " does not stream: control " << d.ChannelAt(c).m_loggedIn[KIND_CONTROL] << " video "
-        << d.ChannelAt(c).m_loggedIn[KIND_VIDEO] << " level " << int(w.m_config.loginLevel) << " frames " << w.m_frameCount.load();
+        << "channel " << c << " does not stream: control " << d.ChannelAt(c).IsLoggedIn(KIND_CONTROL) << " video "
+        << d.ChannelAt(c).IsLoggedIn(KIND_VIDEO) << " level " << int(w.m_config.loginLevel) << " frames " << w.m_frameCount.load();
   }
   // The frames a simulated server's channel read on its control port after the time given.
   static std::vector<Frame> ControlFrames(int simChannel, long long sinceMicros) {
