@@ -64,7 +64,6 @@ CConnection::CConnection() {
   InitializeCriticalSection(&m_resetLock);
   InitializeCriticalSection(&m_socketLock);
   m_closeStarted = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  m_sendsWaiting = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   m_receiveBuffer = AllocateRetrying(RECEIVE_BUFFER_SIZE);
   Reset();
 }
@@ -77,7 +76,6 @@ CConnection::~CConnection() {
     m_receiveBuffer = nullptr;
   }
   if (m_closeStarted) CloseHandle(m_closeStarted);
-  if (m_sendsWaiting) CloseHandle(m_sendsWaiting);
   DeleteCriticalSection(&m_socketLock);
   DeleteCriticalSection(&m_resetLock);
   DeleteCriticalSection(&m_bufferLock);
@@ -115,8 +113,8 @@ int CConnection::Connect(const char* host, int port, int type, HWND notifyWindow
     // the new socket away between its creation and the start.
     CSectionLock lock(&m_resetLock);
     if (IsActive()) {
-      // The running attempt stays as it is; only the refusal is reported.
-      OnStatus(CONN_FAILED);
+      // The running attempt goes on; the refusal is the state last reported.
+      Report(CONN_FAILED);
       return 0;
     }
     if (CreateSocket(host, port, type, notifyWindow) != 1) {
@@ -336,6 +334,7 @@ bool CConnection::LoginOverdue(Clock::time_point connected) const {
 
 void CConnection::CloseThread() {
   m_stop.store(1);
+  m_wake.Signal();  // the receive thread's wait ends now
   m_closeThreadRunning.store(1);
   if (m_closeStarted) SetEvent(m_closeStarted);
   WaitForThreadExit(&m_connectThread);
@@ -349,6 +348,9 @@ void CConnection::CloseThread() {
 
 int CConnection::Receive(BYTE* buffer, int room) {
   const ConnectionTiming& t = NetTiming();
+  // The time receiveAttempts reads, receiveRetryMs apart, took: a quiet connection is given it
+  // before its idle tick, so the idle rule and the time-outs stay as they were.
+  const auto giveUp = Clock::now() + std::chrono::milliseconds((t.receiveAttempts - 1) * t.receiveRetryMs);
   int attempts = 0;
   while (!m_stop.load()) {
     // The bytes other threads could not hand to the socket go from here, as it takes them.
@@ -373,20 +375,36 @@ int CConnection::Receive(BYTE* buffer, int room) {
       Close();
       return r;
     }
-    if (++attempts >= t.receiveAttempts) return 0;
-    // Woken early when bytes are left waiting, so they do not wait out the pause.
-    if (m_sendsWaiting)
-      WaitForSingleObject(m_sendsWaiting, DWORD(t.receiveRetryMs));
-    else
-      WaitMilliseconds(t.receiveRetryMs);
+    if (t.receiveInSteps) {
+      if (++attempts >= t.receiveAttempts) return 0;
+      bool readable, writable, woken;
+      SocketWait(INVALID_SOCKET, false, &m_wake, t.receiveRetryMs, &readable, &writable, &woken);
+      continue;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now()).count();
+    if (left <= 0) return 0;
+    WaitForSocket(int(left));
   }
   return 0;
 }
 
-int CConnection::Send(const void* bytes, int length) {
-  PauseBeforeSending();
-  return SendBytes(bytes, length, true);
+void CConnection::WaitForSocket(int ms) {
+  bool wantWrite;
+  {
+    CSectionLock lock(&m_socketLock);
+    const bool stuck = m_sendStuckSince != Clock::time_point{} && !m_sendFailure;
+    wantWrite = !m_waitingSends.empty() || stuck;
+    // A socket that takes nothing is found broken at its bound, not at the end of the wait.
+    if (stuck) {
+      const auto broken = m_sendStuckSince + std::chrono::milliseconds(NetTiming().sendStallMs + 1);
+      ms = int(std::clamp<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(broken - Clock::now()).count(), 0, ms));
+    }
+  }
+  bool readable, writable, woken;
+  SocketWait(m_socket.load(), wantWrite, &m_wake, ms, &readable, &writable, &woken);
 }
+
+int CConnection::Send(const void* bytes, int length) { return SendBytes(bytes, length, true); }
 
 void CConnection::PauseBeforeSending() { WaitMilliseconds(NetTiming().sendPollMs); }
 
@@ -431,7 +449,7 @@ int CConnection::SendBytes(const void* bytes, int length, bool mayWait) {
   // The rest waits, in order, for the receive thread.
   m_waitingSends.emplace_back(p + sent, p + length);
   m_waitingBytes += size_t(length - sent);
-  if (m_sendsWaiting) SetEvent(m_sendsWaiting);
+  m_wake.Signal();
   return length;
 }
 
@@ -517,22 +535,21 @@ BYTE CConnection::ChannelIndex() const {
   return owner ? owner->ChannelIndex() : BYTE(255);
 }
 
-int CConnection::SendTextFrame(const char* code, const BYTE* body, int length, bool typed, bool paused) {
+int CConnection::SendTextFrame(const char* code, const BYTE* body, int length, bool typed) {
   int size = typed ? TypedTextFrameSize(length) : TextFrameSize(length);
   if (size == 0) return 0;
   BYTE* frame = AllocateRetrying(size_t(size));
   int written = typed ? WriteTypedTextFrame(frame, size, code, body, length) : WriteTextFrame(frame, size, code, body, length);
   int sent = 0;
-  if (written) sent = paused ? SendBytes(frame, written, true) : Send(frame, written);
+  if (written) sent = Send(frame, written);
   delete[] frame;
   return written != 0 && sent == written ? 1 : 0;
 }
 
-void CConnection::SendLoginFrame(const char* userId, const char* password, const void* key, bool typed,
-                                 bool paused) {
+void CConnection::SendLoginFrame(const char* userId, const char* password, const void* key, bool typed) {
   LoginBody login;
   if (!BuildLoginBody(userId, password, static_cast<const BYTE*>(key), &login)) return;
-  SendTextFrame("LGN", reinterpret_cast<const BYTE*>(&login), int(sizeof(login)), typed, paused);
+  SendTextFrame("LGN", reinterpret_cast<const BYTE*>(&login), int(sizeof(login)), typed);
 }
 
 void CConnection::QueueReplyAs(ConnectionKind kind, UINT message, const BYTE* code, const BYTE* body, int length) {

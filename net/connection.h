@@ -66,7 +66,7 @@ class CConnection {
   // TRUE while the connect, receive or close thread runs: the connection is in use.
   BOOL IsActive() const;
   BOOL IsStopping() const { return m_stop.load() != 0; }
-  // After the pause every send begins with, never waits: what the socket takes at once goes now,
+  // Never waits, so the UI thread never sleeps for a send: what the socket takes at once goes now,
   // the rest waits, after what waits already, for the receive thread to send as the socket takes
   // it. The length when the bytes went or wait; 0 when stopping, or when too much waits already
   // (the bytes are dropped whole); -1 without a socket; else the negated socket error (also once
@@ -105,18 +105,18 @@ class CConnection {
   bool WaitForOwnerDialog();
   // The idle rule, with the subclass's idle stamp (0 = unset).
   void ApplyIdleRule(BYTE* stamp);
-  // The pause every send begins with: a burst of commands goes out spread. The callers that hold a
-  // lock around their send make it before they take the lock, and pass paused.
+  // The pause before each voice block, on the voice send thread; it is taken before the lock
+  // around the send.
   void PauseBeforeSending();
-  // As Send without its pause, for bytes that are worth nothing late (a voice block): they go only
-  // when nothing waits and the socket takes them at once, else they are dropped (0); only the rest
-  // of a block the socket took in part waits.
+  // As Send, for bytes that are worth nothing late (a voice block): they go only when nothing
+  // waits and the socket takes them at once, else they are dropped (0); only the rest of a block
+  // the socket took in part waits.
   int SendOrDrop(const void* bytes, int length);
   // Writes one TextFrame (typed: TypedTextFrame) and sends it whole: 1 when every byte went out or
   // waits to go (Send).
-  int SendTextFrame(const char* code, const BYTE* body, int length, bool typed, bool paused = false);
+  int SendTextFrame(const char* code, const BYTE* body, int length, bool typed);
   // "LGN" with the login body in that layout; nothing when either text has 20 characters or more.
-  void SendLoginFrame(const char* userId, const char* password, const void* key, bool typed, bool paused = false);
+  void SendLoginFrame(const char* userId, const char* password, const void* key, bool typed);
   // Copies the frame and queues it on the host's queue of this kind with a wake-up message, or
   // drops it while stopping or without a notify window. A frame that finds REPLY_QUEUE_LIMIT of
   // the channel's replies still waiting is dropped, and the connection is closed as a broken one.
@@ -156,6 +156,9 @@ class CConnection {
   void FlushBeforeClosing();
   // Bytes handed to Send that the socket has not taken yet.
   size_t WaitingSendBytes() const;
+  // Receive thread: waits up to ms for the socket's data, for its room when bytes wait to go, or
+  // for a wake-up (bytes left to wait, a close).
+  void WaitForSocket(int ms);
   int SendBytes(const void* bytes, int length, bool mayWait);
   // Under the socket lock: the socket refused bytes (stuck since now, unless already) or took some.
   void NoteSendResult(bool tookSome, bool refused);
@@ -187,7 +190,7 @@ class CConnection {
   // Since when the socket has refused bytes and taken none; unset (zero) while it takes them.
   std::chrono::steady_clock::time_point m_sendStuckSince;
   int m_sendFailure = 0;  // the error that broke the connection
-  HANDLE m_sendsWaiting = nullptr;  // wakes the receive thread for bytes that wait
+  SocketWakeUp m_wake;  // wakes the receive thread for bytes that wait and for its stop
   std::atomic<int> m_loginSeen{0};  // the server accepted a login of this session ("LGS")
   // Thread bodies still running code of this object; a thread marks its handle -1 before its last
   // report, so the destructor waits for this too.

@@ -193,7 +193,9 @@ namespace {
 // A text frame at the buffer's start whose length field is at lengthOffset and its code at
 // codeOffset, the body behind the code and the end marker behind the body: handed to the sink
 // and dropped, or dropped as DropMisplacedFrame says when malformed. False while the end marker
-// has not arrived (the bytes before a later start marker are dropped then).
+// has not arrived (the bytes before a later start marker are dropped then). After a drop the
+// loop reads on at once, as after a frame taken: a good frame behind a bad one is not left for
+// bytes that may never come.
 bool TakeTextFrame(BYTE* buffer, int* fill, FrameSink& sink, int lengthOffset, int codeOffset) {
   int e = FindPattern(0, buffer, *fill, END_MARKER, MARKER_SIZE);
   if (e < 0) {
@@ -243,6 +245,8 @@ void ReadVideoFrames(BYTE* buffer, int* fill, FrameSink& sink) {
       int e = FindPattern(0, buffer, *fill, END_MARKER, MARKER_SIZE);
       if (e < 0) return;
       Drop(buffer, fill, e + MARKER_SIZE);
+      // Read on at once: a whole frame behind the bad one, perhaps the last the server sends
+      // before it waits for an answer, must not wait for bytes that may never come.
       continue;
     }
     if (*fill < length + 14) return;

@@ -7,10 +7,15 @@ struct ConnectionTiming {
   int connectPolls = 21;          // polls before a server that does not speak counts as failed
   int connectStartPauseMs = 500;  // connect attempts begin at least this far apart
   int closeStartStepMs = 500;     // the close thread's starter: its wait steps, and its pause when one runs
-  int receiveAttempts = 52;       // would-block reads in one Receive before it reports an idle tick
-  int receiveRetryMs = 5;         // pause between those reads
+  // A quiet connection reports an idle tick after the time these many reads this far apart take
+  // (255 ms); the receive thread waits that time for its socket, not in steps.
+  int receiveAttempts = 52;
+  int receiveRetryMs = 5;
+  // The benchmarks' reference: the receive thread looks at its socket every receiveRetryMs, as it
+  // once did, waking about 200 times a second whether data comes or not.
+  bool receiveInSteps = false;
   int receiveErrorPauseMs = 100;  // pause after a receive error, before closing
-  int sendPollMs = 5;             // the pause each send begins with, before it looks at the socket
+  int sendPollMs = 5;             // the pause before each voice block the voice send thread sends
   // A socket that takes nothing of what is sent for longer than this has a peer that does not
   // read: the connection is broken (250 looks at the socket 5 ms apart).
   int sendStallMs = 1250;

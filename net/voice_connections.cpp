@@ -103,10 +103,9 @@ CVoiceSendConnection::~CVoiceSendConnection() {
 }
 
 int CVoiceSendConnection::SendTextLocked(const char* code, const BYTE* body, int length, bool endsMedia) {
-  PauseBeforeSending();
   CSectionLock lock(&m_mediaLock);
   if (endsMedia) m_mediaOpen = false;
-  return SendTextFrame(code, body, length, true, true);
+  return SendTextFrame(code, body, length, true);
 }
 
 int CVoiceSendConnection::SendCommand(const char* code, const BYTE* body, int length) {
@@ -114,9 +113,8 @@ int CVoiceSendConnection::SendCommand(const char* code, const BYTE* body, int le
 }
 
 void CVoiceSendConnection::SendLogin(const char* userId, const char* password, const void* key) {
-  PauseBeforeSending();
   CSectionLock lock(&m_mediaLock);
-  SendLoginFrame(userId, password, key, true, true);
+  SendLoginFrame(userId, password, key, true);
 }
 
 void CVoiceSendConnection::SendLogoff(const void* key) {

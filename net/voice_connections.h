@@ -111,8 +111,8 @@ class CVoiceSendConnection : public CVoiceConnection {
   int SendTextLocked(const char* code, const BYTE* body, int length, bool endsMedia);
 
   // Held around every send of this connection, with the media gate: the voice send thread and the
-  // UI thread (the logoff) send on it at once. Sends under it never wait (their pause comes before
-  // it is taken), so neither does a thread for it.
+  // UI thread (the logoff) send on it at once. Sends under it never wait (the voice block's pause
+  // comes before it is taken), so neither does a thread for it.
   CRITICAL_SECTION m_mediaLock;
   bool m_mediaOpen = false;  // between the server's "LGS" and the logoff
 };

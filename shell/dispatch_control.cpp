@@ -18,9 +18,10 @@ constexpr BYTE kRelayReport = 'g';
 constexpr BYTE kSensorReport = 'f';
 constexpr BYTE kRelayCommand = 'j';
 
-// The longest the UI thread spends on control replies before the event loop has its turn again.
-// A login's reports take a fraction of it; every answer sent costs the send's 5 ms pause.
-constexpr DWORD kControlSliceMs = 15;
+// The longest the UI thread spends on one queue's replies before the event loop has its turn
+// again. A login's reports take a fraction of it, and an answer sent never waits for its peer, so
+// a flood of keep-alives is answered as it comes.
+constexpr DWORD kReplySliceMs = 15;
 
 // How long a failure box waits for failures that come with it, to name them in the same box.
 constexpr int kFailureGatherMs = 300;
@@ -41,16 +42,28 @@ bool CViewerDlg::ScheduleDrain(bool CViewerDlg::*scheduled, int ms, void (CViewe
   return true;
 }
 
-void CViewerDlg::DispatchControlReplies(WPARAM, LPARAM) {
+void CViewerDlg::DrainReplies(ConnectionKind kind, bool CViewerDlg::*scheduled,
+                              void (CViewerDlg::*again)(WPARAM, LPARAM)) {
   // A slice is on its way: the wake-ups of a burst leave the replies to it.
-  if (m_controlDrainScheduled) return;
+  if (this->*scheduled) return;
   for (;;) {
-    bool more = DrainSlice(m_replyQueues[KIND_CONTROL], kControlSliceMs, GetTickCount, [this](const TakenReply& r) {
-      if (r.channel < DWORD(kChannels)) DispatchControlReply(int(r.channel), r.code, r.body.data(), int(r.body.size()));
+    bool more = DrainSlice(m_replyQueues[kind], kReplySliceMs, GetTickCount, [this, kind](const TakenReply& r) {
+      if (r.channel >= DWORD(kChannels)) return;
+      const int c = int(r.channel);
+      if (kind == KIND_CONTROL)
+        DispatchControlReply(c, r.code, r.body.data(), int(r.body.size()));
+      else if (kind == KIND_VIDEO)
+        DispatchVideoReply(c, r.code);
+      else
+        DispatchVoiceReply(kind, c, r.code);
     });
     // The rest after the event loop has painted and taken input; without a window, at once.
-    if (!more || ScheduleDrain(&CViewerDlg::m_controlDrainScheduled, 0, &CViewerDlg::DispatchControlReplies)) return;
+    if (!more || ScheduleDrain(scheduled, 0, again)) return;
   }
+}
+
+void CViewerDlg::DispatchControlReplies(WPARAM, LPARAM) {
+  DrainReplies(KIND_CONTROL, &CViewerDlg::m_controlDrainScheduled, &CViewerDlg::DispatchControlReplies);
 }
 
 void CViewerDlg::DispatchControlReply(int c, CommandCode code, const BYTE* body, int n) {

@@ -1,20 +1,11 @@
 // The main dialog's side of live video: the video and voice connections' replies (login with the
 // control key, keep-alives), the decode and display threads' start, the on-screen-text switches
 // and the snapshot request.
-#include <vector>
-
 #include "common/globals.h"
-#include "platform/core/wait.h"
-#include "platform/ui/ui_thread.h"
 #include "platform/settings/settings.h"
 #include "shell/viewer_dlg.h"
 
 namespace {
-
-// The pause between two replies taken from a queue.
-constexpr DWORD kReplyPauseMs = 5;
-// The longest the UI thread spends on one voice queue before the event loop has its turn again.
-constexpr DWORD kVoiceSliceMs = 15;
 
 constexpr char kVoiceSendLoginFailedMessage[] = "Fail to voice send log in";
 constexpr char kVoiceRecvLoginFailedMessage[] = "Fail to voice receive log in";
@@ -22,23 +13,9 @@ constexpr char kVoiceRecvLoginFailedMessage[] = "Fail to voice receive log in";
 }  // namespace
 
 void CViewerDlg::DispatchVideoReplies(WPARAM, LPARAM) {
-  CLockedReplyList& queue = m_replyQueues[KIND_VIDEO];
-  // What was queued when the drain began; later replies come with wake-ups of their own.
-  for (uint32_t left = queue.m_count; left > 0 && queue.m_count > 0; --left) {
-    // At most one reply every 5 ms: a burst is spread out, and the UI thread paints meanwhile
-    // instead of sleeping through it.
-    DWORD since = GetTickCount() - m_lastVideoReplyTick;
-    if (since < kReplyPauseMs) {
-      if (ScheduleDrain(&CViewerDlg::m_videoDrainScheduled, int(kReplyPauseMs - since), &CViewerDlg::DispatchVideoReplies))
-        return;
-      // No window to come back to: the pause is waited out here.
-      WaitMilliseconds(int(kReplyPauseMs - since));
-    }
-    m_lastVideoReplyTick = GetTickCount();
-    TakenReply r;
-    if (!TakeReply(queue, &r)) break;
-    if (r.channel < DWORD(kChannels)) DispatchVideoReply(int(r.channel), r.code);
-  }
+  // In slices as on the other kinds: a keep-alive flood is answered as it comes, the window
+  // painting between the slices.
+  DrainReplies(KIND_VIDEO, &CViewerDlg::m_videoDrainScheduled, &CViewerDlg::DispatchVideoReplies);
 }
 
 void CViewerDlg::DispatchVideoReply(int c, CommandCode code) {
@@ -68,23 +45,11 @@ void CViewerDlg::DispatchVideoReply(int c, CommandCode code) {
 // The voice connections' replies: a handful per login, and keep-alives.
 
 void CViewerDlg::DispatchVoiceRecvReplies(WPARAM, LPARAM) {
-  DrainVoiceReplies(KIND_VOICE_RECV, &CViewerDlg::m_voiceRecvDrainScheduled, &CViewerDlg::DispatchVoiceRecvReplies);
+  DrainReplies(KIND_VOICE_RECV, &CViewerDlg::m_voiceRecvDrainScheduled, &CViewerDlg::DispatchVoiceRecvReplies);
 }
 
 void CViewerDlg::DispatchVoiceSendReplies(WPARAM, LPARAM) {
-  DrainVoiceReplies(KIND_VOICE_SEND, &CViewerDlg::m_voiceSendDrainScheduled, &CViewerDlg::DispatchVoiceSendReplies);
-}
-
-void CViewerDlg::DrainVoiceReplies(ConnectionKind kind, bool CViewerDlg::*scheduled,
-                                   void (CViewerDlg::*again)(WPARAM, LPARAM)) {
-  // A slice is on its way: the wake-ups of a burst leave the replies to it.
-  if (this->*scheduled) return;
-  for (;;) {
-    bool more = DrainSlice(m_replyQueues[kind], kVoiceSliceMs, GetTickCount, [this, kind](const TakenReply& r) {
-      if (r.channel < DWORD(kChannels)) DispatchVoiceReply(kind, int(r.channel), r.code);
-    });
-    if (!more || ScheduleDrain(scheduled, 0, again)) return;
-  }
+  DrainReplies(KIND_VOICE_SEND, &CViewerDlg::m_voiceSendDrainScheduled, &CViewerDlg::DispatchVoiceSendReplies);
 }
 
 void CViewerDlg::DispatchVoiceReply(ConnectionKind kind, int c, CommandCode code) {

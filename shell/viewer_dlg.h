@@ -579,15 +579,12 @@ class CViewerDlg : public CDialog,
   // Runs the dispatcher again after ms, once the event loop has had its turn, unless that is
   // arranged already; false without a window to come back to.
   bool ScheduleDrain(bool CViewerDlg::*scheduled, int ms, void (CViewerDlg::*drain)(WPARAM, LPARAM));
-  // The video replies are taken one every 5 ms; the UI thread is not held meanwhile.
-  DWORD m_lastVideoReplyTick = 0;
-  bool m_videoDrainScheduled = false;
-  // The control replies are taken in slices, the event loop running between them.
+  // Each kind's replies are taken in slices, the event loop running between them.
   bool m_controlDrainScheduled = false;
-  // The voice replies too, and what they do (dispatch_video.cpp).
+  bool m_videoDrainScheduled = false;
   bool m_voiceRecvDrainScheduled = false;
   bool m_voiceSendDrainScheduled = false;
-  void DrainVoiceReplies(ConnectionKind kind, bool CViewerDlg::*scheduled, void (CViewerDlg::*again)(WPARAM, LPARAM));
+  void DrainReplies(ConnectionKind kind, bool CViewerDlg::*scheduled, void (CViewerDlg::*again)(WPARAM, LPARAM));
   void DispatchVoiceReply(ConnectionKind kind, int channel, CommandCode code);
   // The Image, Record and Audio panels after the current channel's video login.
   void ShowVideoLoginPanels(int channel);

@@ -63,7 +63,7 @@ const char* kHelp =
     "refuse-login CH N [KIND] | refuse-connect CH KIND N | port CH KIND open|close\n"
     "drop CH KIND | stall CH KIND on|off | garbage CH KIND BYTES | split CH on|off\n"
     "bad-length CH [KIND [hex|value]] | end-marker-body CH [KIND [CODE]] | flood CH N [KIND [CODE]]\n"
-    "storm CH RATE [KIND [CODE|random]] | deaf CH KIND on|off | trickle CH KIND MS\n"
+    "storm CH RATE [KIND [CODE|random [reading]]] | deaf CH KIND on|off | trickle CH KIND MS\n"
     "broken-packets CH N [missing|reorder|dup|type|oversize|marker|corrupt]\n"
     "send CH KIND HEX | text CH KIND CODE [HEX] | sensor CH BYTE | relay CH BYTE\n"
     "motion CH off|HEX | tag CH N | clock CH YYYY-MM-DD HH:MM:SS | voice-pace CH STEP SPEED\n"
@@ -674,10 +674,12 @@ std::string Server::Execute(const std::string& line) {
     if (w.size() > 3 && !kindAt(3)) return fail(err);
     std::string code = w.size() > 4 ? w[4] : "STA";
     if (code.size() != 3 && code != "random") return fail("a code is three letters, or random");
+    if (w.size() > 5 && w[5] != "reading") return fail("the last word can only be reading");
     {
       std::lock_guard<std::mutex> lk(ch->mu);
       ch->stormRate[int(k)] = int(n);
       ch->stormCode[int(k)] = code;
+      ch->stormReads[int(k)] = w.size() > 5;
     }
     // Once every current connection has gone round its loop, it storms (or reads) as asked, so
     // what a test sends after "ok" meets the new state; without connections there is nothing to wait for.

@@ -106,9 +106,11 @@ struct Channel {
   uint8_t lastKey[4] = {};
 
   // A storm: once logged in, a connection of the port sends this many text frames a second and
-  // reads nothing more; 0 is none. The code is three letters or "random".
+  // reads nothing more, or (stormReads) goes on reading, as a server flooding with keep-alives
+  // whose answers it takes; 0 is none. The code is three letters or "random".
   int stormRate[kPortCount] = {};
   std::string stormCode[kPortCount];
+  bool stormReads[kPortCount] = {};
 
   std::atomic<bool> stalled[kPortCount] = {};
   // Connections of the port send their bytes one at a time, this many milliseconds apart; 0: at once.
@@ -181,10 +183,10 @@ class Session {
   void OnLoggedIn(int64_t now);
   void EmitVideo(int64_t now);
   void EmitAudio(int64_t now);
-  // The storm's rate and code for this session (rate 0 while it is not logged in or there is
-  // none), and the frames it owes by now.
-  int StormRate(std::string* code);
-  void EmitStorm(int64_t now, int rate, const std::string& code);
+  // The storm's rate, code and whether it reads meanwhile for this session (rate 0 while it is not
+  // logged in or there is none), and the frames it owes by now.
+  int StormRate(std::string* code, bool* reads);
+  void EmitStorm(int64_t now, int rate, const std::string& code, bool reads);
   void RandomFrame(Bytes* out);
   void Queue(Segment s, bool splittable);
   void Event(const char* what, const std::string& rest);

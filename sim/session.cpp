@@ -631,10 +631,12 @@ void Session::EmitAudio(int64_t now) {
   Queue(std::move(s), false);
 }
 
-int Session::StormRate(std::string* code) {
+int Session::StormRate(std::string* code, bool* reads) {
+  *reads = false;
   if (!loggedIn_) return 0;
   std::lock_guard<std::mutex> g(ch_.mu);
   *code = ch_.stormCode[int(kind_)];
+  *reads = ch_.stormReads[int(kind_)];
   return ch_.stormRate[int(kind_)];
 }
 
@@ -665,13 +667,13 @@ void Session::RandomFrame(Bytes* out) {
   out->insert(out->end(), f.begin(), f.end());
 }
 
-void Session::EmitStorm(int64_t now, int rate, const std::string& code) {
+void Session::EmitStorm(int64_t now, int rate, const std::string& code, bool reads) {
   if (stormAnchor_ == 0) {
     stormAnchor_ = now;
     stormSent_ = 0;
-    Event("storm", "rate=" + std::to_string(rate) + " code=" + code);
-    Say("ch%d %s: storm of %d frames a second (%s); nothing is read any more", ch_.index, PortName(kind_), rate,
-        code.c_str());
+    Event("storm", "rate=" + std::to_string(rate) + " code=" + code + (reads ? " reading" : ""));
+    Say("ch%d %s: storm of %d frames a second (%s); %s", ch_.index, PortName(kind_), rate, code.c_str(),
+        reads ? "the client's frames are still read" : "nothing is read any more");
   }
   int64_t due = (now - stormAnchor_) * rate / kSecond;
   int64_t n = due - stormSent_;
@@ -717,9 +719,10 @@ void Session::Run() {
       if (!stalled) Reanchor(now);
     }
     std::string stormCode;
-    int storm = stalled ? 0 : StormRate(&stormCode);
+    bool stormReads = false;
+    int storm = stalled ? 0 : StormRate(&stormCode, &stormReads);
     if (storm > 0)
-      EmitStorm(now, storm, stormCode);
+      EmitStorm(now, storm, stormCode, stormReads);
     else
       stormAnchor_ = 0;
     if (!stalled) {
@@ -752,7 +755,7 @@ void Session::Run() {
     // A stalled session does not even look at its socket, so a peer that leaves is not noticed.
     // A storming or deaf one reads nothing; it notices a peer that leaves when a send fails or the
     // peer hangs up.
-    const bool reads = storm == 0 && !deaf_;
+    const bool reads = (storm == 0 || stormReads) && !deaf_;
     short events = short((reads ? POLLIN : 0) | (wantOut ? POLLOUT : 0));
     pollfd p[3] = {{stalled ? -1 : fd_, events, 0},
                    {wakeFd_, POLLIN, 0},

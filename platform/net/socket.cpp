@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -97,6 +98,42 @@ int SocketPoll(SOCKET s, int timeoutMs, bool* readable, bool* writable) {
   }
   *readable = (p.revents & (POLLIN | POLLHUP)) != 0;
   *writable = (p.revents & POLLOUT) != 0;
+  return 0;
+}
+
+SocketWakeUp::SocketWakeUp() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+SocketWakeUp::~SocketWakeUp() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void SocketWakeUp::Signal() {
+  if (fd_ < 0) return;
+  const uint64_t one = 1;
+  ssize_t r;
+  do {
+    r = write(fd_, &one, sizeof one);
+  } while (r < 0 && errno == EINTR);
+}
+
+int SocketWait(SOCKET s, bool wantWrite, SocketWakeUp* wake, int timeoutMs, bool* readable, bool* writable,
+               bool* woken) {
+  *readable = *writable = *woken = false;
+  pollfd p[2] = {{s, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {wake ? wake->Handle() : -1, POLLIN, 0}};
+  int r;
+  do {
+    r = poll(p, 2, timeoutMs < 0 ? 0 : timeoutMs);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return NegErrno();
+  if (p[0].revents & POLLNVAL) return -EBADF;
+  *readable = (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  *writable = (p[0].revents & POLLOUT) != 0;
+  if (p[1].revents & POLLIN) {
+    uint64_t v;
+    ssize_t n = read(wake->Handle(), &v, sizeof v);
+    (void)n;
+    *woken = true;
+  }
   return 0;
 }
 

@@ -44,6 +44,28 @@ int SocketConnect(SOCKET s, const SocketAddressV4& peer);
 // on this system, so a socket with a pending error reports that error instead.
 int SocketPoll(SOCKET s, int timeoutMs, bool* readable, bool* writable);
 
+// A wake-up for a thread waiting in SocketWait: Signal, from any thread, ends the wait under way
+// or the next one. The wait that ends by it takes it.
+class SocketWakeUp {
+ public:
+  SocketWakeUp();
+  ~SocketWakeUp();
+  SocketWakeUp(const SocketWakeUp&) = delete;
+  SocketWakeUp& operator=(const SocketWakeUp&) = delete;
+  void Signal();
+  int Handle() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Waits up to timeoutMs for the socket to become readable (a closed or failed connection counts as
+// readable, its read tells which) or, with wantWrite, writable, or for the wake-up; a socket of
+// INVALID_SOCKET waits for the wake-up alone. 0 with the flags (all false after the time-out), or
+// the negated error.
+int SocketWait(SOCKET s, bool wantWrite, SocketWakeUp* wake, int timeoutMs, bool* readable, bool* writable,
+               bool* woken);
+
 // Bytes sent (never raising a signal when the peer has gone) or the negated error.
 int SocketSend(SOCKET s, const void* data, int length);
 // Bytes received, 0 when the peer closed the connection, or the negated error.

@@ -177,6 +177,18 @@ TEST(AudioCodecTest, FfmpegDecodesArbitraryBlocksBitForBit) {
   ExpectFfmpegAgrees(e, "arbitrary");
 }
 
+// Why the voice-receive connection keeps no block with a step index past 88: a recording of it
+// does not play there, as the outside decoder refuses that block whole.
+TEST(AudioCodecTest, FfmpegRefusesABlockWhoseStepIndexIsPast88) {
+  Encoded e = Encode(StereoTone(AUDIO_BLOCK_FRAMES * 3.0 / AUDIO_SAMPLE_RATE, 440, 440, 8000));
+  ASSERT_EQ(e.blocks.size(), 3u);
+  e.blocks[1][2] = ADPCM_MAX_STEP_INDEX + 1;  // the left channel's step index
+  // The block before it plays; the refused one is lost with whatever ffmpeg read with it.
+  const std::vector<int16_t> theirs = FfmpegDecode(e, "step89");
+  EXPECT_GE(theirs.size(), 1u * 1025 * 2);
+  EXPECT_LE(theirs.size(), 2u * 1025 * 2) << "ffmpeg decoded the block with step index 89";
+}
+
 TEST(AudioCodecTest, RoundTripsOfTonesAndExtremes) {
   // What 4 bits a sample give at 8000 Hz: the 1 kHz tone comes back at about 19.5 dB.
   struct Case {

@@ -2,11 +2,14 @@
 // buffer, a reset peer, and threads that end with the object.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "net/connection.h"
@@ -37,10 +40,12 @@ class TestConnection : public CConnection {
   std::atomic<int> bytesReceived{0};
   std::atomic<int> idleTicks{0};
   std::atomic<bool> keepBytes{false};
+  std::atomic<long> receiveThread{0};  // the receive thread's id, once it has called OnReceive
 
  protected:
   void OnStatus(ConnectionState s) override { PostStatus(UM_CONTROL_STATE, s); }
   void OnReceive(BYTE* buffer, int* fill, BOOL hasData) override {
+    receiveThread = long(syscall(SYS_gettid));
     if (!hasData) {
       ++idleTicks;
       ApplyIdleRule(&stamp_);
@@ -105,7 +110,7 @@ TEST_F(ConnectionTest, GreetingServerConnectsAndCloseReportsOneClosed) {
   EXPECT_TRUE(log().WaitState(CONN_CONNECTED, 5000));
 }
 
-TEST_F(ConnectionTest, ConnectWhileRunningIsRefusedAndChangesNothing) {
+TEST_F(ConnectionTest, ConnectWhileRunningIsRefusedAndLeavesTheAttemptRunning) {
   loopback::Listener server;
   std::jthread peer([&] {
     int fd = server.Accept(5000);
@@ -121,7 +126,7 @@ TEST_F(ConnectionTest, ConnectWhileRunningIsRefusedAndChangesNothing) {
   ASSERT_TRUE(log().WaitState(CONN_CONNECTED, 5000));
   EXPECT_EQ(c.Connect("127.0.0.1", server.port(), SOCKET_TYPE_STREAM, kWindow), 0);
   EXPECT_EQ(log().States(), (States{CONN_CONNECTING, CONN_CONNECTED, CONN_FAILED}));
-  EXPECT_EQ(c.GetState(), CONN_CONNECTED);
+  EXPECT_EQ(c.GetState(), CONN_FAILED) << "the state is the last one reported";
   EXPECT_TRUE(Eventually([&] { return c.bytesReceived == 2; }, 3000)) << "the first connection still receives";
 }
 
@@ -200,6 +205,77 @@ TEST_F(ConnectionTest, SilentConnectionIsClosedByTheIdleRule) {
   EXPECT_GT(c.idleTicks, 2);
   peer.join();
   EXPECT_TRUE(clientClosed);
+}
+
+// The voluntary context switches of one thread of this process so far: its wake-ups.
+long VoluntarySwitches(long tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  return -1;
+}
+
+// The receive thread waits for its socket rather than looking every 5 ms: a quiet connection
+// wakes only for its idle ticks, which still come at the bound of 52 reads 5 ms apart (so the
+// idle rule finds the silence as before), and a busy one about once for each burst that arrives.
+TEST_F(ConnectionTest, TheReceiveThreadWakesForItsDataAndItsIdleTicksOnly) {
+  NetTiming().idleLimitSeconds = 30;  // no close while it is counted
+  const double quietBound = (NetTiming().receiveAttempts - 1) * NetTiming().receiveRetryMs / 1000.0;
+  ASSERT_DOUBLE_EQ(quietBound, 0.255);
+  struct Row {
+    const char* name;
+    int burstsPerSecond;  // 0: a quiet peer
+    double mostWakesPerSecond;
+  } rows[] = {{"quiet", 0, 10}, {"25 bursts a second", 25, 3 * 25 + 10}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    loopback::Listener server;
+    std::atomic<bool> done{false};
+    TestConnection c;
+    std::jthread peer([&] {
+      int fd = server.Accept(5000);
+      if (fd < 0) return;
+      loopback::SendAll(fd, {'g'});
+      while (!done) {
+        if (r.burstsPerSecond == 0) {
+          loopback::PeerClosedWithin(fd, 200);
+          continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / r.burstsPerSecond));
+        loopback::SendAll(fd, loopback::Bytes(20000, 'v'));
+      }
+      close(fd);
+    });
+    ASSERT_EQ(c.Connect("127.0.0.1", server.port(), SOCKET_TYPE_STREAM, kWindow), 1);
+    ASSERT_TRUE(log().WaitState(CONN_CONNECTED, 5000));
+    ASSERT_TRUE(Eventually([&] { return c.receiveThread != 0; }, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long tid = c.receiveThread;
+    const long before = VoluntarySwitches(tid);
+    const int ticksBefore = c.idleTicks;
+    const auto start = Now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long after = VoluntarySwitches(tid);
+    const int ticks = c.idleTicks - ticksBefore;
+    const double seconds = SecondsSince(start);
+    ASSERT_GE(before, 0);
+    const double wakes = double(after - before) / seconds;
+    std::printf("[ wakes    ] %s: %.1f wake-ups a second, %d idle ticks in %.2f s\n", r.name, wakes, ticks, seconds);
+    EXPECT_LE(wakes, r.mostWakesPerSecond);
+    if (r.burstsPerSecond == 0) {
+      // Each idle tick after the whole bound, with the idle rule's pause behind it: never sooner.
+      EXPECT_LE(ticks, int(seconds / (quietBound + NetTiming().idlePauseMs / 1000.0)) + 1);
+      EXPECT_GE(ticks, 3) << "the quiet connection stopped ticking";
+    } else {
+      EXPECT_EQ(ticks, 0) << "a tick between bursts 40 ms apart";
+    }
+    // A close is not held by the wait.
+    const auto closing = Now();
+    EXPECT_EQ(c.Close(), 1);
+    EXPECT_TRUE(Eventually([&] { return !c.IsActive(); }, 3000));
+    EXPECT_LT(SecondsSince(closing), quietBound) << "the close waited for the receive thread's wait";
+    done = true;
+  }
 }
 
 int g_fakeSecond = 0;
@@ -318,6 +394,9 @@ TEST_F(ConnectionTest, APeerThatStopsReadingHoldsNoSenderAndIsClosedAsBroken) {
       const auto t = Now();
       const int r = c.Send(f.data(), int(f.size()));
       longest = std::max(longest, SecondsSince(t));
+      // A frame every 5 ms, a busy operator's commands: sent back to back without end, they are
+      // taken in trickles (8 KB every 200 ms here) for longer than the test runs.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (r == int(f.size())) {
         if (accepted) accepted->insert(accepted->end(), f.begin(), f.end());
       } else {

@@ -479,8 +479,9 @@ TEST_F(SimTest, FaultsOnCommand) {
   EXPECT_EQ(sim_.Admin("drop 7 ctrl").rfind("err", 0), 0u);
 }
 
-// A storm: frames at the rate asked for, once logged in, and nothing read meanwhile; the client's
-// frames are read again once it ends. A connection made during the storm storms after its login.
+// A storm: frames at the rate asked for, once logged in, and nothing read meanwhile (unless it is a
+// reading one); the client's frames are read again once it ends. A connection made during the
+// storm storms after its login.
 TEST_F(SimTest, StormSendsAtItsRateAndReadsNothing) {
   Start({"--channel", "ctrl=0,video=0,vcrecv=0,vcsend=0,user=a,password=b,keepalive=0"});
   Conn c;
@@ -523,6 +524,21 @@ TEST_F(SimTest, StormSendsAtItsRateAndReadsNothing) {
   bool answered = false;  // among the random reports that were still on their way
   while (!answered && c.Expect(Layout::Plain, "RSC", &f, 2000)) answered = f.body == Bytes{20, 7};
   EXPECT_TRUE(answered);
+
+  // A reading storm: the frames at the rate, and what the client sends meanwhile is read and answered.
+  ASSERT_EQ(sim_.Admin("storm 0 300 ctrl STA reading"), "ok\n");
+  c.Send(TextFrame("SDC", {20, 5}));
+  codes.clear();
+  answered = false;
+  end = NowMicros() + 1000000;
+  while (NowMicros() < end && c.Next(Layout::Plain, &f, 100)) {
+    ++codes[f.code];
+    answered = answered || (f.code == "RSC" && f.body == Bytes{20, 5});
+  }
+  EXPECT_GE(codes["STA"], 150);
+  EXPECT_TRUE(answered) << "the command was not read during a reading storm";
+  ASSERT_EQ(sim_.Admin("storm 0 0"), "ok\n");
+  EXPECT_EQ(sim_.Admin("storm 0 10 ctrl STA deaf").rfind("err", 0), 0u);
   EXPECT_EQ(sim_.Admin("storm 0 x").rfind("err", 0), 0u);
   EXPECT_EQ(sim_.Admin("storm 0 10 ctrl TOOLONG").rfind("err", 0), 0u);
 }

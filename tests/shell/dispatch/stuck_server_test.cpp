@@ -1,6 +1,6 @@
 // Servers that misbehave under the frames, against the main dialog: one that stops reading one of
-// a channel's connections while it goes on sending, and one that trickles its greeting. Neither
-// may hold the window still; each such connection ends by the usual rules and comes back as its
+// a channel's connections while it goes on sending, ones that flood a connection with keep-alives,
+// and one that trickles its greeting. None may hold the window still; each such connection ends by the usual rules and comes back as its
 // kind does. The simulated server's frame log says what went over the wire; a PulseAudio daemon of
 // the test's own carries the sound the operator listens to and talks with.
 #include <QEventLoop>
@@ -239,6 +239,75 @@ TEST_F(StuckServer, AServerThatStopsReadingHoldsNeitherTheWindowNorTheConnection
       return true;
     }));
     ++c;
+  }
+}
+
+// Servers that flood a connection with keep-alives and read every answer: eight at 40 a second on
+// one kind, or one at 320 on a kind that only the current channel opens. Each is answered, none
+// is closed for it, and the window never stands still.
+TEST_F(StuckServer, AServerThatFloodsWithKeepAlivesIsAnsweredAndHoldsNoWindow) {
+  struct Row {
+    const char* name;
+    ConnectionKind kind;
+    const char* port;  // the server's port that the connection reaches
+    int servers;
+    int rate;  // keep-alives a second from each server
+  } rows[] = {{"video", KIND_VIDEO, "video", 8, 40},
+              {"control", KIND_CONTROL, "ctrl", 8, 40},
+              {"voice receive", KIND_VOICE_RECV, "vcsend", 1, 320},
+              {"voice send", KIND_VOICE_SEND, "vcrecv", 1, 320}};
+  constexpr int kWatchMs = 8000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string log = ScratchPath(std::string("flood-") + r.port + ".log");
+    std::vector<std::string> channels(size_t(r.servers),
+                                      "ctrl=0,video=0,vcrecv=0,vcsend=0,keepalive=1,audio=tone:1000,fps=10,media=" +
+                                          Media() + ",user=" + std::string(kUser) + ",password-file=" + PasswordFile());
+    SimProcess sim(channels, log);
+    ASSERT_TRUE(sim.Ready());
+    for (int c = 0; c < r.servers; ++c) ConnectToSim(*dlg, c, sim.PortsOf(c), kUser, kPassword);
+    ASSERT_TRUE(Within(20000, [&] {
+      for (int c = 0; c < r.servers; ++c)
+        if (!LoggedIn(c, {KIND_CONTROL, KIND_VIDEO})) return false;
+      return true;
+    }));
+    if (r.kind == KIND_VOICE_RECV || r.kind == KIND_VOICE_SEND) {
+      dlg->m_currentChannel = 0;
+      dlg->SendMessage(r.kind == KIND_VOICE_RECV ? UM_VOICE_RECV_ON : UM_VOICE_SEND_ON, 0, 0);
+      ASSERT_TRUE(Within(10000, [&] { return LoggedIn(0, {r.kind}); }));
+    }
+
+    for (int c = 0; c < r.servers; ++c)
+      ASSERT_TRUE(sim.Admin("storm " + std::to_string(c) + " " + std::to_string(r.rate) + " " + r.port +
+                            " STA reading"));
+    const auto stormStart = Clock::now();
+    StallWatch watch;
+    Within(kWatchMs, [] { return false; });
+    const double worst = watch.WorstSeconds();
+    const double stormSeconds = std::chrono::duration<double>(Clock::now() - stormStart).count();
+    for (int c = 0; c < r.servers; ++c) ASSERT_TRUE(sim.Admin("storm " + std::to_string(c) + " 0 " + r.port));
+
+    std::printf("[ stall    ] %s, %d x %d a second: longest %.3f s\n", r.name, r.servers, r.rate, worst);
+    EXPECT_LT(worst, 0.2) << "the window stood still";
+    for (int c = 0; c < r.servers; ++c) {
+      SCOPED_TRACE("channel " + std::to_string(c));
+      // Every keep-alive answered as it came (the answers of the last moments may still be on
+      // their way), on a connection that stayed as it was.
+      const size_t answers = Lines(log, r.port, "<", "STA", c).size();
+      EXPECT_GE(double(answers), 0.8 * r.rate * stormSeconds) << answers << " answers in " << stormSeconds << " s";
+      EXPECT_EQ(Lines(log, r.port, "!", "open", c).size(), 1u) << "the connection was closed and made again";
+      EXPECT_EQ(Lines(log, "ctrl", "!", "open", c).size(), 1u);
+    }
+
+    if (r.kind == KIND_VOICE_RECV) dlg->SendMessage(UM_VOICE_RECV_OFF, 0, 0);
+    if (r.kind == KIND_VOICE_SEND) dlg->SendMessage(UM_VOICE_SEND_OFF, 0, 0);
+    dlg->SendMessage(UM_DISCONNECT_ALL, 0, 0);
+    ASSERT_TRUE(Within(15000, [&] {
+      for (int c = 0; c < r.servers; ++c)
+        for (ConnectionKind k : {KIND_CONTROL, KIND_VIDEO, KIND_VOICE_RECV, KIND_VOICE_SEND})
+          if (ConnectionOf(*dlg, c, k).IsActive()) return false;
+      return true;
+    }));
   }
 }
 

@@ -592,8 +592,11 @@ def flood(rate, code, recovers):
             check(opens, f"channel {ch + 1}: the flooded control connection was not closed and reconnected")
         log = v.log_text()
         for ch in range(n):
-            lines = log.count(f"channel {ch + 1} control connection: more than")
-            check(lines == 1, f"channel {ch + 1}: the flood was logged {lines} times")
+            # Closed as broken, by the bound of waiting replies or by the answers that the server
+            # leaves unread: each reason told once however often it closed the connection.
+            said = [log.count(f"channel {ch + 1} control connection: {why}")
+                    for why in ("more than", "the server has taken nothing")]
+            check(sum(said) >= 1 and max(said) == 1, f"channel {ch + 1}: the flood was logged {said} times")
         storm_end = time.monotonic()
         for ch in range(n):
             sim.command(f"storm {ch} 0")
@@ -626,11 +629,11 @@ def flood(rate, code, recovers):
 
 
 def case_flood():
-    flood(300, "STA", recovers=True)
+    flood(3000, "STA", recovers=True)
 
 
 def case_flood_random():
-    flood(500, "random", recovers=False)
+    flood(3000, "random", recovers=False)
 
 
 def box_channels(v, text):
