@@ -69,12 +69,17 @@ void CAviWriter::Reset() {
 
 BOOL CAviWriter::Open(const char* path, int rateCode, int videoFormat, const char* cameraName, int codec,
                       int audioWanted, int isNtsc) {
+  return OpenIn(kAviNoFolder, path, rateCode, videoFormat, cameraName, codec, audioWanted, isNtsc);
+}
+
+BOOL CAviWriter::OpenIn(int folder, const char* name, int rateCode, int videoFormat, const char* cameraName, int codec,
+                        int audioWanted, int isNtsc) {
   CSectionLock hold(&m_lock);
   if (m_file) Close();
   m_rateCode = rateCode;
   m_openTime = m_ticks();
   int error = 0;
-  m_file = AviFile::Create(path ? path : "", m_io ? m_io() : nullptr, m_maxFileBytes, &error);
+  m_file = AviFile::CreateIn(folder, name ? name : "", m_io ? m_io() : nullptr, m_maxFileBytes, &error);
   if (!m_file) {
     m_lastError = error;
     Close();

@@ -68,10 +68,14 @@ class CAviWriter {
   CAviWriter& operator=(const CAviWriter&) = delete;
 
   BOOL IsOpen();
-  // Creates the file (replacing one of that name) with its video stream and, when audio is
-  // wanted, its audio stream. 0 leaves the writer closed and reset.
+  // Creates a new file with its video stream and, when audio is wanted, its audio stream: never
+  // over a file or through a link of that name (LastError() is EEXIST when the name is taken).
+  // 0 leaves the writer closed and reset.
   BOOL Open(const char* path, int rateCode, int videoFormat, const char* cameraName, int codec,
             int audioWanted, int isNtsc);
+  // The same for a name in a folder the caller holds open (its descriptor).
+  BOOL OpenIn(int folder, const char* name, int rateCode, int videoFormat, const char* cameraName, int codec,
+              int audioWanted, int isNtsc);
   AviWrite WriteVideo(const BYTE* frame, DWORD length, BOOL key, DWORD timeStamp, DWORD streamStamp);
   AviWrite WriteAudio(const BYTE* block, DWORD length, DWORD sequence, DWORD clock);
   // Ends the file with its index. 0 when that failed: the file then plays without an index.
