@@ -22,12 +22,7 @@ void FrameSize(int videoFormat, int isNtsc, LONG& width, LONG& height) {
 }  // namespace
 
 DWORD AviRateForCode(int rateCode) {
-  switch (rateCode) {
-    case 1: case 5: case 10: case 20: case 25: case 30: case 100: case 200: case 300: case 500: case 1000:
-      return DWORD(rateCode) * kVideoScale;
-    default:
-      return 15 * kVideoScale;
-  }
+  return rateCode >= 1 && rateCode <= 1000 ? DWORD(rateCode) * kVideoScale : 15 * kVideoScale;
 }
 
 CAviWriter::CAviWriter(uint64_t maxFileBytes, IoFactory io, TickSource ticks)

@@ -18,8 +18,9 @@ enum AviVideoCodec : int {
   AVI_VIDEO_MJPEG = 1,
 };
 
-// The video stream's rate for an AviRateCode (the scale is always 100): 1, 5, 10, 20, 25, 30,
-// 100, 200, 300, 500 or 1000 frames a second; any other code gives 15.
+// The video stream's rate for an AviRateCode (the scale is always 100): a code of 1 to 1000 is that
+// many frames a second, so every frame rate a server reports is the file's; any other code (0:
+// none reported) gives 15.
 DWORD AviRateForCode(int rateCode);
 
 // The largest frame the video connection can assemble; anything longer is not a frame.

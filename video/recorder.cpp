@@ -34,19 +34,7 @@ CString ErrorText(const CString& what, int error) {
 
 }  // namespace
 
-int RecordRateCode(int rate, int isNtsc) {
-  if (isNtsc == 1) return rate;
-  switch (rate) {
-    case 1: return 1;
-    case 5: return 5;
-    case 10: return 9;
-    case 15:
-    case 20: return 13;
-    case 25:
-    case 30: return 25;
-    default: return 0;
-  }
-}
+int RecordRateCode(int rate, int) { return rate; }
 
 CChannelRecorder::CChannelRecorder(RecorderListener& listener) : m_listener(listener) {}
 

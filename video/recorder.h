@@ -34,8 +34,10 @@ enum class RecordNotice : int {
 // The bytes free to the user on the file system holding a path (platform/disk when empty).
 using RecordSpaceQuery = std::function<bool(const std::string& path, uint64_t* freeBytes)>;
 
-// The AVI rate code of a recording: the server's frame-rate byte under NTSC; under PAL 1 -> 1,
-// 5 -> 5, 10 -> 9, 15 and 20 -> 13, 25 and 30 -> 25, anything else 0.
+// The AVI rate code of a recording: the server's frame-rate byte, under PAL as under NTSC. The
+// servers send as many frames a second as the byte says under either standard, and the writer
+// gives the file that rate (avi_writer.h), so the recording plays at the pace it came at; 0 (no
+// rate reported) gives the writer's default.
 int RecordRateCode(int frameRateByte, int isNtsc);
 
 // What the server last said of the stream being recorded, as a file is named and opened.

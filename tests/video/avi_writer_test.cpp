@@ -59,7 +59,8 @@ TEST(AviWriter, FilesAsFfprobeSeesThem) {
       {"MPEG-4 D1 PAL", AVI_VIDEO_MPEG4, 1, 0, 25, "720x576", "mpeg4", 720, 576, "25/1"},
       {"MPEG-4 CIF NTSC", AVI_VIDEO_MPEG4, 0, 1, 30, "352x240", "mpeg4", 320, 240, "30/1"},
       {"Motion-JPEG D1 NTSC", AVI_VIDEO_MJPEG, 1, 1, 5, "720x480", "mjpeg", 720, 480, "5/1"},
-      {"Motion-JPEG CIF PAL, other rate", AVI_VIDEO_MJPEG, 0, 0, 13, "352x288", "mjpeg", 320, 288, "15/1"},
+      {"Motion-JPEG CIF PAL, 13 a second", AVI_VIDEO_MJPEG, 0, 0, 13, "352x288", "mjpeg", 320, 288, "13/1"},
+      {"Motion-JPEG CIF PAL, no rate reported", AVI_VIDEO_MJPEG, 0, 0, 0, "352x288", "mjpeg", 320, 288, "15/1"},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,11 +128,13 @@ TEST(AviWriter, FilesAsFfprobeSeesThem) {
   }
 }
 
+// Every code a server's frame-rate byte can give is that many frames a second, the table's codes
+// up to 1000 among them; nothing else is a rate.
 TEST(AviWriter, RateCodes) {
-  const std::pair<int, DWORD> cases[] = {{1, 100},      {5, 500},      {10, 1000},    {20, 2000},
-                                         {25, 2500},    {30, 3000},    {100, 10000},  {200, 20000},
-                                         {300, 30000},  {500, 50000},  {1000, 100000}, {0, 1500},
-                                         {9, 1500},     {13, 1500},    {15, 1500},    {-25, 1500}};
+  const std::pair<int, DWORD> cases[] = {{1, 100},      {5, 500},      {9, 900},      {10, 1000},   {13, 1300},
+                                         {15, 1500},    {20, 2000},    {25, 2500},    {30, 3000},   {255, 25500},
+                                         {100, 10000},  {200, 20000},  {300, 30000},  {500, 50000}, {1000, 100000},
+                                         {0, 1500},     {-25, 1500},   {1001, 1500}};
   for (auto [code, rate] : cases) EXPECT_EQ(AviRateForCode(code), rate) << code;
 }
 
