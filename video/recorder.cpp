@@ -152,8 +152,9 @@ int CChannelRecorder::BuildRecordFolder(CString* path) {
   if (!CurrentRecordFile(&file, &m_pathHour)) return 0;
   m_recordRoot = (file.root + "/" + file.folders[0] + "/" + file.folders[1]).c_str();
   *path = (file.FolderPath() + "/").c_str();
-  // A level that cannot be made now is for the file's opening to report, which makes it again.
-  CreateDirectoryPath(*path);
+  // Made once for each folder the frames come to, not at every frame; a level that cannot be made
+  // now, or that goes meanwhile, is made again when the file opens, which reports what fails.
+  if (m_madeFolder != *path && CreateDirectoryPath(*path)) m_madeFolder = *path;
   return 1;
 }
 

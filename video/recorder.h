@@ -106,7 +106,8 @@ class CChannelRecorder {
   // when there is no drive, the server's clock gives no date or the path would leave the drive.
   int GetRecordFilePath(CString* path);
   // The day folder of this frame on the drive in use, ending in '/', with every level made
-  // (CreateDirectoryPath); m_recordRoot := the channel folder. 0 as GetRecordFilePath.
+  // (CreateDirectoryPath, when the frames come to a folder not made yet); m_recordRoot := the
+  // channel folder. 0 as GetRecordFilePath.
   int BuildRecordFolder(CString* path);
   // Appends the hour file name (with m_fileCounter) of the hour BuildRecordFolder found.
   int BuildRecordFileName(CString* path);
@@ -180,6 +181,7 @@ class CChannelRecorder {
   std::vector<char> m_driveFilled;
   RecordFileRef m_openFile;
   RecordHour m_pathHour;  // of the path BuildRecordFolder built last
+  CString m_madeFolder;   // the folder BuildRecordFolder made last
   // The written frames of the open file; a file that ends with none is not kept.
   int m_framesInFile = 0;
 };
