@@ -110,11 +110,9 @@ bool CViewerDlg::OnSetupMessage(UINT message, WPARAM, LPARAM) {
   Invalidate();
   // A page never shown read nothing: the channels keep what they have.
   if (sheet.m_recording.SettingsRead())
-    for (CMPEG4Wnd& w : m_channelWnds) {
-      w.m_recordFolderSetting = sheet.m_recording.m_folder;
-      w.m_deleteOldFilesSetting = int(sheet.m_recording.m_deleteOldFiles);
-      w.m_diskMarginSetting = sheet.m_recording.m_channelMargin;
-    }
+    for (CMPEG4Wnd& w : m_channelWnds)
+      w.m_recorder.TakeSettings(sheet.m_recording.m_folder, int(sheet.m_recording.m_deleteOldFiles),
+                                sheet.m_recording.m_channelMargin);
   // Looked at again: "Clear Connect Information" may have removed the entry the sheet opened with.
   const bool found = AutostartEntryMatches(program);
   const bool wanted = sheet.m_general.m_launchOnStartup != 0;

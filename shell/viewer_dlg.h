@@ -299,7 +299,7 @@ class CViewerDlg : public CDialog,
   void DispatchVideoReplies(WPARAM wParam, LPARAM lParam);
   // The frame header of a channel's frame (the decode thread's; the recording hook uses it too).
   int ParseVideoFrameHeader(int channel, int codec, const BYTE* data, size_t length, DWORD* timeStamp,
-                            int* fieldBits, int* width, int* height, int* hasMotion);
+                            int* fieldBits, int* width, int* height, int* hasMotion) override;
   void OnOsdOn();
   void OnOsdOff();
   void OnSnapshot();

@@ -22,12 +22,7 @@ void FrameSize(int videoFormat, int isNtsc, LONG& width, LONG& height) {
 }  // namespace
 
 DWORD AviRateForCode(int rateCode) {
-  switch (rateCode) {
-    case 1: case 5: case 10: case 20: case 25: case 30: case 100: case 200: case 300: case 500: case 1000:
-      return DWORD(rateCode) * kVideoScale;
-    default:
-      return 15 * kVideoScale;
-  }
+  return rateCode >= 1 && rateCode <= 1000 ? DWORD(rateCode) * kVideoScale : 15 * kVideoScale;
 }
 
 CAviWriter::CAviWriter(uint64_t maxFileBytes, IoFactory io, TickSource ticks)
@@ -69,12 +64,17 @@ void CAviWriter::Reset() {
 
 BOOL CAviWriter::Open(const char* path, int rateCode, int videoFormat, const char* cameraName, int codec,
                       int audioWanted, int isNtsc) {
+  return OpenIn(kAviNoFolder, path, rateCode, videoFormat, cameraName, codec, audioWanted, isNtsc);
+}
+
+BOOL CAviWriter::OpenIn(int folder, const char* name, int rateCode, int videoFormat, const char* cameraName, int codec,
+                        int audioWanted, int isNtsc) {
   CSectionLock hold(&m_lock);
   if (m_file) Close();
   m_rateCode = rateCode;
   m_openTime = m_ticks();
   int error = 0;
-  m_file = AviFile::Create(path ? path : "", m_io ? m_io() : nullptr, m_maxFileBytes, &error);
+  m_file = AviFile::CreateIn(folder, name ? name : "", m_io ? m_io() : nullptr, m_maxFileBytes, &error);
   if (!m_file) {
     m_lastError = error;
     Close();

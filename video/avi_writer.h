@@ -18,8 +18,9 @@ enum AviVideoCodec : int {
   AVI_VIDEO_MJPEG = 1,
 };
 
-// The video stream's rate for an AviRateCode (the scale is always 100): 1, 5, 10, 20, 25, 30,
-// 100, 200, 300, 500 or 1000 frames a second; any other code gives 15.
+// The video stream's rate for an AviRateCode (the scale is always 100): a code of 1 to 1000 is that
+// many frames a second, so every frame rate a server reports is the file's; any other code (0:
+// none reported) gives 15.
 DWORD AviRateForCode(int rateCode);
 
 // The largest frame the video connection can assemble; anything longer is not a frame.
@@ -68,10 +69,14 @@ class CAviWriter {
   CAviWriter& operator=(const CAviWriter&) = delete;
 
   BOOL IsOpen();
-  // Creates the file (replacing one of that name) with its video stream and, when audio is
-  // wanted, its audio stream. 0 leaves the writer closed and reset.
+  // Creates a new file with its video stream and, when audio is wanted, its audio stream: never
+  // over a file or through a link of that name (LastError() is EEXIST when the name is taken).
+  // 0 leaves the writer closed and reset.
   BOOL Open(const char* path, int rateCode, int videoFormat, const char* cameraName, int codec,
             int audioWanted, int isNtsc);
+  // The same for a name in a folder the caller holds open (its descriptor).
+  BOOL OpenIn(int folder, const char* name, int rateCode, int videoFormat, const char* cameraName, int codec,
+              int audioWanted, int isNtsc);
   AviWrite WriteVideo(const BYTE* frame, DWORD length, BOOL key, DWORD timeStamp, DWORD streamStamp);
   AviWrite WriteAudio(const BYTE* block, DWORD length, DWORD sequence, DWORD clock);
   // Ends the file with its index. 0 when that failed: the file then plays without an index.

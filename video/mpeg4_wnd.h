@@ -110,7 +110,6 @@ class CMPEG4Wnd : public CWnd,
   CString& m_currentRecordRoot = m_recorder.m_currentRecordRoot;
   CString& m_recordRoot = m_recorder.m_recordRoot;
   CString& m_recordDrives = m_recorder.m_recordDrives;
-  CLockedList<CString>& m_oldFiles = m_recorder.m_oldFiles;
   std::atomic<int>& m_recording = m_recorder.m_recording;
   std::atomic<int>& m_diskOk = m_recorder.m_diskOk;
   int& m_fileCounter = m_recorder.m_fileCounter;
@@ -306,6 +305,7 @@ class CMPEG4Wnd : public CWnd,
   // side.
   RecordStream RecordStreamNow() override;
   bool RecordAudioWanted() override;
+  int ParseVideoFrameHeader(int codec, const BYTE* frame, size_t length, DWORD* timeStamp) override;
   void OnRecordFileOpened(const CString& path) override;
   void OnRecordingNotice(RecordNotice notice, const CString& detail) override;
   void RecordDiskCheck(bool on) override;

@@ -34,26 +34,18 @@ CString ErrorText(const CString& what, int error) {
 
 }  // namespace
 
-int RecordRateCode(int rate, int isNtsc) {
-  if (isNtsc == 1) return rate;
-  switch (rate) {
-    case 1: return 1;
-    case 5: return 5;
-    case 10: return 9;
-    case 15:
-    case 20: return 13;
-    case 25:
-    case 30: return 25;
-    default: return 0;
-  }
-}
+int RecordRateCode(int rate, int) { return rate; }
 
 CChannelRecorder::CChannelRecorder(RecorderListener& listener) : m_listener(listener) {}
 
+void CChannelRecorder::TakeSettings(const CString& folder, int deleteOldFiles, double diskMarginKB) {
+  m_recordFolderSetting = folder;
+  m_deleteOldFilesSetting = deleteOldFiles;
+  m_diskMarginSetting = diskMarginKB;
+}
+
 void CChannelRecorder::TakeSettings(const RecordSettings& settings) {
-  m_recordFolderSetting = settings.folder;
-  m_diskMarginSetting = settings.ChannelMarginKB();
-  m_deleteOldFilesSetting = int(settings.deleteOldFiles);
+  TakeSettings(settings.folder, int(settings.deleteOldFiles), settings.ChannelMarginKB());
 }
 
 void CChannelRecorder::ResetState() {
@@ -61,7 +53,6 @@ void CChannelRecorder::ResetState() {
   m_currentRecordRoot.Empty();
   m_recordRoot.Empty();
   m_recordDrives.Empty();
-  m_oldFiles.RemoveAll();
   m_deleteOldFiles = 0;
   m_diskMarginBytes = 0;
 }
@@ -137,7 +128,7 @@ void CChannelRecorder::CloseRecordFileLocked() {
   m_openFile = RecordFileRef();
 }
 
-bool CChannelRecorder::CurrentRecordFile(RecordFileRef* file) {
+bool CChannelRecorder::CurrentRecordFile(RecordFileRef* file, RecordHour* hourOut) {
   if (m_recordDriveList.empty()) return false;
   if (m_currentDrive < 0 || size_t(m_currentDrive) >= m_recordDriveList.size()) m_currentDrive = 0;
   const RecordDrive& drive = m_recordDriveList[size_t(m_currentDrive)];
@@ -148,15 +139,46 @@ bool CChannelRecorder::CurrentRecordFile(RecordFileRef* file) {
                         {ChannelFolderName(stream.channelNumber), SafePathComponent(stream.cameraName.str()),
                          DayFolderName(hour)},
                         HourFileName(hour, m_fileCounter)};
+  if (hourOut) *hourOut = hour;
   return IsPathBelow(drive.root, file->Path());
 }
 
 int CChannelRecorder::GetRecordFilePath(CString* path) {
+  return BuildRecordFolder(path) && BuildRecordFileName(path);
+}
+
+int CChannelRecorder::BuildRecordFolder(CString* path) {
   RecordFileRef file;
-  if (!CurrentRecordFile(&file)) return 0;
+  if (!CurrentRecordFile(&file, &m_pathHour)) return 0;
   m_recordRoot = (file.root + "/" + file.folders[0] + "/" + file.folders[1]).c_str();
-  *path = file.Path().c_str();
+  *path = (file.FolderPath() + "/").c_str();
+  // Made once for each folder the frames come to, not at every frame; a level that cannot be made
+  // now, or that goes meanwhile, is made again when the file opens, which reports what fails.
+  if (m_madeFolder != *path && CreateDirectoryPath(*path)) m_madeFolder = *path;
   return 1;
+}
+
+int CChannelRecorder::BuildRecordFileName(CString* path) {
+  *path += HourFileName(m_pathHour, m_fileCounter).c_str();
+  return 1;
+}
+
+int CChannelRecorder::CreateDirectoryPath(const CString& path) {
+  const std::string p = path.str();
+  for (const RecordDrive& d : m_recordDriveList) {
+    if (d.root.empty() || p.compare(0, d.root.size(), d.root) != 0 || p.size() <= d.root.size() ||
+        p[d.root.size()] != '/')
+      continue;
+    std::vector<std::string> levels;
+    for (size_t at = d.root.size() + 1; at < p.size();) {
+      size_t slash = p.find('/', at);
+      if (slash == std::string::npos) slash = p.size();
+      levels.push_back(p.substr(at, slash - at));
+      at = slash + 1;
+    }
+    return MakeFoldersNoFollow(d.root, levels) ? 1 : 0;
+  }
+  return 0;
 }
 
 int CChannelRecorder::MakeRecordFileNameUnique(CString* path) {
@@ -243,35 +265,39 @@ RecordFileIndex::Scope CChannelRecorder::RecordIndexScope() {
 }
 
 int CChannelRecorder::DeleteOldestRecordFile() {
-  m_oldFiles.RemoveAll();
   RecordFileIndex::Scope scope = RecordIndexScope();
   m_recordIndex.Want(scope);
   // Until the tree has been read, frames wait (the pane says the disk is full).
   if (!m_recordIndex.Ready(scope)) return 0;
-  // Never the file being written (nor the one that was, when a write found the drive full).
-  const std::vector<std::string> spared = {m_recordFilePath.str(), m_openFile.Path()};
-  // Of the drives that the channel's deletable recordings can bring above their margin, the one
-  // holding the oldest of them; deleting on any other would free nothing that helps.
-  int pick = -1;
   RecordFileIndex::Entry oldest;
-  for (size_t d = 0; d < m_recordDriveList.size(); ++d) {
-    const std::string& root = m_recordDriveList[d].root;
-    uint64_t freeBytes = 0;
-    if (root.empty() || !DriveFreeBytes(int(d), &freeBytes)) continue;
-    double need = DriveMargin(int(d)) + 1 - double(freeBytes);
-    RecordFileIndex::Entry e;
-    if (double(m_recordIndex.Bytes(root, spared)) < need || !m_recordIndex.Oldest(root, spared, &e)) continue;
-    if (pick < 0 || std::tie(e.key, e.counter, e.modifiedNs) < std::tie(oldest.key, oldest.counter, oldest.modifiedNs)) {
-      pick = int(d);
-      oldest = e;
-    }
-  }
-  if (pick < 0) {
+  if (!FindOldestRecordFileOnAllDrives(&oldest)) {
     TellRecordingOnce(RecordNotice::kMarginOutOfReach, m_currentRecordRoot);
     return 0;
   }
-  m_oldFiles.AddTail(CString(oldest.ref.Path().c_str()));
   return m_recordIndex.Delete(oldest) ? 1 : -1;
+}
+
+bool CChannelRecorder::FindOldestRecordFileOnAllDrives(RecordFileIndex::Entry* oldest) {
+  bool found = false;
+  for (size_t d = 0; d < m_recordDriveList.size(); ++d) {
+    RecordFileIndex::Entry e;
+    if (!FindOldestRecordFile(d, &e)) continue;
+    if (!found || std::tie(e.key, e.counter, e.modifiedNs) < std::tie(oldest->key, oldest->counter, oldest->modifiedNs))
+      *oldest = e;
+    found = true;
+  }
+  return found;
+}
+
+bool CChannelRecorder::FindOldestRecordFile(size_t drive, RecordFileIndex::Entry* oldest) {
+  if (drive >= m_recordDriveList.size()) return false;
+  const std::string& root = m_recordDriveList[drive].root;
+  uint64_t freeBytes = 0;
+  if (root.empty() || !DriveFreeBytes(int(drive), &freeBytes)) return false;
+  // Never the file being written (nor the one that was, when a write found the drive full).
+  const std::vector<std::string> spared = {m_recordFilePath.str(), m_openFile.Path()};
+  const double need = DriveMargin(int(drive)) + 1 - double(freeBytes);
+  return double(m_recordIndex.Bytes(root, spared)) >= need && m_recordIndex.Oldest(root, spared, oldest);
 }
 
 void CChannelRecorder::TellRecordingOnce(RecordNotice notice, const CString& detail) {
@@ -283,11 +309,9 @@ void CChannelRecorder::TellRecordingOnce(RecordNotice notice, const CString& det
 void CChannelRecorder::OnFrameComplete(const BYTE* frame, DWORD length, int key, int mpeg4, DWORD timeStamp,
                                        DWORD* streamStamp, int* keyFrameGate) {
   if (!frame || length == 0) return;
-  // The header's time stamp only: the picture size is the decoder's business, so no decoder lock
-  // is taken here.
-  FrameHeaderInfo info;
-  int header = ParseFrameHeader(mpeg4 ? FRAME_CODEC_MPEG4 : FRAME_CODEC_JPEG, frame, length, &info, nullptr, {});
-  *streamStamp = info.timeStamp;
+  DWORD stamp = 0;
+  int header = m_listener.ParseVideoFrameHeader(mpeg4 ? FRAME_CODEC_MPEG4 : FRAME_CODEC_JPEG, frame, length, &stamp);
+  *streamStamp = stamp;
   if (header == FRAME_HEADER_NONE) return;
   if (!m_recording) {
     *keyFrameGate = 0;
@@ -298,25 +322,38 @@ void CChannelRecorder::OnFrameComplete(const BYTE* frame, DWORD length, int key,
   size_t offset = PayloadOffset(frame, length);
   if (offset >= length) return;
   CSectionLock hold(&m_recordLock);
-  RecordFrame(frame + offset, DWORD(length - offset), key, mpeg4, timeStamp, info.timeStamp);
+  RecordFrame(frame + offset, DWORD(length - offset), key, mpeg4, timeStamp, stamp);
 }
 
 bool CChannelRecorder::OpenRecordFile(CString* path, int mpeg4) {
   if (!MakeRecordFileNameUnique(path)) return false;
   RecordFileRef file;
-  if (!CurrentRecordFile(&file)) return false;
+  RecordHour hour;
+  if (!CurrentRecordFile(&file, &hour)) return false;
+  // The folder is opened level by level (made where missing), never through a link, and the file
+  // is made in it only new: whatever is put at these names meanwhile, nothing outside the tree is
+  // written, and a name something else took goes to the next counter.
   int error = 0;
-  if (!MakeFoldersNoFollow(file.root, file.folders, &error)) {
+  const int folder = OpenFolderNoFollow(file.root, file.folders, true, &error);
+  if (folder < 0) {
     TellRecordingOnce(RecordNotice::kCannotWrite, ErrorText(file.FolderPath().c_str(), error));
     return false;
   }
-  *path = file.Path().c_str();
-  m_recordFilePath = *path;
-  NoteRecordFileOpened(file.Path());
   RecordStream stream = m_listener.RecordStreamNow();
   int audio = m_listener.RecordAudioWanted() ? 1 : 0;
-  if (!m_aviWriter->Open(*path, RecordRateCode(stream.frameRate, stream.isNtsc), stream.videoFormat,
-                         stream.cameraName, mpeg4 ? AVI_VIDEO_MPEG4 : AVI_VIDEO_MJPEG, audio, stream.isNtsc)) {
+  bool opened = false;
+  for (;;) {
+    *path = file.Path().c_str();
+    m_recordFilePath = *path;
+    NoteRecordFileOpened(file.Path());
+    opened = m_aviWriter->OpenIn(folder, file.name.c_str(), RecordRateCode(stream.frameRate, stream.isNtsc),
+                                 stream.videoFormat, stream.cameraName, mpeg4 ? AVI_VIDEO_MPEG4 : AVI_VIDEO_MJPEG,
+                                 audio, stream.isNtsc);
+    if (opened || m_aviWriter->LastError() != EEXIST || m_fileCounter >= kMaxFileCounter) break;
+    file.name = HourFileName(hour, ++m_fileCounter);
+  }
+  CloseFileDescriptor(folder);
+  if (!opened) {
     TellRecordingOnce(RecordNotice::kCannotWrite, ErrorText(*path, m_aviWriter->LastError()));
     return false;
   }

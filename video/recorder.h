@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "common/locked_list.h"
 #include "platform/core/cstring.h"
 #include "platform/core/sync.h"
 #include "video/avi_writer.h"
@@ -35,8 +34,10 @@ enum class RecordNotice : int {
 // The bytes free to the user on the file system holding a path (platform/disk when empty).
 using RecordSpaceQuery = std::function<bool(const std::string& path, uint64_t* freeBytes)>;
 
-// The AVI rate code of a recording: the server's frame-rate byte under NTSC; under PAL 1 -> 1,
-// 5 -> 5, 10 -> 9, 15 and 20 -> 13, 25 and 30 -> 25, anything else 0.
+// The AVI rate code of a recording: the server's frame-rate byte, under PAL as under NTSC. The
+// servers send as many frames a second as the byte says under either standard, and the writer
+// gives the file that rate (avi_writer.h), so the recording plays at the pace it came at; 0 (no
+// rate reported) gives the writer's default.
 int RecordRateCode(int frameRateByte, int isNtsc);
 
 // What the server last said of the stream being recorded, as a file is named and opened.
@@ -56,6 +57,9 @@ class RecorderListener {
   virtual RecordStream RecordStreamNow() = 0;
   // Whether the channel's audio is received: a new file gets an audio stream.
   virtual bool RecordAudioWanted() = 0;
+  // The header in front of a frame (codec FRAME_CODEC_MPEG4 or FRAME_CODEC_JPEG): its result, and
+  // its time stamp into *timeStamp. Receive thread, before the recorder takes its lock.
+  virtual int ParseVideoFrameHeader(int codec, const BYTE* frame, size_t length, DWORD* timeStamp) = 0;
   // A file has taken its first picture: it is logged as an event record. Receive thread.
   virtual void OnRecordFileOpened(const CString& path) = 0;
   virtual void OnRecordingNotice(RecordNotice notice, const CString& detail) = 0;
@@ -73,7 +77,10 @@ class CChannelRecorder {
   // asked again while recording (an alarm that repeats), the file and its counter go on. 0 when
   // the folder setting names no record root. Every stop ends the file.
   int SetRecording(int on);
-  // The settings copies, as the settings hold them (record_settings.h).
+  // The settings copies: the folder setting, whether old recordings may go, and the margin in
+  // kilobytes. Every way the settings reach a channel comes through here: as stored (start-up, a
+  // channel that must record with none yet) or as the Recording page hands them after OK.
+  void TakeSettings(const CString& folder, int deleteOldFiles, double diskMarginKB);
   void TakeSettings(const RecordSettings& settings);
   // The state of a channel that has just been made: no settings, no roots.
   void ResetState();
@@ -95,10 +102,21 @@ class CChannelRecorder {
   // frame being written keeps the lock, and the check is then left to the next frame rather than
   // waited for.
   void SelectRecordDrive();
-  // The path of the file this frame belongs to (its folders are made when the file opens); 0 when
-  // there is no drive or the path would leave it.
+  // The path of the file this frame belongs to: BuildRecordFolder, then BuildRecordFileName. 0
+  // when there is no drive, the server's clock gives no date or the path would leave the drive.
   int GetRecordFilePath(CString* path);
-  // While no file is open and one of that name exists: the next counter.
+  // The day folder of this frame on the drive in use, ending in '/', with every level made
+  // (CreateDirectoryPath, when the frames come to a folder not made yet); m_recordRoot := the
+  // channel folder. 0 as GetRecordFilePath.
+  int BuildRecordFolder(CString* path);
+  // Appends the hour file name (with m_fileCounter) of the hour BuildRecordFolder found.
+  int BuildRecordFileName(CString* path);
+  // Makes each level of a folder path on a record drive: the drive's root as the setting names it
+  // (the operator may have made it a link), every level below it only as a real folder, never
+  // through a link. 1 when the whole path is a folder.
+  int CreateDirectoryPath(const CString& path);
+  // While no file is open and one of that name exists: the next counter. (Only a hint: the file
+  // itself is made only new, and a name taken meanwhile goes to the next counter then.)
   int MakeRecordFileNameUnique(CString* path);
   int CheckDriveFreeSpace(int drive);
   // Frees the drive to its margin with the channel's oldest recordings, or says why not: 1 once
@@ -107,6 +125,13 @@ class CChannelRecorder {
   // 1 when the oldest recording the policy may delete went, -1 when its entry was out of date (it
   // went from the index only), 0 when there is none to delete (the operator is told why).
   int DeleteOldestRecordFile();
+  // The oldest recording the policy may delete on every record drive: FindOldestRecordFile on
+  // each, the oldest of what they find. False when there is none.
+  bool FindOldestRecordFileOnAllDrives(RecordFileIndex::Entry* oldest);
+  // The oldest of the channel's recordings on one record drive (its camera folder, as the index
+  // knows it), never the file being written; only when deleting what the channel has there can
+  // bring the drive above its margin, since deleting there would otherwise free nothing that helps.
+  bool FindOldestRecordFile(size_t drive, RecordFileIndex::Entry* oldest);
   // Waits until the policy knows the channel's recordings as they are on the drives (tests).
   void WaitForRecordIndex() { m_recordIndex.WaitReady(); }
 
@@ -119,7 +144,6 @@ class CChannelRecorder {
   CString m_currentRecordRoot;
   CString m_recordRoot;
   CString m_recordDrives;
-  CLockedList<CString> m_oldFiles;
 
   std::atomic<int> m_recording{0};
   std::atomic<int> m_diskOk{1};
@@ -137,8 +161,8 @@ class CChannelRecorder {
   bool OpenRecordFile(CString* path, int mpeg4);
   void CloseRecordFileLocked();
   void SelectRecordDriveLocked();
-  // The file the current frame belongs to, on the drive in use, with m_fileCounter.
-  bool CurrentRecordFile(RecordFileRef* file);
+  // The file the current frame belongs to, on the drive in use, with m_fileCounter, and its hour.
+  bool CurrentRecordFile(RecordFileRef* file, RecordHour* hour = nullptr);
   void TellRecordingOnce(RecordNotice notice, const CString& detail);
   // The free bytes of a record drive and the room it must keep.
   bool DriveFreeBytes(int drive, uint64_t* freeBytes);
@@ -156,6 +180,8 @@ class CChannelRecorder {
   // Per record drive: a write found it full, so it needs kRefillReserveBytes above its margin.
   std::vector<char> m_driveFilled;
   RecordFileRef m_openFile;
+  RecordHour m_pathHour;  // of the path BuildRecordFolder built last
+  CString m_madeFolder;   // the folder BuildRecordFolder made last
   // The written frames of the open file; a file that ends with none is not kept.
   int m_framesInFile = 0;
 };

@@ -3,6 +3,7 @@
 #include "common/globals.h"
 #include "common/messages.h"
 #include "platform/ui/app.h"
+#include "video/frame_header.h"
 #include "video/mpeg4_wnd.h"
 #include "video/record_settings.h"
 #include "video/schedule_check.h"
@@ -37,6 +38,18 @@ RecordStream CMPEG4Wnd::RecordStreamNow() {
 }
 
 bool CMPEG4Wnd::RecordAudioWanted() { return m_host && m_channel.IsWanted(KIND_VOICE_RECV); }
+
+int CMPEG4Wnd::ParseVideoFrameHeader(int codec, const BYTE* frame, size_t length, DWORD* timeStamp) {
+  if (RecordingHost* host = RecordHost()) {
+    int fieldBits, width, height, hasMotion;
+    return host->ParseVideoFrameHeader(m_config.channelIndex, codec, frame, length, timeStamp, &fieldBits, &width,
+                                       &height, &hasMotion);
+  }
+  FrameHeaderInfo info;
+  int result = ParseFrameHeader(codec, frame, length, &info, nullptr, {});
+  *timeStamp = info.timeStamp;
+  return result;
+}
 
 void CMPEG4Wnd::OnRecordFileOpened(const CString& path) {
   if (RecordingHost* host = RecordHost())

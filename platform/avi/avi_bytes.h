@@ -14,7 +14,12 @@ inline void Put16(std::vector<BYTE>& b, WORD v) {
 inline void Put32(std::vector<BYTE>& b, DWORD v) {
   for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
 }
-inline void PutId(std::vector<BYTE>& b, const char* id) { b.insert(b.end(), id, id + 4); }
+// Byte by byte: a range insert at the end of a vector that is still empty makes GCC 12 (at the
+// ThreadSanitizer build's -O1) warn of a write past the new block; the write it means, of the
+// elements behind the insertion point, has no elements.
+inline void PutId(std::vector<BYTE>& b, const char* id) {
+  for (int i = 0; i < 4; ++i) b.push_back(BYTE(id[i]));
+}
 inline DWORD Get32(const BYTE* at) {
   return DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24;
 }

@@ -37,6 +37,11 @@ DWORD StreamLength(const AVISTREAMINFO& info, int64_t chunks, uint64_t bytes) {
 
 std::unique_ptr<AviFile> AviFile::Create(const std::string& path, std::unique_ptr<AviIo> io,
                                          uint64_t maxFileBytes, int* error) {
+  return CreateIn(kAviNoFolder, path, std::move(io), maxFileBytes, error);
+}
+
+std::unique_ptr<AviFile> AviFile::CreateIn(int folder, const std::string& name, std::unique_ptr<AviIo> io,
+                                           uint64_t maxFileBytes, int* error) {
   if (!io) io = MakeAviFileIo();
   if (maxFileBytes > kAviLargestMaxFileBytes) maxFileBytes = kAviLargestMaxFileBytes;
   if (maxFileBytes < kAviHeaderBytes + 8) {
@@ -44,7 +49,7 @@ std::unique_ptr<AviFile> AviFile::Create(const std::string& path, std::unique_pt
     return nullptr;
   }
   std::unique_ptr<AviFile> file(new AviFile(std::move(io), maxFileBytes));
-  if (!file->io_->Create(path) || !file->WriteHeader(false)) {
+  if (!file->io_->Create(folder, name) || !file->WriteHeader(false)) {
     if (error) *error = file->io_->Error();
     file->io_->Close();
     file->io_.reset();

@@ -89,8 +89,11 @@ class AviIo {
     size_t size;
   };
   virtual ~AviIo() = default;
-  // Creates the file, replacing one of that name; or opens an existing one to be mended.
-  virtual bool Create(const std::string& path) = 0;
+  // Creates a new file: name in the open folder (its descriptor), or the path name when folder is
+  // kAviNoFolder. It never replaces a file and never goes through a link at the name: a name that
+  // anything already holds fails with EEXIST.
+  virtual bool Create(int folder, const std::string& name) = 0;
+  // Opens an existing file to be mended.
   virtual bool OpenExisting(const std::string& path) = 0;
   // All of the pieces, one after the other, at offset.
   virtual bool Write(uint64_t offset, const Bytes* pieces, size_t count) = 0;
@@ -101,6 +104,9 @@ class AviIo {
   virtual bool Close() = 0;
   virtual int Error() const = 0;
 };
+
+// The folder argument of AviIo::Create and AviFile::CreateIn for a name that is a path.
+constexpr int kAviNoFolder = -1;
 
 // The plain file.
 std::unique_ptr<AviIo> MakeAviFileIo();
@@ -128,11 +134,15 @@ constexpr int kAviMaxStreams = 2;
 
 class AviFile {
  public:
-  // Creates the file (replacing one of that name) with an empty header. Null when it cannot be
-  // made; *error then holds the errno value. io null: the plain file.
+  // Creates a new file with an empty header (AviIo::Create: never over a file or through a link
+  // of that name). Null when it cannot be made; *error then holds the errno value (EEXIST for a
+  // name already taken). io null: the plain file.
   static std::unique_ptr<AviFile> Create(const std::string& path, std::unique_ptr<AviIo> io = nullptr,
                                          uint64_t maxFileBytes = kAviDefaultMaxFileBytes,
                                          int* error = nullptr);
+  // The same for a name in an open folder.
+  static std::unique_ptr<AviFile> CreateIn(int folder, const std::string& name, std::unique_ptr<AviIo> io = nullptr,
+                                           uint64_t maxFileBytes = kAviDefaultMaxFileBytes, int* error = nullptr);
   ~AviFile();
   AviFile(const AviFile&) = delete;
   AviFile& operator=(const AviFile&) = delete;

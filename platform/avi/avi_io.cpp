@@ -20,9 +20,18 @@ class FileIo : public AviIo {
     if (fd_ >= 0 && owned_) ::close(fd_);
   }
 
-  bool Create(const std::string& path) override {
+  // Only ever a new file: with O_EXCL the name is neither followed when it is a link nor taken
+  // when anything holds it, so a link planted at a recording's name can never make the program
+  // write over a file elsewhere.
+  bool Create(int folder, const std::string& name) override {
     if (adopted_) return Fail(EPERM);
-    return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
+    if (name.empty()) return Fail(ENOENT);
+    const int at = folder == kAviNoFolder ? AT_FDCWD : folder;
+    for (;;) {
+      fd_ = ::openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+      if (fd_ >= 0) return true;
+      if (errno != EINTR) return Fail(errno);
+    }
   }
   bool OpenExisting(const std::string& path) override {
     if (adopted_) return fd_ >= 0 || Fail(EBADF);

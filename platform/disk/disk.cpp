@@ -340,26 +340,42 @@ void CloseFileDescriptor(int fd) {
   if (fd >= 0) close(fd);
 }
 
-bool MakeFoldersNoFollow(const std::string& base, const std::vector<std::string>& components, int* error) {
-  if (!MakePath(base, error)) return false;
+int OpenFolderNoFollow(const std::string& base, const std::vector<std::string>& components, bool create,
+                       int* error) {
+  if (create && !MakePath(base, error)) return -1;
+  if (!create) return OpenTree(base, components, error);
   int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return SetError(error, errno);
+  if (fd < 0) {
+    SetError(error, errno);
+    return -1;
+  }
   for (const std::string& c : components) {
     if (!IsPlainComponent(c)) {
       close(fd);
-      return SetError(error, EINVAL);
+      SetError(error, EINVAL);
+      return -1;
     }
     if (mkdirat(fd, c.c_str(), 0755) != 0 && errno != EEXIST) {
       int e = errno;
       close(fd);
-      return SetError(error, e);
+      SetError(error, e);
+      return -1;
     }
     int next = openat(fd, c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int e = errno;
     close(fd);
-    if (next < 0) return SetError(error, e == ELOOP ? ENOTDIR : e);
+    if (next < 0) {
+      SetError(error, e == ELOOP ? ENOTDIR : e);
+      return -1;
+    }
     fd = next;
   }
+  return fd;
+}
+
+bool MakeFoldersNoFollow(const std::string& base, const std::vector<std::string>& components, int* error) {
+  int fd = OpenFolderNoFollow(base, components, true, error);
+  if (fd < 0) return false;
   close(fd);
   return true;
 }

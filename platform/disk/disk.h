@@ -103,6 +103,12 @@ void CloseFileDescriptor(int fd);
 // an existing component that is not a real folder fails.
 bool MakeFoldersNoFollow(const std::string& base, const std::vector<std::string>& components,
                          int* error = nullptr);
+// A descriptor of the folder base/components... (the caller closes it), each component opened
+// without following a link, and with create made first where missing as MakeFoldersNoFollow
+// does; -1 when a level is missing, is a link or anything but a folder. Whatever is swapped in
+// along the path once it is open, what is made through the descriptor stays in that folder.
+int OpenFolderNoFollow(const std::string& base, const std::vector<std::string>& components, bool create,
+                       int* error = nullptr);
 // Whether anything (a link included) has this path.
 bool PathExists(const std::string& path);
 // Whether name can be one component of a path made by these operations.

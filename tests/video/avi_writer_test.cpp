@@ -59,7 +59,8 @@ TEST(AviWriter, FilesAsFfprobeSeesThem) {
       {"MPEG-4 D1 PAL", AVI_VIDEO_MPEG4, 1, 0, 25, "720x576", "mpeg4", 720, 576, "25/1"},
       {"MPEG-4 CIF NTSC", AVI_VIDEO_MPEG4, 0, 1, 30, "352x240", "mpeg4", 320, 240, "30/1"},
       {"Motion-JPEG D1 NTSC", AVI_VIDEO_MJPEG, 1, 1, 5, "720x480", "mjpeg", 720, 480, "5/1"},
-      {"Motion-JPEG CIF PAL, other rate", AVI_VIDEO_MJPEG, 0, 0, 13, "352x288", "mjpeg", 320, 288, "15/1"},
+      {"Motion-JPEG CIF PAL, 13 a second", AVI_VIDEO_MJPEG, 0, 0, 13, "352x288", "mjpeg", 320, 288, "13/1"},
+      {"Motion-JPEG CIF PAL, no rate reported", AVI_VIDEO_MJPEG, 0, 0, 0, "352x288", "mjpeg", 320, 288, "15/1"},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,7 +68,7 @@ TEST(AviWriter, FilesAsFfprobeSeesThem) {
     // The pattern at the file's own rate: an MPEG-4 stream carries its rate too.
     std::vector<Bytes> frames = jpeg ? JpegFrames(c.frameSize, 30) : Mpeg4Frames(c.frameSize, 30, 10, c.rate);
     ASSERT_EQ(frames.size(), 30u);
-    std::string path = testfiles::Path("format.avi");
+    std::string path = NewFile("format.avi");
     CAviWriter w;
     ASSERT_EQ(w.Open(path.c_str(), c.rateCode, c.videoFormat, "Gate", c.codec, 1, c.ntsc), 1);
     DWORD stamp = 90000;
@@ -127,16 +128,18 @@ TEST(AviWriter, FilesAsFfprobeSeesThem) {
   }
 }
 
+// Every code a server's frame-rate byte can give is that many frames a second, the table's codes
+// up to 1000 among them; nothing else is a rate.
 TEST(AviWriter, RateCodes) {
-  const std::pair<int, DWORD> cases[] = {{1, 100},      {5, 500},      {10, 1000},    {20, 2000},
-                                         {25, 2500},    {30, 3000},    {100, 10000},  {200, 20000},
-                                         {300, 30000},  {500, 50000},  {1000, 100000}, {0, 1500},
-                                         {9, 1500},     {13, 1500},    {15, 1500},    {-25, 1500}};
+  const std::pair<int, DWORD> cases[] = {{1, 100},      {5, 500},      {9, 900},      {10, 1000},   {13, 1300},
+                                         {15, 1500},    {20, 2000},    {25, 2500},    {30, 3000},   {255, 25500},
+                                         {100, 10000},  {200, 20000},  {300, 30000},  {500, 50000}, {1000, 100000},
+                                         {0, 1500},     {-25, 1500},   {1001, 1500}};
   for (auto [code, rate] : cases) EXPECT_EQ(AviRateForCode(code), rate) << code;
 }
 
 TEST(AviWriter, AudioOnlyWhenWantedAndNoVideoFormatGivesNoSize) {
-  std::string path = testfiles::Path("noaudio.avi");
+  std::string path = NewFile("noaudio.avi");
   CAviWriter w;
   ASSERT_EQ(w.Open(path.c_str(), 25, 7, "", AVI_VIDEO_MPEG4, 0, 0), 1);
   EXPECT_EQ(w.WriteVideo(Cif()[0].data(), DWORD(Cif()[0].size()), 1, 1, 1), AviWrite::kWritten);
@@ -169,7 +172,7 @@ TEST(AviWriter, TimeStampsPlaceFrames) {
   };
   for (const PlaceCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = testfiles::Path("place.avi");
+    std::string path = NewFile("place.avi");
     CAviWriter w;
     ASSERT_EQ(w.Open(path.c_str(), 25, 0, "Gate", AVI_VIDEO_MPEG4, 0, 0), 1);
     for (size_t i = 0; i < c.stamps.size(); ++i)
@@ -221,7 +224,7 @@ TEST(AviWriter, AudioBlocksAgainstTheVideo) {
   };
   for (const AudioCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = testfiles::Path("audio.avi");
+    std::string path = NewFile("audio.avi");
     CAviWriter w;
     ASSERT_EQ(w.Open(path.c_str(), 25, 0, "Gate", AVI_VIDEO_MPEG4, 1, 0), 1);
     EXPECT_EQ(w.WriteAudio(Block(1).data(), kAviAudioBlockBytes, 1, c.firstVideoStamp), AviWrite::kDropped);
@@ -257,7 +260,7 @@ struct Played {
 
 Played Play(const Call& c, int rateCode = 25) {
   Played out;
-  out.path = testfiles::Path("call.avi");
+  out.path = NewFile("call.avi");
   int64_t nowUs = 0;
   const DWORD tickBase = 0xFFFF0000u;  // the tick count wraps during the call
   CAviWriter w(kAviDefaultMaxFileBytes, {}, [&] { return DWORD(tickBase + DWORD(nowUs / 1000)); });
@@ -344,7 +347,7 @@ TEST(AviWriter, AudioAtItsOwnPaceIsWrittenWhole) {
 }
 
 TEST(AviWriter, SilentBlocksDecodeToSilence) {
-  std::string path = testfiles::Path("silence.avi");
+  std::string path = NewFile("silence.avi");
   CAviWriter w;
   ASSERT_EQ(w.Open(path.c_str(), 25, 0, "Gate", AVI_VIDEO_MPEG4, 1, 0), 1);
   ASSERT_EQ(w.WriteVideo(Cif()[0].data(), DWORD(Cif()[0].size()), 1, 1, 1000), AviWrite::kWritten);
@@ -359,7 +362,7 @@ TEST(AviWriter, SilentBlocksDecodeToSilence) {
 }
 
 TEST(AviWriter, CameraNameIsCutTo63Characters) {
-  std::string path = testfiles::Path("name.avi");
+  std::string path = NewFile("name.avi");
   std::string name(80, 'n');
   name[62] = 'L';
   CAviWriter w;
@@ -371,7 +374,7 @@ TEST(AviWriter, CameraNameIsCutTo63Characters) {
 }
 
 TEST(AviWriter, BadInputIsRefused) {
-  std::string path = testfiles::Path("bad.avi");
+  std::string path = NewFile("bad.avi");
   CAviWriter w;
   Bytes big(kAviMaxVideoFrameBytes + 1, 0);
   EXPECT_EQ(w.WriteVideo(Cif()[0].data(), DWORD(Cif()[0].size()), 1, 1, 1), AviWrite::kNotOpen);
@@ -400,7 +403,7 @@ TEST(AviWriter, OpenFailsCleanlyAndReopenEndsThePreviousFile) {
   EXPECT_EQ(w.Open(testfiles::Path("no/folder/x.avi").c_str(), 25, 0, "Gate", AVI_VIDEO_MPEG4, 1, 0), 0);
   EXPECT_FALSE(w.IsOpen());
   EXPECT_EQ(w.LastError(), ENOENT);
-  std::string first = testfiles::Path("first.avi"), second = testfiles::Path("second.avi");
+  std::string first = NewFile("first.avi"), second = NewFile("second.avi");
   ASSERT_EQ(w.Open(first.c_str(), 25, 0, "Gate", AVI_VIDEO_MPEG4, 1, 0), 1);
   ASSERT_EQ(w.WriteVideo(Cif()[0].data(), DWORD(Cif()[0].size()), 1, 1, 1), AviWrite::kWritten);
   ASSERT_EQ(w.Open(second.c_str(), 25, 0, "Gate", AVI_VIDEO_MPEG4, 1, 0), 1);
@@ -417,7 +420,7 @@ std::vector<int> RecordAcrossFiles(const std::vector<Bytes>& frames, bool jpeg, 
   std::vector<int> counts;
   for (int i = 0; i < total; ++i) {
     if (!w.IsOpen()) {
-      paths.push_back(testfiles::Path("split_" + std::to_string(paths.size()) + ".avi"));
+      paths.push_back(NewFile("split_" + std::to_string(paths.size()) + ".avi"));
       EXPECT_EQ(w.Open(paths.back().c_str(), 25, 0, "Gate", jpeg, 0, 0), 1);
       counts.push_back(0);
     }
@@ -466,7 +469,7 @@ TEST(AviWriter, FullDiskIsReportedAndTheFilePlaysUpToIt) {
   // A picture and a block every 128 ms: the sound plays as long as the blocks last.
   DWORD now = 0;
   CAviWriter w(kAviDefaultMaxFileBytes, [&] { return std::make_unique<FullDiskIo>(&diskEnd); }, [&] { return now; });
-  std::string path = testfiles::Path("disk.avi");
+  std::string path = NewFile("disk.avi");
   ASSERT_EQ(w.Open(path.c_str(), 25, 0, "Gate", AVI_VIDEO_MPEG4, 1, 0), 1);
   int written = 0, failed = 0;
   for (int i = 0; i < 40; ++i, now += 128) {
@@ -496,12 +499,16 @@ TEST(AviWriter, FullDiskIsReportedAndTheFilePlaysUpToIt) {
 
 TEST(AviWriter, WritesOpensAndClosesFromSeveralThreads) {
   CAviWriter w;
-  std::string path = testfiles::Path("threads.avi");
+  std::string path;
+  int files = 0;
   std::atomic<bool> stop{false};
   std::atomic<int> videoWrites{0}, audioWrites{0};
   std::thread video([&] {
     for (DWORD i = 0; !stop; ++i) {
-      if (!w.IsOpen()) w.Open(path.c_str(), 25, 0, "Gate", AVI_VIDEO_MPEG4, 1, 0);
+      if (!w.IsOpen()) {
+        path = NewFile("threads_" + std::to_string(files++ % 50) + ".avi");
+        w.Open(path.c_str(), 25, 0, "Gate", AVI_VIDEO_MPEG4, 1, 0);
+      }
       const Bytes& f = Cif()[i % Cif().size()];
       if (w.WriteVideo(f.data(), DWORD(f.size()), IsIntra(f), i, i * 1800) == AviWrite::kWritten) videoWrites++;
     }
@@ -553,7 +560,7 @@ TEST(AviWriter, WritesOpensAndClosesFromSeveralThreads) {
 TEST(AviWriter, AFileWhoseWriterWasKilledPlaysAndIsRepaired) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    std::string path = testfiles::Path("killed.avi");
+    std::string path = NewFile("killed.avi");
     Cif();  // made before the fork
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);

@@ -23,15 +23,29 @@ class Host : public ChannelHost, public RecordingHost, public Told {
     Told::RecordingNotice(channel, kind, detail);
   }
   void RecordStateChanged(int) override { ++stateChanges; }
+  // The main dialog's inspection without a decoder: the header alone.
+  int ParseVideoFrameHeader(int channel, int codec, const BYTE* data, size_t length, DWORD* timeStamp, int* fieldBits,
+                            int* width, int* height, int* hasMotion) override {
+    ++headersInspected[codec == FRAME_CODEC_MPEG4 ? 1 : 0];
+    inspectedChannel = channel;
+    FrameHeaderInfo info;
+    int result = ParseFrameHeader(codec, data, length, &info, nullptr, {});
+    *timeStamp = info.timeStamp;
+    *fieldBits = info.fieldBits, *width = info.width, *height = info.height, *hasMotion = info.hasMotion;
+    return result;
+  }
 
   int stateChanges = 0;
+  std::atomic<int> headersInspected[2] = {};  // JPEG, MPEG-4
+  std::atomic<int> inspectedChannel{-1};
 };
 
 // A channel window as the main dialog sets one up, without its window: channel 3 (index 2), the
 // camera "Gate", logged in with full rights, a PAL D1 stream at 25 frames a second.
 class Channel {
  public:
-  explicit Channel(Host* host, const std::string& folder) {
+  explicit Channel(Host* host, const std::string& folder, std::unique_ptr<CChannel> link = std::make_unique<CChannel>())
+      : w(std::move(link)) {
     w.m_host = host;
     w.m_channelNumber = 3;
     w.m_config.channelIndex = 2;

@@ -20,6 +20,7 @@
 #include "platform/core/datetime.h"
 #include "platform/core/wait.h"
 #include "tests/platform/avi/avi_test_support.h"
+#include "video/frame_header.h"
 #include "video/recorder.h"
 
 namespace rectest {
@@ -171,6 +172,12 @@ class RecorderChannel : public ConnectionOwner, public VideoConnectionOwner, pub
                         isNtsc};
   }
   bool RecordAudioWanted() override { return audioWanted; }
+  int ParseVideoFrameHeader(int codec, const BYTE* frame, size_t length, DWORD* timeStamp) override {
+    FrameHeaderInfo info;
+    int result = ParseFrameHeader(codec, frame, length, &info, nullptr, {});
+    *timeStamp = info.timeStamp;
+    return result;
+  }
   void OnRecordFileOpened(const CString& path) override {
     told_->FileOpened(config.channelIndex, config.cameraName, path, config.serverTime);
   }

@@ -2,10 +2,15 @@
 // video connection into the recorder's hook; its owner here only keeps what it is asked and told.
 // ffprobe and ffmpeg judge the files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "tests/video/recorder_support.h"
 
@@ -178,6 +183,134 @@ TEST_F(Recorder, TakesTheSettingsAsTheyAreStored) {
   EXPECT_EQ(R().m_deleteOldFiles, 1);
   EXPECT_EQ(R().m_recordRoot.str(), root);
   R().SetRecording(0);
+}
+
+// The path of a frame, built as the tree's levels: the day folder with every level made (only as
+// real folders below the drive's root, never through a link), then the hour file's name; and the
+// oldest recording the policy may delete, over every record drive.
+TEST_F(Recorder, TheNamedStepsOfThePathAndOfTheOldestFile) {
+  const std::string base = testfiles::FreshFolder("recorder_named"), outside = testfiles::FreshFolder("named_outside");
+  R().m_recordDriveResolver = RecordDriveResolver{
+      [base](char letter) { return letter == 'D' || letter == 'E' ? base + "/" + letter : std::string(); },
+      [](const std::string&) { return char(0); }};
+  const std::string d = base + "/D/Record", e = base + "/E/Record";
+  std::map<std::string, uint64_t> space = {{d, uint64_t(9) << 30}, {e, uint64_t(9) << 30}};
+  R().m_recordSpaceQuery = [&](const std::string& r, uint64_t* f) {
+    *f = space[r];
+    return true;
+  };
+  R().m_recordFolderSetting = "HDD:D,E";
+  R().m_deleteOldFilesSetting = 1;
+  const uint64_t older = MakeOwnRecording(d + "/Channel-3/Gate/20240101/2024010108_0.avi", "Gate",
+                                          std::vector<Bytes>(Cif().begin(), Cif().begin() + 12));
+  MakeOwnRecording(e + "/Channel-3/Gate/20240102/2024010208_0.avi", "Gate",
+                   std::vector<Bytes>(Cif().begin(), Cif().begin() + 12));
+  ASSERT_EQ(R().SetRecording(1), 1);
+  R().WaitForRecordIndex();
+
+  CString folder = "x", path;
+  ASSERT_EQ(R().BuildRecordFolder(&folder), 1);
+  EXPECT_EQ(folder.str(), d + "/Channel-3/Gate/20240309/");
+  EXPECT_TRUE(fs::is_directory(folder.str()));
+  EXPECT_EQ(R().m_recordRoot.str(), d + "/Channel-3/Gate");
+  ASSERT_EQ(R().BuildRecordFileName(&folder), 1);
+  EXPECT_EQ(folder.str(), d + "/Channel-3/Gate/20240309/2024030908_0.avi");
+  ASSERT_EQ(R().GetRecordFilePath(&path), 1);
+  EXPECT_EQ(path, folder);
+  fs::create_directory_symlink(outside, d + "/Channel-3/Linked");
+  EXPECT_EQ(R().CreateDirectoryPath((d + "/Channel-3/Linked/20240309/").c_str()), 0);
+  EXPECT_EQ(R().CreateDirectoryPath((outside + "/Channel-3/").c_str()), 0);  // on no record drive
+  EXPECT_EQ(R().CreateDirectoryPath((e + "/Channel-3/Gate/20240103").c_str()), 1);
+  EXPECT_TRUE(fs::is_empty(outside));
+
+  // The oldest file is on D; then D cannot reach its margin with what the channel has there.
+  const uint64_t margin = uint64_t(R().m_diskMarginBytes);
+  RecordFileIndex::Entry oldest;
+  ASSERT_TRUE(R().FindOldestRecordFileOnAllDrives(&oldest));
+  EXPECT_EQ(oldest.ref.Path(), d + "/Channel-3/Gate/20240101/2024010108_0.avi");
+  space[d] = margin - older - 1;
+  space[e] = margin - 1;
+  ASSERT_TRUE(R().FindOldestRecordFileOnAllDrives(&oldest));
+  EXPECT_EQ(oldest.ref.Path(), e + "/Channel-3/Gate/20240102/2024010208_0.avi");
+  space[e] = 0;
+  EXPECT_FALSE(R().FindOldestRecordFileOnAllDrives(&oldest));
+  R().SetRecording(0);
+}
+
+// Someone who may write in the record tree flips symbolic links at the names the recording takes
+// next (the hour files and their next counters, the day and camera folders, a folder just made
+// and still empty), pointing out of the tree, while the recording turns hours and cameras as fast
+// as the frames come. Nothing outside the tree changes, and every recording in it plays.
+TEST_F(Recorder, LinksPlantedAtTheNextNamesNeverLeadOutOfTheTree) {
+  const std::string outside = testfiles::FreshFolder("recorder_outside");
+  const std::string victim = outside + "/precious.txt", victimFolder = outside + "/folder";
+  const Bytes precious = {'k', 'e', 'e', 'p', ' ', 'm', 'e', '\n'};
+  WriteFile(victim, precious);
+  fs::create_directories(victimFolder);
+  const char* cameras[] = {"Gate", "Yard", "Door"};
+  constexpr int kHoursPerCamera = 5;
+  const COleDateTime start(2024, 3, 9, 0, 0, 0);
+  auto hourTime = [&](int h) { return start.m_dt + h / 24.0; };
+  auto cameraOf = [&](int h) { return cameras[(h / kHoursPerCamera) % 3]; };
+  std::atomic<int> hour{0};
+  std::atomic<bool> stop{false};
+
+  std::thread flipper([&] {
+    auto plantFile = [&](const std::string& p) {
+      if (symlink(victim.c_str(), p.c_str()) == 0) unlink(p.c_str());
+    };
+    auto plantFolder = [&](const std::string& p) {
+      rmdir(p.c_str());  // only while it is still empty
+      if (symlink(victimFolder.c_str(), p.c_str()) == 0) unlink(p.c_str());
+    };
+    while (!stop) {
+      const int now = hour.load();
+      for (int h = now; h <= now + 1; ++h) {
+        RecordHour rh;
+        RecordHourOf(hourTime(h), &rh);
+        const std::string camera = root + "/Channel-3/" + cameraOf(h), day = camera + "/" + DayFolderName(rh);
+        plantFolder(camera);
+        plantFolder(day);
+        for (int k = 0; k < 3; ++k) plantFile(day + "/" + HourFileName(rh, k));
+      }
+    }
+  });
+
+  ASSERT_EQ(R().SetRecording(1), 1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int hours = 0;
+  for (; std::chrono::steady_clock::now() < until && hours < 2000; ++hours) {
+    hour = hours;
+    ch->config.serverTime = hourTime(hours);
+    ch->config.cameraName = CString(cameraOf(hours));
+    ch->FeedAll(Cif(), 0, 3);  // a key frame and two predicted ones
+  }
+  R().SetRecording(0);
+  stop = true;
+  flipper.join();
+
+  EXPECT_EQ(ReadFile(victim), precious);
+  EXPECT_EQ(testfiles::FolderEntries(outside), (std::set<std::string>{"folder", "precious.txt"}));
+  EXPECT_TRUE(fs::is_empty(victimFolder));
+  // The recordings: each is the program's own, closed with its index, and a spread of them plays
+  // in ffmpeg.
+  std::vector<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    EXPECT_FALSE(e.is_symlink()) << e.path();
+    if (e.is_regular_file()) files.push_back(e.path().string());
+  }
+  ASSERT_GT(files.size(), size_t(hours) / 4) << hours << " hours recorded";
+  for (const std::string& f : files) {
+    AviHeader header;
+    std::unique_ptr<AviIo> io = MakeAviFileIo();
+    ASSERT_TRUE(io->OpenExisting(f) && ReadAviHeader(*io, &header) && CAviWriter::WroteHeader(header, nullptr)) << f;
+    EXPECT_FALSE(AviNeedsRepair(f)) << f;
+  }
+  for (size_t i = 0; i < files.size(); i += std::max<size_t>(1, files.size() / 8)) {
+    SCOPED_TRACE(files[i]);
+    EXPECT_EQ(DecodeErrors(files[i]), "");
+    EXPECT_EQ(Packets(files[i], 0).size(), 3u);
+  }
 }
 
 }  // namespace

@@ -338,6 +338,62 @@ TEST_F(Recording, EveryStopClosesTheFile) {
   EXPECT_EQ(Packets(last, 0).size(), 15u);
 }
 
+// A channel whose video connection is in use, as while its server sends pictures.
+class VideoInUse : public CChannel {
+ public:
+  BOOL IsActive(ConnectionKind kind) const override {
+    return kind == KIND_VIDEO && inUse ? TRUE : CChannel::IsActive(kind);
+  }
+  std::atomic<bool> inUse{true};
+};
+
+// The schedule that holds a recording is deleted, the list's last entry: at the next evaluation
+// the schedule lets go and the recording stops, and the operator may record again. (Held on with
+// nothing left to hold it, the recording would refuse every stop for as long as the video comes.)
+TEST_F(Recording, TheLastScheduleDeletedWhileItHoldsTheRecordingLetsGo) {
+  auto link = std::make_unique<VideoInUse>();
+  VideoInUse* video = link.get();
+  Channel c(&host, root, std::move(link));
+  c.SetTime(2024, 3, 9, 9, 0, 0);
+  ScheduleEntry day;
+  day.cycle = CYCLE_DAY;
+  day.startHour = 8, day.endHour = 17;
+  c.w.m_scheduleList.AddTail(day);
+  c.w.CheckRecordSchedule();
+  ASSERT_EQ(c.w.m_recording.load(), 1);
+  ASSERT_EQ(c.w.m_scheduleRecording.load(), 1);
+  c.FeedAll(Cif(), 0, 12);
+  const CString path = c.w.RecordFilePath();
+  EXPECT_EQ(c.w.SetRecording(0), 0);  // the schedule holds it
+
+  c.w.m_scheduleList.RemoveAll();  // the schedule dialog's Delete
+  c.SetTime(2024, 3, 9, 9, 1, 0);
+  c.w.CheckRecordSchedule();  // the server's next time report
+  c.FeedAll(Cif(), 12, 36);
+  EXPECT_EQ(c.w.m_scheduleRecording.load(), 0);
+  EXPECT_EQ(c.w.m_recording.load(), 0);
+  EXPECT_EQ(Packets(path.str(), 0).size(), 12u);
+  EXPECT_FALSE(AviNeedsRepair(path.str()));
+  EXPECT_EQ(c.w.SetRecording(1), 1);
+  EXPECT_EQ(c.w.SetRecording(0), 1);
+  video->inUse = false;
+}
+
+// The hook takes each frame's time stamp from the main dialog's inspection of its header, for
+// MPEG-4 and JPEG frames alike and whether or not the channel records; it becomes the video
+// connection's stream stamp.
+TEST_F(Recording, TheHooksTimeStampComesFromTheMainDialogsHeaderInspection) {
+  ch->FeedAll(Cif(), 0, 5);
+  ASSERT_EQ(W().SetRecording(1), 1);
+  ch->FeedAll(Cif(), 5, 12);
+  ch->Feed(JpegFrames("352x288", 2)[0], true, false);
+  W().SetRecording(0);
+  EXPECT_EQ(host.headersInspected[1].load(), 12);
+  EXPECT_EQ(host.headersInspected[0].load(), 1);
+  EXPECT_EQ(host.inspectedChannel.load(), 2);
+  EXPECT_EQ(W().m_videoConnection.m_streamStamp, DWORD(90000 + 13 * 3600));  // the 13th frame's
+}
+
 TEST_F(Recording, HostileCameraNamesStayOneFolderBelowTheChannel) {
   const std::string base = fs::path(root).parent_path().string();
   struct Case {

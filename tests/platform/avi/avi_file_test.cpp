@@ -3,8 +3,11 @@
 // files cut off at every kind of point.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/avi/avi_file.h"
 #include "tests/platform/avi/avi_test_support.h"
@@ -61,7 +64,7 @@ struct Made {
 };
 Made Write(const std::string& name, int frames, bool audio, std::unique_ptr<AviIo> io = nullptr,
            uint64_t limit = kAviDefaultMaxFileBytes, bool close = true) {
-  Made m{testfiles::Path(name)};
+  Made m{NewFile(name)};
   auto file = AviFile::Create(m.path, std::move(io), limit);
   EXPECT_TRUE(file);
   if (!file) return m;
@@ -139,7 +142,7 @@ TEST(AviFile, LayoutOfAClosedFile) {
 }
 
 TEST(AviFile, SkippedPositionsAreEmptySamplesAndOddSizesArePadded) {
-  std::string path = testfiles::Path("skips.avi");
+  std::string path = NewFile("skips.avi");
   auto file = AviFile::Create(path);
   ASSERT_EQ(file->CreateVideoStream(VideoInfo(352, 288), VideoFormat(352, 288)), 0);
   const Bytes& f0 = Frames()[0];
@@ -180,7 +183,7 @@ TEST(AviFile, PlaysBeforeItIsClosed) {
 }
 
 TEST(AviFile, Refusals) {
-  std::string path = testfiles::Path("refused.avi");
+  std::string path = NewFile("refused.avi");
   auto file = AviFile::Create(path);
   ASSERT_TRUE(file);
   ASSERT_EQ(file->CreateVideoStream(VideoInfo(352, 288), VideoFormat(352, 288)), 0);
@@ -203,16 +206,52 @@ TEST(AviFile, Refusals) {
   EXPECT_FALSE(AviFile::Create(testfiles::Path("no/such/folder.avi"), nullptr, kAviDefaultMaxFileBytes, &error));
   EXPECT_EQ(error, ENOENT);
   // A limit that leaves no room for a sample makes no file at all.
-  std::string tiny = testfiles::Path("tiny.avi");
+  std::string tiny = NewFile("tiny.avi");
   EXPECT_FALSE(AviFile::Create(tiny, nullptr, 1000, &error));
   EXPECT_EQ(error, EINVAL);
   EXPECT_TRUE(ReadFile(tiny).empty());
 }
 
+// A file is made only new: a name something already holds (a file, a link to a file elsewhere, a
+// link to nothing) is refused and left as it is; and a name in a folder held open stays in that
+// folder, whatever is put in the folder's place on the way there.
+TEST(AviFile, ANewFileIsMadeOnlyNewAndNeverThroughALink) {
+  namespace fs = std::filesystem;
+  const std::string dir = testfiles::FreshFolder("avi_new"), outside = testfiles::FreshFolder("avi_outside");
+  const Bytes keep = {'k', 'e', 'e', 'p'};
+  WriteFile(outside + "/victim.txt", keep);
+  WriteFile(dir + "/taken.avi", keep);
+  fs::create_symlink(outside + "/victim.txt", dir + "/linked.avi");
+  fs::create_symlink(outside + "/nothing.avi", dir + "/dangling.avi");
+  for (const char* name : {"taken.avi", "linked.avi", "dangling.avi"}) {
+    SCOPED_TRACE(name);
+    int error = 0;
+    EXPECT_EQ(AviFile::Create(dir + "/" + name, nullptr, kAviDefaultMaxFileBytes, &error), nullptr);
+    EXPECT_EQ(error, EEXIST);
+  }
+  EXPECT_EQ(ReadFile(dir + "/taken.avi"), keep);
+  EXPECT_EQ(ReadFile(outside + "/victim.txt"), keep);
+  EXPECT_FALSE(fs::exists(outside + "/nothing.avi"));
+
+  fs::create_directories(dir + "/day");
+  const int folder = open((dir + "/day").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  fs::rename(dir + "/day", dir + "/day.kept");
+  fs::create_directory_symlink(outside, dir + "/day");
+  auto file = AviFile::CreateIn(folder, "2024010108_0.avi");
+  close(folder);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->CreateVideoStream(VideoInfo(352, 288), VideoFormat(352, 288)), 0);
+  ASSERT_EQ(file->Write(0, 0, Frames()[0].data(), Frames()[0].size(), true), AviStatus::kOk);
+  EXPECT_EQ(file->Close(), AviStatus::kOk);
+  EXPECT_EQ(DecodedFrames(dir + "/day.kept/2024010108_0.avi", 0), 1);
+  EXPECT_EQ(testfiles::FolderEntries(outside), (std::set<std::string>{"victim.txt"}));
+}
+
 TEST(AviFile, SizeLimitEndsTheFileWhole) {
   for (uint64_t limit : {uint64_t(60000), uint64_t(150001), uint64_t(333333)}) {
     SCOPED_TRACE(limit);
-    std::string path = testfiles::Path("limit.avi");
+    std::string path = NewFile("limit.avi");
     auto file = AviFile::Create(path, nullptr, limit);
     ASSERT_EQ(file->CreateVideoStream(VideoInfo(352, 288), VideoFormat(352, 288)), 0);
     int written = 0;
@@ -252,7 +291,7 @@ TEST(AviFile, FullDiskIsReportedAndTheFileEndsAtItsLastGoodSample) {
   for (const DiskCase& c : cases) {
     SCOPED_TRACE(c.name);
     uint64_t diskEnd = whole.samples[size_t(c.goodFrames)].offset + uint64_t(c.cutInNext);
-    std::string path = testfiles::Path("full.avi");
+    std::string path = NewFile("full.avi");
     auto file = AviFile::Create(path, std::make_unique<FullDiskIo>(&diskEnd));
     ASSERT_EQ(file->CreateVideoStream(VideoInfo(352, 288), VideoFormat(352, 288)), 0);
     int i = 0;
@@ -292,7 +331,7 @@ TEST(AviFile, FullDiskIsReportedAndTheFileEndsAtItsLastGoodSample) {
 TEST(AviFile, WritingGoesOnWhenTheDiskHasRoomAgain) {
   Parsed whole = Parse(ReadFile(Write("whole2.avi", 20, false).path));
   uint64_t diskEnd = whole.samples[5].offset + 100;
-  std::string path = testfiles::Path("freed.avi");
+  std::string path = NewFile("freed.avi");
   auto file = AviFile::Create(path, std::make_unique<FullDiskIo>(&diskEnd));
   ASSERT_EQ(file->CreateVideoStream(VideoInfo(352, 288), VideoFormat(352, 288)), 0);
   int written = 0, failed = 0;

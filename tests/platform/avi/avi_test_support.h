@@ -21,6 +21,14 @@ namespace avitest {
 
 using Bytes = std::vector<uint8_t>;
 
+// A path of the run's own for a file to be made: a file is made only new, so what an earlier
+// case left at that name goes first.
+inline std::string NewFile(const std::string& name) {
+  std::string path = testfiles::Path(name);
+  std::remove(path.c_str());
+  return path;
+}
+
 inline Bytes ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -214,7 +222,7 @@ class FullDiskIo : public AviIo {
   using Limit = std::function<uint64_t(uint64_t fileSize)>;
   explicit FullDiskIo(const uint64_t* diskEnd) : FullDiskIo(Limit([diskEnd](uint64_t) { return *diskEnd; })) {}
   explicit FullDiskIo(Limit limit) : file_(MakeAviFileIo()), limit_(std::move(limit)) {}
-  bool Create(const std::string& path) override { return file_->Create(path); }
+  bool Create(int folder, const std::string& name) override { return file_->Create(folder, name); }
   bool OpenExisting(const std::string& path) override { return file_->OpenExisting(path); }
   bool Write(uint64_t offset, const Bytes* pieces, size_t count) override {
     std::vector<uint8_t> all;

@@ -225,6 +225,20 @@ TEST_F(NoFollow, FoldersAreMadeLevelByLevelAndAnExistingLinkStopsThem) {
   // A file where a folder should be.
   std::ofstream(base + "/a/plain") << "x";
   EXPECT_FALSE(MakeFoldersNoFollow(base, {"a", "plain", "y"}, &error));
+  // Held open, the folder is the one made, whatever takes its name afterwards.
+  int fd = OpenFolderNoFollow(root, {"Channel-3", "Cam"}, true, &error);
+  ASSERT_GE(fd, 0);
+  fs::rename(root + "/Channel-3", root + "/Channel-3.kept");
+  fs::create_directory_symlink(outside, root + "/Channel-3");
+  std::ofstream(root + "/Channel-3.kept/Cam/probe") << "x";
+  struct stat st;
+  EXPECT_EQ(fstatat(fd, "probe", &st, 0), 0);
+  CloseFileDescriptor(fd);
+  EXPECT_EQ(OpenFolderNoFollow(root, {"Channel-3", "Cam"}, false, &error), -1);
+  EXPECT_EQ(OpenFolderNoFollow(root, {"Channel-3", "Cam"}, true, &error), -1);
+  EXPECT_EQ(error, ENOTDIR);
+  EXPECT_EQ(OpenFolderNoFollow(root, {"Channel-9"}, false, &error), -1);
+  EXPECT_FALSE(fs::exists(outside + "/Cam"));
 }
 
 }  // namespace
