@@ -110,6 +110,7 @@ class CMPEG4Wnd : public CWnd,
   CString& m_currentRecordRoot = m_recorder.m_currentRecordRoot;
   CString& m_recordRoot = m_recorder.m_recordRoot;
   CString& m_recordDrives = m_recorder.m_recordDrives;
+  CLockedList<RecordFileIndex::Entry>& m_oldFiles = m_recorder.m_oldFiles;
   std::atomic<int>& m_recording = m_recorder.m_recording;
   std::atomic<int>& m_diskOk = m_recorder.m_diskOk;
   int& m_fileCounter = m_recorder.m_fileCounter;

@@ -269,23 +269,27 @@ int CChannelRecorder::DeleteOldestRecordFile() {
   m_recordIndex.Want(scope);
   // Until the tree has been read, frames wait (the pane says the disk is full).
   if (!m_recordIndex.Ready(scope)) return 0;
+  m_oldFiles.RemoveAll();
   RecordFileIndex::Entry oldest;
-  if (!FindOldestRecordFileOnAllDrives(&oldest)) {
+  if (!FindOldestRecordFileOnAllDrives() || !m_oldFiles.GetAt(0, &oldest)) {
     TellRecordingOnce(RecordNotice::kMarginOutOfReach, m_currentRecordRoot);
     return 0;
   }
+  m_oldFiles.RemoveAll();
   return m_recordIndex.Delete(oldest) ? 1 : -1;
 }
 
-bool CChannelRecorder::FindOldestRecordFileOnAllDrives(RecordFileIndex::Entry* oldest) {
+bool CChannelRecorder::FindOldestRecordFileOnAllDrives() {
   bool found = false;
+  RecordFileIndex::Entry oldest;
   for (size_t d = 0; d < m_recordDriveList.size(); ++d) {
     RecordFileIndex::Entry e;
     if (!FindOldestRecordFile(d, &e)) continue;
-    if (!found || std::tie(e.key, e.counter, e.modifiedNs) < std::tie(oldest->key, oldest->counter, oldest->modifiedNs))
-      *oldest = e;
+    if (!found || std::tie(e.key, e.counter, e.modifiedNs) < std::tie(oldest.key, oldest.counter, oldest.modifiedNs))
+      oldest = e;
     found = true;
   }
+  if (found) m_oldFiles.AddTail(oldest);
   return found;
 }
 

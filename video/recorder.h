@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/cstring.h"
+#include "common/locked_list.h"
 #include "platform/core/sync.h"
 #include "video/avi_writer.h"
 #include "video/record_index.h"
@@ -126,8 +127,9 @@ class CChannelRecorder {
   // went from the index only), 0 when there is none to delete (the operator is told why).
   int DeleteOldestRecordFile();
   // The oldest recording the policy may delete on every record drive: FindOldestRecordFile on
-  // each, the oldest of what they find. False when there is none.
-  bool FindOldestRecordFileOnAllDrives(RecordFileIndex::Entry* oldest);
+  // each, the oldest of what they find, put into m_oldFiles (cleared by the caller). False when
+  // there is none.
+  bool FindOldestRecordFileOnAllDrives();
   // The oldest of the channel's recordings on one record drive (its camera folder, as the index
   // knows it), never the file being written; only when deleting what the channel has there can
   // bring the drive above its margin, since deleting there would otherwise free nothing that helps.
@@ -144,6 +146,9 @@ class CChannelRecorder {
   CString m_currentRecordRoot;
   CString m_recordRoot;
   CString m_recordDrives;
+  // The oldest file the last scan found (at most one): its entry, not only its path, so that what
+  // is deleted is the very file found and not whatever has its name by then.
+  CLockedList<RecordFileIndex::Entry> m_oldFiles;
 
   std::atomic<int> m_recording{0};
   std::atomic<int> m_diskOk{1};

@@ -225,15 +225,22 @@ TEST_F(Recorder, TheNamedStepsOfThePathAndOfTheOldestFile) {
 
   // The oldest file is on D; then D cannot reach its margin with what the channel has there.
   const uint64_t margin = uint64_t(R().m_diskMarginBytes);
+  // What the scan finds is the one entry of m_oldFiles.
+  auto scan = [&](RecordFileIndex::Entry* oldest) {
+    R().m_oldFiles.RemoveAll();
+    const bool found = R().FindOldestRecordFileOnAllDrives();
+    EXPECT_EQ(R().m_oldFiles.m_count, found ? 1u : 0u);
+    return found && R().m_oldFiles.GetAt(0, oldest);
+  };
   RecordFileIndex::Entry oldest;
-  ASSERT_TRUE(R().FindOldestRecordFileOnAllDrives(&oldest));
+  ASSERT_TRUE(scan(&oldest));
   EXPECT_EQ(oldest.ref.Path(), d + "/Channel-3/Gate/20240101/2024010108_0.avi");
   space[d] = margin - older - 1;
   space[e] = margin - 1;
-  ASSERT_TRUE(R().FindOldestRecordFileOnAllDrives(&oldest));
+  ASSERT_TRUE(scan(&oldest));
   EXPECT_EQ(oldest.ref.Path(), e + "/Channel-3/Gate/20240102/2024010208_0.avi");
   space[e] = 0;
-  EXPECT_FALSE(R().FindOldestRecordFileOnAllDrives(&oldest));
+  EXPECT_FALSE(scan(&oldest));
   R().SetRecording(0);
 }
 
