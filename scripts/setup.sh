@@ -11,6 +11,8 @@ PACKAGES=(
   libavcodec-dev libavutil-dev
   xvfb xauth xdotool x11-utils openbox imagemagick ffmpeg sox pulseaudio pulseaudio-utils desktop-file-utils
   fonts-liberation fonts-dejavu-core python3 faketime
+  # What opens a recording from the event lists: the desktop's opener and a player that claims AVI.
+  xdg-utils file mpv
 )
 
 missing=()
