@@ -94,7 +94,7 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
     g_previousMessageHandler(type, context, text);
   else
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-  if (type != QtDebugMsg && type != QtInfoMsg && DisplayConnectionBroken()) EndWithoutDisplay();
+  if (type != QtDebugMsg && type != QtInfoMsg && IsUiThread() && DisplayConnectionBroken()) EndWithoutDisplay();
 }
 
 // Should the display go without that word, the end still runs inside exit(), before the static
