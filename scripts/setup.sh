@@ -5,12 +5,14 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxcb1-dev
   libsodium-dev libturbojpeg0-dev libpulse-dev libsm-dev libice-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavcodec-dev libavutil-dev
   xvfb xauth xdotool x11-utils openbox imagemagick ffmpeg sox pulseaudio pulseaudio-utils desktop-file-utils
   fonts-liberation fonts-dejavu-core python3 faketime
+  # What opens a recording from the event lists: the desktop's opener and a player that claims AVI.
+  xdg-utils file mpv
 )
 
 missing=()

@@ -4,11 +4,12 @@
 # report was left outside a test. Reports stay in build/tsan/tsan-report.*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 scripts/build.sh tsan
 rm -f build/tsan/tsan-report.*
 status=0
 # A test that fails for its timing under the tool gets a second run; a report fails the run all the same.
-ctest --preset tsan -L threads -j "${VURO_JOBS:-$(nproc)}" --timeout 600 --repeat until-pass:2 || status=1
+ctest --preset tsan -L threads -j "$VURO_JOBS" --timeout 600 --repeat until-pass:2 || status=1
 if compgen -G "build/tsan/tsan-report.*" >/dev/null; then
   echo "tsan: ThreadSanitizer reports:" build/tsan/tsan-report.*
   status=1

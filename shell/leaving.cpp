@@ -4,7 +4,7 @@
 // they used, and saves the lists and server slots once nothing can change them any more.
 //
 // The same end follows a termination signal or the end of the desktop session, without the
-// prompt; when the display is gone, the destroy handler's work runs alone.
+// prompt; when the display is gone, the destroy handler's work runs alone, the sound stopped first.
 //
 // A thread that does not end within its bound is told on stderr, and whatever it may still use is
 // left alone: no buffer, queue or decoder it could touch is freed, no recording file it could be
@@ -118,6 +118,13 @@ void CViewerDlg::LeaveNow() {
 bool CViewerDlg::LeaveWithoutDisplay() {
   if (m_shutDownDone) return false;
   Tell("the display is gone; the program ends without its windows");
+  // The sound first: its devices' threads run on the sound server's time, not the program's, and
+  // the toolkit's exit is under way. The rest of the shut-down then finds them ended.
+  StopAudioCapture();
+  SignalAudioEncoded();
+  const bool playbackEnded = StopVoicePlaybackThread();
+  const bool sendEnded = StopVoiceSendThread();
+  if (playbackEnded && sendEnded) DeleteAudioObject();
   ShutDown();
   return true;
 }

@@ -92,13 +92,16 @@ class Registry {
   uintptr_t next_ = 0;
 };
 
+// Never destroyed: the process may end by exit() (the toolkit's, when the display goes) while a
+// device's thread still reads or writes its stream, and the registry holds the device. Destroyed
+// with the other static objects, it would free the stream under that thread.
 Registry<WaveIn, HWAVEIN>& WaveIns() {
-  static Registry<WaveIn, HWAVEIN> r;
-  return r;
+  static auto* r = new Registry<WaveIn, HWAVEIN>;
+  return *r;
 }
 Registry<WaveOut, HWAVEOUT>& WaveOuts() {
-  static Registry<WaveOut, HWAVEOUT> r;
-  return r;
+  static auto* r = new Registry<WaveOut, HWAVEOUT>;
+  return *r;
 }
 
 template <typename H>

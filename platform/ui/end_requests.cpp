@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
@@ -63,9 +65,9 @@ class SessionEndFilter : public QObject {
   }
 };
 
-// The toolkit ends the process with exit() when the display's connection breaks: the program's
-// end runs here, before any static object goes, and the process ends without the rest of exit().
-void OnExit() {
+// The display is gone: the program's end runs here, on the UI thread, and the process ends at once,
+// without the rest of exit().
+void EndWithoutDisplay() {
   if (!IsUiThread() || !g_handlers.displayLost) return;
   const auto lost = std::move(g_handlers.displayLost);
   g_handlers.displayLost = nullptr;
@@ -74,6 +76,30 @@ void OnExit() {
   std::fflush(stderr);
   std::_Exit(kDisplayLostExitCode);
 }
+
+bool DisplayConnectionBroken() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  return connection && xcb_connection_has_error(connection) != 0;
+}
+
+// The toolkit tells of a broken display connection, then ends the process with exit(), whose
+// destruction of static objects would run before the program's end (everything made after the
+// watch began goes first: the sound devices and their threads among it). So the end runs at the
+// toolkit's word, while every object is still in place.
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (g_previousMessageHandler)
+    g_previousMessageHandler(type, context, text);
+  else
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  if (type != QtDebugMsg && type != QtInfoMsg && IsUiThread() && DisplayConnectionBroken()) EndWithoutDisplay();
+}
+
+// Should the display go without that word, the end still runs inside exit(), before the static
+// objects made before the watch began.
+void OnExit() { EndWithoutDisplay(); }
 
 }  // namespace
 
@@ -86,6 +112,7 @@ void WatchEndRequests(EndRequestHandlers handlers) {
   if (!exitHooked) {
     exitHooked = true;
     std::atexit(OnExit);
+    g_previousMessageHandler = qInstallMessageHandler(OnToolkitMessage);
   }
   if (!g_sessionFilter) {
     g_sessionFilter = new SessionEndFilter();

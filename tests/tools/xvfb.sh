@@ -5,7 +5,12 @@
 # stderr (a hang then leaves evidence in the test log rather than only a time-out).
 # With VURO_WM=program, that window manager runs on the server and has taken it over before the
 # command starts.
+# SIGTERM, SIGHUP or SIGINT (where it reaches this script) is passed on to the command as SIGTERM;
+# the X server stops once the command has ended.
 set -u
+cpid=
+asked=
+trap 'asked=1; [ -n "$cpid" ] && kill -TERM "$cpid" 2>/dev/null' TERM HUP INT
 geom=$1; shift
 fifo=$(mktemp -u "${TMPDIR:-/tmp}/vuro-xvfb.XXXXXX")
 mkfifo "$fifo"
@@ -52,6 +57,12 @@ if [ -n "${VURO_WM:-}" ]; then
   fi
 fi
 
+if [ -n "$asked" ]; then
+  [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null
+  stop_x
+  exit 143
+fi
+
 # The command keeps the caller's standard input although it runs in the background.
 "$@" <&0 &
 cpid=$!
@@ -75,6 +86,11 @@ if [ -n "${VURO_WATCHDOG:-}" ]; then
 fi
 wait "$cpid"
 rc=$?
+# A signal's trap cuts the wait short while the command still runs.
+while kill -0 "$cpid" 2>/dev/null; do
+  wait "$cpid"
+  rc=$?
+done
 [ -n "$wpid" ] && wait "$wpid" 2>/dev/null
 if [ -n "$wmpid" ]; then
   kill "$wmpid" 2>/dev/null

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/audio/mixer.h"
+#include "platform/audio/pulse.h"
 #include "platform/audio/wave.h"
 #include "tests/platform/audio/pulse_daemon.h"
 #include "tests/platform/audio/signal.h"
@@ -394,6 +396,34 @@ TEST_F(WaveTest, StopHandsBackThePartlyFilledBuffer) {
   EXPECT_EQ(second.header.dwBytesRecorded, 0u);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
   EXPECT_EQ(returned.load(), 3);
+}
+
+// The process ended by exit() from another path (as the toolkit ends it when the display goes)
+// while both directions run: the capture thread is reading its stream and handing buffers back,
+// the playback thread is writing. Nothing that exit() destroys may take a device from under its
+// thread: the process ends with the status exit() was given.
+void ExitWhileDevicesRun() {
+  auto* rec = new Recorder;  // never freed: exit() does not unwind
+  if (rec->Open() != MMSYSERR_NOERROR || !rec->RecordFor(0.3)) std::_Exit(3);
+  HWAVEOUT out = nullptr;
+  const WAVEFORMATEX f = Pcm();
+  if (waveOutOpen(&out, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) std::_Exit(4);
+  const std::vector<int16_t> tone = StereoTone(2.0, 1000, 500, 8000);
+  auto* block = new Buffer(tone.size() * 2);
+  std::memcpy(block->data.data(), tone.data(), block->data.size());
+  waveOutPrepareHeader(out, &block->header, sizeof(WAVEHDR));
+  waveOutWrite(out, &block->header, sizeof(WAVEHDR));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::exit(0);
+}
+
+TEST(WaveExitTest, ExitWhileBothDirectionsRunEndsWithItsStatus) {
+  // Each death test runs the program again for this test alone (the sound library refuses a
+  // forked child): the daemon it finds there is the one this test started.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  PulseDaemon daemon;
+  ASSERT_TRUE(PulseServerAnswers() || daemon.Start()) << "no PulseAudio daemon:\n" << daemon.Log();
+  for (int run = 0; run < 3; ++run) EXPECT_EXIT(ExitWhileDevicesRun(), testing::ExitedWithCode(0), "") << run;
 }
 
 TEST_F(WaveTest, OpenRefusesWhatItCannotPlay) {

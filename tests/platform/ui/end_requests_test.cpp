@@ -2,9 +2,15 @@
 // signals reach the UI thread, except one that was ignored when the program started.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -136,6 +142,67 @@ TEST(EndRequests, ASignalIgnoredAtTheStartStaysIgnoredAndAnotherReachesTheUiThre
   struct sigaction now = {};
   sigaction(SIGTERM, nullptr, &now);
   EXPECT_EQ(SIG_DFL, now.sa_handler) << "SIGTERM's own action is not back";
+}
+
+// An X server of this process's own, to be taken away; its display number is written to DISPLAY.
+pid_t StartPrivateXServer() {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (pid < 0 || number.empty()) return -1;
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return pid;
+}
+
+// Made after the watch began, as the sound devices are: exit() destroys it before anything that
+// was registered earlier.
+bool g_lateObjectGone = false;
+struct LateObject {
+  ~LateObject() { g_lateObjectGone = true; }
+};
+
+void LoseTheDisplayWithALateObject() {
+  const pid_t x = StartPrivateXServer();
+  if (x < 0) std::_Exit(3);
+  StartWindowLayerForTest();
+  WatchEndRequests({nullptr, [] {
+                      std::fprintf(stderr, g_lateObjectGone ? "the end ran after the static objects went\n"
+                                                            : "the end ran with every static object in place\n");
+                      return true;
+                    }});
+  static LateObject late;
+  (void)late;
+  CWnd wnd;
+  if (!wnd.Create(nullptr, "shown", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 100), nullptr, 0)) std::_Exit(4);
+  QTimer::singleShot(500, [x] {
+    kill(x, SIGKILL);
+    waitpid(x, nullptr, 0);
+  });
+  QTimer::singleShot(20000, [] { std::_Exit(5); });  // the toolkit never noticed
+  QApplication::exec();
+  std::_Exit(6);
+}
+
+TEST(EndRequests, TheDisplayLostEndRunsBeforeExitDestroysAnyStaticObject) {
+  // The program again for this case alone, with no X connection of the test's yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(LoseTheDisplayWithALateObject(), testing::ExitedWithCode(1),
+              "the end ran with every static object in place");
 }
 
 }  // namespace

@@ -1,21 +1,30 @@
 #!/usr/bin/env python3
 """The demo on a machine without a display, as a newcomer's first command: it says so before it
-builds, builds only the viewer and the simulated server, runs on a private X server that it logs
-into, keeps a screenshot of the window at the path it prints, tells a second demo that one is
-running, and leaves nothing behind after Ctrl+C.
-usage: demo_test.py SOURCE_DIR BUILD_DIR"""
+builds, builds only the viewer and the simulated server (with VURO_JOBS jobs), runs on a private
+X server that it logs into, keeps a screenshot of the window at the path it prints, tells a second
+demo that one is running, and when it is ended leaves nothing running of what it started, the
+viewer ended in order (by its SIGTERM, not killed).
+
+Cases, how it is ended:
+- ctrl-c: SIGINT to its process group, as a terminal's Ctrl+C;
+- term: SIGTERM to the script's process alone.
+usage: demo_test.py SOURCE_DIR BUILD_DIR CASE"""
 import os
+import random
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
+import processes  # noqa: E402
 from viewer import pixel, run  # noqa: E402
 
-SRC, BUILD = sys.argv[1], sys.argv[2]
+SRC, BUILD, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
+JOBS = "3"
 ROOT = os.environ["VURO_TEST_ROOT"]
 DEMO = os.path.join(ROOT, "demo")
 NOTICE = "demo: no display to show the viewer on (DISPLAY is not set)."
@@ -30,8 +39,31 @@ with open(os.path.join(bindir, "cmake"), "w") as f:
             f'[ "$1" = --build ] && [ "$2" = "{BUILD}" ] && exec "{shutil.which("cmake")}" "$@"\nexit 1\n')
 os.chmod(os.path.join(bindir, "cmake"), 0o755)
 
+
+
+def free_ports(count=34):
+    """The first of count ports on 127.0.0.1 that nothing holds now (the demo's servers take
+    them; another demo, of another build tree, may run beside this one)."""
+    for _ in range(200):
+        base = random.randrange(20000, 60000 - count, 10)
+        socks = []
+        try:
+            for p in range(base, base + count):
+                s = socket.socket()
+                socks.append(s)
+                s.bind(("127.0.0.1", p))
+            return base
+        except OSError:
+            continue
+        finally:
+            for s in socks:
+                s.close()
+    raise RuntimeError("no free ports")
+
+
 env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "VURO_WM")}
-env.update(PATH=bindir + os.pathsep + env["PATH"], VURO_DEMO_DIR=DEMO, VURO_DEMO_BUILD_DIR=BUILD)
+env.update(PATH=bindir + os.pathsep + env["PATH"], VURO_DEMO_DIR=DEMO, VURO_DEMO_BUILD_DIR=BUILD,
+           VURO_DEMO_PORT=str(free_ports()), VURO_JOBS=JOBS)
 out_path = os.path.join(ROOT, "demo.out")
 demo = subprocess.Popen([os.path.join(SRC, "scripts", "demo.sh")], env=env, stdout=open(out_path, "w"),
                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
@@ -40,6 +72,9 @@ demo = subprocess.Popen([os.path.join(SRC, "scripts", "demo.sh")], env=env, stdo
 def output():
     with open(out_path, errors="replace") as f:
         return f.read()
+
+
+started = {}  # what the demo started, as seen just before it was ended
 
 
 def group_alive():
@@ -56,6 +91,7 @@ def fail(msg):
         print(open(viewer_log, errors="replace").read())
     if group_alive():
         os.killpg(demo.pid, signal.SIGKILL)
+    processes.kill_all(started)
     sys.exit(1)
 
 
@@ -70,10 +106,6 @@ try:
     built = [i for i, line in enumerate(lines) if re.match(r"\[\d+/\d+\]|ninja:", line)]
     if NOTICE not in lines or (built and built[0] < lines.index(NOTICE)):
         fail("no notice of the missing display before the build")
-
-    builds = [c.split() for c in open(calls).read().splitlines()]
-    if builds != [["--build", BUILD, "--target", "vuro-viewer", "vuro-sim"]]:
-        fail(f"the demo ran cmake as {builds}")
 
     # The screenshot: the logged-in main window, taken again every few seconds.
     shot = m.group(1)
@@ -101,19 +133,38 @@ try:
     if demo.poll() is not None:
         fail("the running demo ended when a second one was started")
 
-    # Ctrl+C ends the demo and everything it started.
-    os.killpg(demo.pid, signal.SIGINT)
+    # Everything the demo runs now: the script, the simulated server, the X server's wrapper, the
+    # X server, the part that logs in and the viewer.
+    started = processes.tree(demo.pid)
+    for want in ("vuro-sim", "xvfb.sh", "Xvfb", "demo_xvfb.py", "vuro-viewer"):
+        if not any(want in cmd for cmd in started.values()):
+            fail(f"no {want} among the demo's processes: {sorted(started.values())}")
+    if CASE == "ctrl-c":
+        os.killpg(demo.pid, signal.SIGINT)  # as a terminal sends it: to the foreground group
+        sig = signal.SIGINT
+    else:
+        os.kill(demo.pid, signal.SIGTERM)  # the script's process alone
+        sig = signal.SIGTERM
     try:
-        demo.wait(timeout=20)
+        rc = demo.wait(timeout=60)
     except subprocess.TimeoutExpired:
-        fail("the demo did not end on Ctrl+C")
-    end = time.time() + 10
-    while time.time() < end and group_alive():
+        fail(f"the demo did not end on {sig.name}")
+    end = time.time() + 15
+    while time.time() < end and processes.alive(started):
         time.sleep(0.2)
-    if group_alive():
-        fail("processes of the demo still run after Ctrl+C: " +
-             subprocess.run(["pgrep", "-a", "-g", str(demo.pid)], capture_output=True, text=True).stdout)
+    left = processes.alive(started)
+    if left:
+        fail(f"after {sig.name} these processes of the demo still run: {sorted(left.values())}")
+    if rc != -sig:
+        fail(f"the demo ended with {rc}, not by {sig.name}")
+    if "demo: the viewer has ended by signal SIGTERM." not in output():
+        fail("the viewer was not ended in order (by its SIGTERM)")
+
+    builds = [c.split() for c in open(calls).read().splitlines()]
+    if builds != [["--build", BUILD, "-j", JOBS, "--target", "vuro-viewer", "vuro-sim"]]:
+        fail(f"the demo ran cmake as {builds}")
 finally:
     if group_alive():
         os.killpg(demo.pid, signal.SIGKILL)
-print("ok: demo")
+    processes.kill_all(started)
+print("ok: demo", CASE)

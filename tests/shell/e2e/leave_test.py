@@ -26,8 +26,9 @@ Cases:
   process at once.
 - session-end: the desktop session ends (a session manager of the test's own logs out): the same
   end, exit code 0.
-- display-lost: the X server under the viewer goes: the same end without touching the display,
-  exit code 1.
+- display-lost: the X server under the viewer goes while the sound runs (capture, playback and
+  channel 1 listened and talked to, through the test's own PulseAudio daemon): the same end
+  without touching the display, exit code 1.
 - killed: one channel recording, the process killed (SIGKILL) twelve seconds in: "UserRecord.lst"
   already lists the recording, with its channel and camera.
 
@@ -455,11 +456,12 @@ def save_fails():
 END_BOUND_S = 20
 
 
-def ended_from_outside(ask, want_rc, env=None, before=None):
+def ended_from_outside(ask, want_rc, env=None, before=None, voice=False):
     """Four channels recording, then ask(v, main) ends the program from outside (and says when it
     asked): the process ends within the bound with want_rc, quietly, every server told goodbye,
-    every recording closed with its index and listed, the slots saved."""
-    sim, v, main = streaming_and_recording(4, env=env)
+    every recording closed with its index and listed, the slots saved. With voice, channel 1 is
+    listened and talked to as well."""
+    sim, v, main = streaming_and_recording(4, env=env, voice=voice)
     try:
         if before:
             before(v, main)
@@ -576,20 +578,34 @@ def private_x_server():
     return x, ":" + number.decode()
 
 
+def sound_streams(kind):
+    """The viewer's streams on the test's PulseAudio daemon: kind is source-outputs (capture) or
+    sink-inputs (playback)."""
+    out = sh("pactl", "list", "short", kind, check=False).stdout
+    return [line for line in out.splitlines() if line.strip()]
+
+
 def display_lost():
+    """With the sound running (capture, playback and the voice threads on the test's own daemon)."""
+    pulse = PulseDaemon(os.path.join(WORK, "pulseaudio.log"))
+    check(pulse.start(), "no PulseAudio daemon:\n" + pulse.log())
     x, display = private_x_server()
     try:
         os.environ["DISPLAY"] = display  # the viewer's and xdotool's
 
         def kill_x(v, main):
+            # The keeper stream of the daemon is one sink input; the viewer's playback is another.
+            wait_until(lambda: sound_streams("source-outputs") and len(sound_streams("sink-inputs")) >= 2, 20,
+                       "the viewer's capture and playback streams on the daemon")
             time.sleep(1.0)
             x.kill()
             return time.monotonic()
-        ended_from_outside(kill_x, 1)
+        ended_from_outside(kill_x, 1, voice=True)
     finally:
         if x.poll() is None:
             x.kill()
         x.wait(timeout=10)
+        pulse.stop()
 
 
 def killed():
