@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs a command with HOME and the XDG folders in a fresh temporary folder,
+# Runs a command with HOME, the XDG folders and its working folder in a fresh temporary folder,
 # so no test touches a real user's files. The folder is removed afterwards.
 set -u
 T=$(mktemp -d "${TMPDIR:-/tmp}/vuro-test.XXXXXX")
-mkdir -p "$T/home" "$T/config" "$T/data" "$T/runtime"
+mkdir -p "$T/home" "$T/config" "$T/data" "$T/runtime" "$T/work"
 chmod 700 "$T/runtime"
 export HOME="$T/home" XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" XDG_RUNTIME_DIR="$T/runtime"
 export VURO_TEST_ROOT="$T"
@@ -20,7 +20,9 @@ if [[ "${TSAN_OPTIONS:-}" =~ (^|[ :])log_path=([^ :]+) ]]; then
   tsan_log=${BASH_REMATCH[2]}
   export TSAN_OPTIONS="${TSAN_OPTIONS/log_path=$tsan_log/log_path=$T/tsan}"
 fi
-"$@"
+# A working folder of its own too: the main dialog reads and writes its list files by bare name, and
+# tests that run at once from one build folder would otherwise read each other's half-written files.
+(cd "$T/work" && exec "$@")
 rc=$?
 if [ -n "$tsan_log" ] && compgen -G "$T/tsan.*" >/dev/null; then
   for r in "$T"/tsan.*; do
