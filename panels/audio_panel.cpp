@@ -11,8 +11,8 @@ namespace {
 using K = KeyAction;
 
 const PanelKeySpec kAudioKeys[CTabAudioButtons::kKinds] = {
-    {20, 16, 555, 553, 549, 554, K::Toggle, {UM_VOICE_RECV_ON}, {UM_VOICE_RECV_OFF}, 555, true, true},
-    {210, 16, 551, 556, 552, 550, K::Toggle, {UM_VOICE_SEND_ON}, {UM_VOICE_SEND_OFF}, 551, true, true},
+    {20, 16, 555, 553, 549, 554, K::Toggle, {UM_VOICE_RECV_ON}, {UM_VOICE_RECV_OFF}, 555, true},
+    {210, 16, 551, 556, 552, 550, K::Toggle, {UM_VOICE_SEND_ON}, {UM_VOICE_SEND_OFF}, 551, true},
 };
 
 const PanelLabel kAudioLabels[] = {
@@ -58,7 +58,7 @@ void CTabAudioDlg::RestoreVolumes() {
 BOOL CTabAudioDlg::OnInitDialog() {
   CPanelDlg::OnInitDialog();
   InitFace();
-  for (int k = 0; k < CTabAudioButtons::kKinds; ++k) m_buttons[k].CreateKey(this, m_hNotifyWnd, k, m_channelState);
+  for (int k = 0; k < CTabAudioButtons::kKinds; ++k) m_buttons[k].CreateKey(this, m_hNotifyWnd, k);
   InitSlider(m_speakerVolume, IDC_SPEAKER_VOLUME, 77, 25, 0, kVolumeLevels, GetSpeakerVolume());
   InitSlider(m_micVolume, IDC_MIC_VOLUME, 265, 25, 0, kVolumeLevels, GetMicVolume());
   return TRUE;

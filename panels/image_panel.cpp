@@ -68,7 +68,6 @@ void CTabImageDlg::SetSetting(UINT id, int position) {
   int i = IndexOf(id);
   if (i < 0) return;
   m_sliders[i].SetPos(position);
-  m_settled[i] = m_sliders[i].GetPos();
 }
 
 void CTabImageDlg::EnableSetting(UINT id, BOOL enable) {
@@ -92,14 +91,9 @@ CString CTabImageDlg::TipText(UINT id) const {
 LRESULT CTabImageDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   int i = message == UM_SLIDER_CHANGED ? IndexOf(UINT(wParam)) : -1;
   if (i >= 0) {
-    if (ChannelConnected()) {
-      ::PostMessage(m_hNotifyWnd, UM_IMAGE_SETTING, wParam, lParam);
-      m_settled[i] = m_sliders[i].GetPos();
-      m_tips[i].UpdateTipText(TipFor(i, m_sliders[i].GetPos()), &m_sliders[i]);
-    } else {
-      // Not for a channel that is not connected: the slider goes back.
-      m_sliders[i].SetPos(m_settled[i]);
-    }
+    // Also at the position it had: the main dialog decides whether a command goes out.
+    ::PostMessage(m_hNotifyWnd, UM_IMAGE_SETTING, wParam, lParam);
+    m_tips[i].UpdateTipText(TipFor(i, m_sliders[i].GetPos()), &m_sliders[i]);
   }
   return CPanelDlg::WindowProc(message, wParam, lParam);
 }

@@ -26,8 +26,7 @@ class CTabImageDlg : public CPanelDlg {
 
   // Every slider at 0 (quality and bit rate clamp to 1), disabled, with the grey thumb alone.
   void DisableSettings();
-  // The slider of a control id 1013 to 1018 (null for another id). Set positions through
-  // SetSetting, so that a change the panel refuses goes back to the last position it was given.
+  // The slider of a control id 1013 to 1018 (null for another id), and its position set.
   CBitmapSlider* Setting(UINT id);
   void SetSetting(UINT id, int position);
   // Enabled with the blue thumb, or disabled with the grey one.
@@ -40,7 +39,4 @@ class CTabImageDlg : public CPanelDlg {
 
  protected:
   void DrawFace(CDC* dc) override;
-
- private:
-  int m_settled[kImageSettings] = {};
 };

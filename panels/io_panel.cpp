@@ -47,11 +47,19 @@ RECT CTabIODlg::LabelRect(int channel) {
 BOOL CTabIODlg::OnInitDialog() {
   CPanelDlg::OnInitDialog();
   InitFace();
-  // Each indicator and label in its place, shown.
+  // Each indicator and label in its place; the labels carry the texts "Ch-0" to "Ch-15".
   for (int ch = 0; ch < kIoChannels; ++ch) {
     for (int j = 0; j < kIndicatorsPerChannel; ++j)
       if (CWnd* w = GetDlgItem(IndicatorId(ch, j))) w->MoveWindow(IndicatorRect(ch, j));
-    if (CWnd* w = GetDlgItem(LabelId(ch))) w->MoveWindow(LabelRect(ch));
+    if (CWnd* w = GetDlgItem(LabelId(ch))) {
+      w->MoveWindow(LabelRect(ch));
+      CString text;
+      text.Format("Ch-%d", ch);
+      w->SetWindowText(text);
+      // The panel draws "CH-1" to "CH-16" in these places; a label shown would paint its own
+      // text over that drawing.
+      w->ShowWindow(SW_HIDE);
+    }
   }
   return TRUE;
 }

@@ -9,8 +9,8 @@ namespace {
 using K = KeyAction;
 
 const PanelKeySpec kMotionDetectionKeys[CTabMotionDetectionButtons::kKinds] = {
-    {20, 16, 537, 535, 534, 536, K::Toggle, {UM_MOTION_DETECTION_ON}, {UM_MOTION_DETECTION_OFF}, 537, true, true},
-    {110, 16, 574, 575, 572, 573, K::Toggle, {UM_MOTION_AREA_EDIT_ON}, {UM_MOTION_AREA_EDIT_OFF}, 574, true, true},
+    {20, 16, 537, 535, 534, 536, K::Toggle, {UM_MOTION_DETECTION_ON}, {UM_MOTION_DETECTION_OFF}, 537, true},
+    {110, 16, 574, 575, 572, 573, K::Toggle, {UM_MOTION_AREA_EDIT_ON}, {UM_MOTION_AREA_EDIT_OFF}, 574, true},
 };
 
 const PanelLabel kMotionDetectionLabels[] = {
@@ -26,9 +26,8 @@ BOOL CTabMotionDetectionDlg::OnInitDialog() {
   CPanelDlg::OnInitDialog();
   InitFace();
   for (int k = 0; k < CTabMotionDetectionButtons::kKinds; ++k)
-    m_buttons[k].CreateKey(this, m_hNotifyWnd, k, m_channelState);
+    m_buttons[k].CreateKey(this, m_hNotifyWnd, k);
   InitSlider(m_sensitivity, IDC_SENSITIVITY, 210, 25, 0, 7, kSensitivityStart);
-  m_settled = m_sensitivity.GetPos();
   DisableControls();
   return TRUE;
 }
@@ -38,20 +37,9 @@ void CTabMotionDetectionDlg::DrawFace(CDC* dc) {
 }
 
 LRESULT CTabMotionDetectionDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == UM_SLIDER_CHANGED && wParam == IDC_SENSITIVITY) {
-    if (ChannelConnected()) {
-      m_settled = m_sensitivity.GetPos();
-      ::PostMessage(m_hNotifyWnd, UM_MOTION_SENSITIVITY, WPARAM(m_settled), 0);
-    } else {
-      m_sensitivity.SetPos(m_settled);  // not for a channel that is not connected
-    }
-  }
+  if (message == UM_SLIDER_CHANGED && wParam == IDC_SENSITIVITY)
+    ::PostMessage(m_hNotifyWnd, UM_MOTION_SENSITIVITY, WPARAM(m_sensitivity.GetPos()), 0);
   return CPanelDlg::WindowProc(message, wParam, lParam);
-}
-
-void CTabMotionDetectionDlg::SetSensitivity(int level) {
-  m_sensitivity.SetPos(level);
-  m_settled = m_sensitivity.GetPos();
 }
 
 void CTabMotionDetectionDlg::EnableSensitivity(BOOL enable) { ShowSliderEnabled(m_sensitivity, enable); }

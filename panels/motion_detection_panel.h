@@ -31,15 +31,10 @@ class CTabMotionDetectionDlg : public CPanelDlg {
   void EnableControls();
   // The keys with their disabled pictures, the slider with the grey thumb; all disabled.
   void DisableControls();
-  // The sensitivity set from outside; a change the panel refuses goes back to it.
-  void SetSensitivity(int level);
 
   CTabMotionDetectionButtons m_buttons[CTabMotionDetectionButtons::kKinds];  // index = kind
   CBitmapSlider m_sensitivity;
 
  protected:
   void DrawFace(CDC* dc) override;
-
- private:
-  int m_settled = 4;
 };

@@ -5,8 +5,7 @@
 namespace {
 
 const PanelKeySpec kMotionTrackingKeys[1] = {
-    {20, 16, 581, 582, 579, 580, KeyAction::Toggle, {UM_MOTION_TRACKING_ON}, {UM_MOTION_TRACKING_OFF}, 581, true,
-     true},
+    {20, 16, 581, 582, 579, 580, KeyAction::Toggle, {UM_MOTION_TRACKING_ON}, {UM_MOTION_TRACKING_OFF}, 581, true},
 };
 
 }  // namespace
@@ -16,7 +15,7 @@ CTabMotionTrackingButtons::CTabMotionTrackingButtons() : CPanelButton(kMotionTra
 BOOL CTabMotionTrackingDlg::OnInitDialog() {
   CPanelDlg::OnInitDialog();
   InitFace();
-  m_button.CreateKey(this, m_hNotifyWnd, 0, m_channelState);
+  m_button.CreateKey(this, m_hNotifyWnd, 0);
   m_button.ShowDisabled();
   return TRUE;
 }

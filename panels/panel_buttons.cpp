@@ -13,16 +13,11 @@ const PanelKeySpec& CPanelButton::Spec() const {
   return specs_[k];
 }
 
-BOOL CPanelButton::CreateKey(CWnd* panel, HWND notify, int kind, PanelChannelState* channel) {
+BOOL CPanelButton::CreateKey(CWnd* panel, HWND notify, int kind) {
   m_kind = kind;
   m_hNotifyWnd = notify;
-  channel_ = channel;
   const PanelKeySpec& s = Spec();
   return CreateAt(panel, s.x, s.y, s.normal, s.pressed);
-}
-
-bool CPanelButton::ChannelAllows() const {
-  return !Spec().onChannel || !channel_ || channel_->CurrentChannelConnected();
 }
 
 void CPanelButton::Post(const PanelKeyMessage& m) {
@@ -64,8 +59,6 @@ void CPanelButton::SwitchOn() {
 }
 
 void CPanelButton::OnLButtonDown(UINT, CPoint) {
-  // A key for a channel that is not connected changes nothing and posts nothing.
-  if (!ChannelAllows()) return;
   const PanelKeySpec& s = Spec();
   m_pressed = TRUE;
   switch (s.action) {

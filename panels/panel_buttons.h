@@ -6,14 +6,6 @@
 
 #include "skin/skinned_buttons.h"
 
-// Whether the current channel can be acted on; the main dialog answers. A key or slider that acts on
-// the current channel does nothing while it is not connected: no message, no new look.
-class PanelChannelState {
- public:
-  virtual ~PanelChannelState() = default;
-  virtual bool CurrentChannelConnected() = 0;
-};
-
 enum class KeyAction {
   Toggle,  // a press at rest switches on (pressed look, `on`); the next press switches off (`off`)
   Flash,   // a press at rest shows the pressed look for 500 ms and posts `on`; pressed again in that
@@ -36,7 +28,6 @@ struct PanelKeySpec {
   PanelKeyMessage on, off;
   UINT released;      // the picture ShowReleased shows; 0 keeps the picture
   bool loadsPressed;  // ShowPressed shows the pressed picture (else it changes the state only)
-  bool onChannel;     // acts on the current channel
 };
 
 class CPanelButton : public CVuroButtons {
@@ -48,8 +39,8 @@ class CPanelButton : public CVuroButtons {
   const PanelKeySpec& Spec() const;
 
   // Creates the key of this kind in its place on the panel, visible, with its normal and pressed
-  // pictures, its size theirs; it posts to the notify window and asks the channel state (when given).
-  BOOL CreateKey(CWnd* panel, HWND notify, int kind, PanelChannelState* channel);
+  // pictures, its size theirs; it posts to the notify window.
+  BOOL CreateKey(CWnd* panel, HWND notify, int kind);
 
   void ShowReleased() override;
   void ShowPressed() override;
@@ -71,7 +62,6 @@ class CPanelButton : public CVuroButtons {
   void OnDestroy() override;
 
  private:
-  bool ChannelAllows() const;
   void Post(const PanelKeyMessage& m);
   // Pressed picture, `on` posted, no longer at rest.
   void SwitchOn();
@@ -80,6 +70,5 @@ class CPanelButton : public CVuroButtons {
 
   const PanelKeySpec* specs_;
   int count_;
-  PanelChannelState* channel_ = nullptr;
   bool holding_ = false;
 };

@@ -34,7 +34,6 @@ class CPanelDlg : public CDialog {
   // Set by the main dialog before it creates the panel.
   HWND m_hNotifyWnd = nullptr;
   void SetNotifyWindow(HWND h) { m_hNotifyWnd = h; }
-  void SetChannelState(PanelChannelState* s) { m_channelState = s; }
 
   // As a child of the main window, from the panel's template.
   BOOL CreatePanel(CWnd* mainWnd) { return Create(TemplateId(), mainWnd); }
@@ -60,8 +59,6 @@ class CPanelDlg : public CDialog {
   // The slider that takes the template control's place, moved to (x, y): groove 274, grey thumb 276
   // with the blue 277 while dragged, see-through in each picture's top-left colour.
   BOOL InitSlider(CBitmapSlider& slider, UINT id, int x, int y, int minimum, int maximum, int position);
-  bool ChannelConnected() const { return !m_channelState || m_channelState->CurrentChannelConnected(); }
 
   CBitmap m_background;
-  PanelChannelState* m_channelState = nullptr;
 };

@@ -12,20 +12,20 @@ constexpr PanelKeyMessage Ptz(int kind, int pressed) { return {UM_PTZ_BUTTON, WP
 
 // Preset and tour functions (41 x 24, named).
 constexpr PanelKeySpec Function(int kind, int x, UINT normal, UINT pressed, UINT hover, UINT disabled) {
-  return {x, 38, normal, pressed, hover, disabled, K::Repeat, Ptz(kind, 0), {}, 0, false, true};
+  return {x, 38, normal, pressed, hover, disabled, K::Repeat, Ptz(kind, 0), {}, 0, false};
 }
 // Zoom, focus and iris, plus (316) or minus (312), held.
 constexpr PanelKeySpec Lens(int kind, int x) {
-  return kind % 2 == 0 ? PanelKeySpec{x, 33, 316, 314, 309, 315, K::Held, Ptz(kind, 1), Ptz(kind, 0), 0, false, true}
-                       : PanelKeySpec{x, 33, 312, 310, 313, 311, K::Held, Ptz(kind, 1), Ptz(kind, 0), 0, false, true};
+  return kind % 2 == 0 ? PanelKeySpec{x, 33, 316, 314, 309, 315, K::Held, Ptz(kind, 1), Ptz(kind, 0), 0, false}
+                       : PanelKeySpec{x, 33, 312, 310, 313, 311, K::Held, Ptz(kind, 1), Ptz(kind, 0), 0, false};
 }
 // Relay outputs 1 to 4; the replies show their states.
 constexpr PanelKeySpec Output(int kind, int x, UINT normal, UINT pressed, UINT hover, UINT disabled) {
-  return {x, 33, normal, pressed, hover, disabled, K::Toggle, Ptz(kind, 1), Ptz(kind, 0), normal, true, true};
+  return {x, 33, normal, pressed, hover, disabled, K::Toggle, Ptz(kind, 1), Ptz(kind, 0), normal, true};
 }
-// The drop-down keys: no hover look, and nothing to do with the channel.
+// The drop-down keys: no hover look.
 constexpr PanelKeySpec Opener(int x, UINT message) {
-  return {x, 16, 283, 281, 0, 282, K::Opener, {message}, {}, 0, false, false};
+  return {x, 16, 283, 281, 0, 282, K::Opener, {message}, {}, 0, false};
 }
 
 const PanelKeySpec kPtzKeys[CTabPTZButtons::kKinds] = {
@@ -113,7 +113,7 @@ BOOL CTabPTZDlg::OnInitDialog() {
   CPanelDlg::OnInitDialog();
   InitFace();
   for (int kind : {16, 17, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})
-    m_buttons[kind].CreateKey(this, m_hNotifyWnd, kind, m_channelState);
+    m_buttons[kind].CreateKey(this, m_hNotifyWnd, kind);
   for (auto [field, list] : {std::pair<UINT, CPickListDlg*>{IDC_PRESET_FIELD, &m_presetList},
                              std::pair<UINT, CPickListDlg*>{IDC_NUMBER_FIELD, &m_numberList}}) {
     if (CWnd* f = GetDlgItem(field)) f->ShowWindow(SW_SHOW);

@@ -30,17 +30,12 @@ void ShowPanelOfTab(CViewerDlg& d, int tab) {
 
 }  // namespace
 
-bool CViewerDlg::PanelGate::CurrentChannelConnected() {
-  return dlg->ChannelAt(dlg->m_currentChannel & 15).IsLoggedIn(KIND_CONTROL) != 0;
-}
-
 void CViewerDlg::CreatePanels() {
   m_audioPanel.SetVolumes(m_streamVolumes);
   m_audioPanel.RestoreVolumes();
   for (int tab = 0; tab < TAB_HEADER_COUNT; ++tab) {
     CPanelDlg* p = PanelOfTab(*this, tab);
     p->SetNotifyWindow(GetSafeHwnd());
-    p->SetChannelState(&m_panelGate);
     // Hidden until UM_SHOW_GENERAL_PANEL shows the first.
     if (p->CreatePanel(this)) p->ShowWindow(SW_HIDE);
   }

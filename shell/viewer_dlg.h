@@ -555,12 +555,6 @@ class CViewerDlg : public CDialog,
   CTabIODlg m_ioPanel;
   CStreamVolumes* m_streamVolumes = &NoStreamVolumes();
   SoundVolumes m_soundVolumes;  // what m_streamVolumes points to once the dialog is made
-  // What the panels ask: whether the current channel's control connection is logged in.
-  struct PanelGate : PanelChannelState {
-    explicit PanelGate(CViewerDlg* d) : dlg(d) {}
-    bool CurrentChannelConnected() override;
-    CViewerDlg* dlg;
-  } m_panelGate{this};
   CBitmapSlider m_speedSlider;
 
   // Two-way audio: the audio object (null until initialisation makes it), the channel of the last

@@ -49,6 +49,8 @@ const std::string kMatrices = "-mpeg_quant 1 -intra_matrix " + kIntraMatrix + " 
 
 const GoldenCase kCases[] = {
     {"qcif_default", 176, 144, 20, "", "", false, 0},
+    // Not bit-exact: the encoder writes its name as user data right after the layer header.
+    {"qcif_encoder_name_user_data", 176, 144, 8, "", "-flags -bitexact -g 4", false, 0},
     {"qcif_q1_noise", 176, 144, 12, ",noise=alls=24:allf=t", "-q:v 1 -g 6", false, 0},
     {"cif_mv4", 352, 288, 20, "", "-flags +bitexact+mv4 -q:v 5", false, 0},
     {"cif_aic", 352, 288, 20, "", "-flags +bitexact+aic -q:v 3 -g 8", false, 0},

@@ -237,6 +237,19 @@ TEST(Control, OutputSelectionActsOnTheCurrentInstance) {
   EXPECT_EQ(StateOf(first).deblockOn, 0);
 }
 
+// The caller frees the buffers right after the close: a later set-deblocking or set-output must not
+// write into them.
+TEST(Control, NothingActsOnAnInstanceClosedAndFreed) {
+  auto dec = std::make_unique<Instance>(176, 144);
+  ASSERT_EQ(dec->Decode(SplitFrames(FfmpegStream(176, 144, 1, ""))[0]), DECODER_OK);
+  DecoderSetup s = dec->setup();
+  dec.reset();  // closed, then its buffers freed
+  int32_t level = 40;
+  s.outputFormat = OUTPUT_RGB32;
+  EXPECT_EQ(Mpeg4DecoderControl(1, DECODER_CMD_SET_DEBLOCKING, &level, nullptr), DECODER_BAD_ARGUMENT);
+  EXPECT_EQ(Mpeg4DecoderControl(1, DECODER_CMD_SET_OUTPUT, &s, nullptr), DECODER_BAD_ARGUMENT);
+}
+
 TEST(Control, DeblockingTouchesOnlyTheShownPicture) {
   const auto frames = SplitFrames(FfmpegStream(176, 144, 6, "-q:v 31 -g 3"));
   ASSERT_EQ(frames.size(), 6u);

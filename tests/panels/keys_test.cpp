@@ -96,7 +96,7 @@ std::vector<KeyCase> Cases() {
 
 // One panel of a kind on a host that plays the main window, and its key of the case's kind.
 struct PanelUnderTest {
-  explicit PanelUnderTest(Panel kind, FakeChannel* channel) : which(kind) {
+  explicit PanelUnderTest(Panel kind) : which(kind) {
     switch (kind) {
       case Panel::General: dlg = std::make_unique<CTabGeneralDlg>(); break;
       case Panel::Record: dlg = std::make_unique<CTabRecordDlg>(); break;
@@ -106,7 +106,6 @@ struct PanelUnderTest {
       case Panel::Ptz: dlg = std::make_unique<CTabPTZDlg>(); break;
     }
     dlg->SetNotifyWindow(host.GetSafeHwnd());
-    dlg->SetChannelState(channel);
     created = dlg->CreatePanel(&host);
     dlg->ShowWindow(SW_SHOW);
   }
@@ -176,7 +175,7 @@ class PanelKeys : public ::testing::TestWithParam<KeyCase> {
 
   void SetUp() override {
     PointerAway();
-    panel = std::make_unique<PanelUnderTest>(GetParam().panel, &channel);
+    panel = std::make_unique<PanelUnderTest>(GetParam().panel);
     ASSERT_TRUE(panel->created);
     key = panel->Key(GetParam().kind);
     ASSERT_TRUE(key && key->GetSafeHwnd());
@@ -203,7 +202,6 @@ class PanelKeys : public ::testing::TestWithParam<KeyCase> {
     return {c.normal, c.pressed, c.hover, c.disabled};
   }
 
-  FakeChannel channel;
   std::unique_ptr<PanelUnderTest> panel;
   CPanelButton* key = nullptr;
 };

@@ -118,6 +118,101 @@ TEST_F(MainDialog, PanelMessagesReachTheWindowProcedure) {
   dlg->m_ptzPanel.DisableButtons();
 }
 
+// A key or slider does not ask whether the current channel is connected: what it posts reaches the
+// main dialog, which decides (the main dialog keeps them disabled while the channel is not
+// connected; here they are enabled by hand). A slider let go where it already stood posts too.
+TEST_F(MainDialog, KeysAndSlidersPostWhateverTheChannel) {
+  const int c = 11;
+  dlg->m_currentChannel = c;
+  ASSERT_FALSE(dlg->ChannelAt(c).IsLoggedIn(KIND_CONTROL));
+  struct Row {
+    const char* name;
+    UINT showPanel;
+    std::function<CPanelButton*()> key;  // made usable first
+    UINT message;
+  };
+  const Row rows[] = {
+      {"manual recording", UM_SHOW_RECORD_PANEL,
+       [] {
+         dlg->RecordPanelEnableButtons();
+         return &dlg->m_recordPanel.m_buttons[CTabRecordButtons::kRecord];
+       },
+       UM_MANUAL_RECORD_ON},
+      {"listen", UM_SHOW_AUDIO_PANEL,
+       [] {
+         dlg->m_audioPanel.EnableAudioButtons();
+         return &dlg->m_audioPanel.m_buttons[0];
+       },
+       UM_VOICE_RECV_ON},
+      {"motion detection", UM_SHOW_MOTION_DETECTION_PANEL,
+       [] {
+         dlg->m_motionDetectionPanel.ShowButtonOff(CTabMotionDetectionButtons::kDetection);
+         return &dlg->m_motionDetectionPanel.m_buttons[CTabMotionDetectionButtons::kDetection];
+       },
+       UM_MOTION_DETECTION_ON},
+      {"motion tracking", UM_SHOW_MOTION_TRACKING_PANEL,
+       [] {
+         dlg->m_motionTrackingPanel.m_button.ShowReleased();
+         dlg->m_motionTrackingPanel.EnableButton();
+         return &dlg->m_motionTrackingPanel.m_button;
+       },
+       UM_MOTION_TRACKING_ON},
+  };
+  // The voice request goes nowhere: the channel has no address.
+  dlg->m_slots.address[c] = "";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    dlg->SendMessage(r.showPanel);
+    CPanelButton* key = r.key();
+    Pump(50);
+    dlg->seen.clear();
+    ClickCentre(key);
+    PointerAway();
+    EXPECT_TRUE(WaitFor([&] { return dlg->Saw(r.message); })) << Describe(dlg->seen);
+  }
+  // The main dialog refused the recording of a channel without video: the key is disabled again.
+  EXPECT_TRUE(WaitFor([] { return !dlg->m_recordPanel.m_buttons[CTabRecordButtons::kRecord].IsWindowEnabled(); }));
+  EXPECT_FALSE(dlg->m_channelWnds[c].m_recording);
+
+  // Sliders: the quality slider let go at the position it had, the sensitivity slider moved.
+  dlg->SendMessage(UM_SHOW_IMAGE_PANEL);
+  CBitmapSlider* quality = dlg->m_imagePanel.Setting(IDC_QUALITY);
+  dlg->m_imagePanel.SetSetting(IDC_QUALITY, 12);
+  dlg->m_imagePanel.EnableSetting(IDC_QUALITY, TRUE);
+  Pump(50);
+  dlg->seen.clear();
+  RECT q;
+  quality->GetClientRect(&q);
+  DownAt(quality, quality->ValueToPixel(12), q.bottom / 2);
+  Up();
+  PointerAway();
+  EXPECT_TRUE(WaitFor([] { return dlg->Saw(UM_IMAGE_SETTING, IDC_QUALITY); })) << Describe(dlg->seen);
+  EXPECT_EQ(quality->GetPos(), 12);
+  EXPECT_EQ(dlg->m_imagePanel.TipText(IDC_QUALITY), CString("12"));
+
+  dlg->SendMessage(UM_SHOW_MOTION_DETECTION_PANEL);
+  CBitmapSlider& sensitivity = dlg->m_motionDetectionPanel.m_sensitivity;
+  dlg->m_motionDetectionPanel.EnableControls();
+  Pump(50);
+  dlg->seen.clear();
+  RECT s;
+  sensitivity.GetClientRect(&s);
+  DownAt(&sensitivity, sensitivity.ValueToPixel(sensitivity.GetPos()), s.bottom / 2);
+  MoveStraightTo(&sensitivity, sensitivity.ValueToPixel(6), s.bottom / 2);
+  Up();
+  PointerAway();
+  EXPECT_TRUE(WaitFor([] { return dlg->Saw(UM_MOTION_SENSITIVITY, 6); })) << Describe(dlg->seen);
+  EXPECT_EQ(sensitivity.GetPos(), 6);
+
+  // Put things back for the other tests.
+  dlg->SendMessage(UM_REFRESH_PANELS, c);
+  dlg->RecordPanelDisableButtons();
+  dlg->AudioPanelDisableAudioButtons();
+  dlg->m_currentChannel = 0;
+  dlg->SendMessage(UM_SHOW_GENERAL_PANEL);
+  Pump(200);
+}
+
 // ---- UM_REFRESH_PANELS ----
 
 struct Looks {

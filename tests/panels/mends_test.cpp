@@ -1,22 +1,16 @@
-// Four faults the panels mend: a pick list closed without a choice keeps the choice it had (never
+// Three faults the panels mend: a pick list closed without a choice keeps the choice it had (never
 // -1, which would send preset 0xFFFF while the field reads "PRESET - 0"); a volume reads back from
-// the stream it was set on, rounded, so 0 reads 0; the volume levels set are kept for the next
-// start; and a key or slider for a channel that is not connected changes nothing and posts nothing.
+// the stream it was set on, rounded, so 0 reads 0; and the volume levels set are kept for the next
+// start.
 #include <gtest/gtest.h>
 
-#include <QWidget>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "common/messages.h"
 #include "panels/audio_panel.h"
-#include "panels/general_panel.h"
-#include "panels/image_panel.h"
-#include "panels/motion_detection_panel.h"
-#include "panels/motion_tracking_panel.h"
 #include "panels/ptz_panel.h"
-#include "panels/record_panel.h"
 #include "platform/settings/registry.h"
 #include "platform/settings/settings.h"
 #include "tests/panels/panel_support.h"
@@ -32,8 +26,8 @@ class Mends : public ::testing::Test {
   void TearDown() override { PointerAway(); }
 
   template <class P>
-  std::unique_ptr<P> Make(FakeChannel* channel = nullptr) {
-    auto p = MakePanel<P>(host, channel);
+  std::unique_ptr<P> Make() {
+    auto p = MakePanel<P>(host);
     EXPECT_TRUE(p);
     return p;
   }
@@ -168,7 +162,7 @@ TEST_F(PickLists, TheFieldShowsTheChoice) {
 class Volumes : public Mends {
  protected:
   std::unique_ptr<CTabAudioDlg> MakeAudio() {
-    auto p = MakePanel<CTabAudioDlg>(host, nullptr, [this](CTabAudioDlg& a) { a.SetVolumes(&fake); });
+    auto p = MakePanel<CTabAudioDlg>(host, [this](CTabAudioDlg& a) { a.SetVolumes(&fake); });
     EXPECT_TRUE(p);
     return p;
   }
@@ -254,7 +248,7 @@ TEST_F(Volumes, TheLevelsSetAreStoredAndComeBackOnTheStreamsAtTheNextStart) {
       ASSERT_TRUE(WriteNumberSetting(kMicVolumeSetting, c.mic));
     }
     fake.volume[0] = fake.volume[1] = 0xFFFFFFFF;
-    auto audio = MakePanel<CTabAudioDlg>(host, nullptr, [this](CTabAudioDlg& a) {
+    auto audio = MakePanel<CTabAudioDlg>(host, [this](CTabAudioDlg& a) {
       a.SetVolumes(&fake);
       a.RestoreVolumes();
     });
@@ -267,126 +261,6 @@ TEST_F(Volumes, TheLevelsSetAreStoredAndComeBackOnTheStreamsAtTheNextStart) {
     uint32_t stored = 0;
     EXPECT_EQ(FindNumberSetting(kSpeakerVolumeSetting, &stored), c.speaker != kNone);
   }
-}
-
-// ---- A channel that is not connected ----
-
-using KeyMaker = std::function<CPanelButton*(Host&, FakeChannel*, std::unique_ptr<CPanelDlg>&)>;
-
-struct Gated {
-  const char* name;
-  KeyMaker make;
-  bool gated;  // false: the key works without a connected channel
-};
-
-// A key of a panel of the class, with its panel brought to the state where the key is enabled.
-template <class P>
-KeyMaker KeyOf(std::function<void(P&)> prepare, std::function<CPanelButton*(P&)> pick) {
-  return [=](Host& host, FakeChannel* ch, std::unique_ptr<CPanelDlg>& hold) -> CPanelButton* {
-    auto p = MakePanel<P>(host, ch);
-    prepare(*p);
-    CPanelButton* k = pick(*p);
-    hold = std::move(p);
-    return k;
-  };
-}
-
-class NotConnected : public Mends {};
-
-TEST_F(NotConnected, KeysForTheChannelDoNothing) {
-  auto rec = [](int kind) {
-    return KeyOf<CTabRecordDlg>([](auto& p) { p.EnableButtons(); }, [kind](auto& p) { return &p.m_buttons[kind]; });
-  };
-  auto ptz = [](int kind) {
-    return KeyOf<CTabPTZDlg>([](auto& p) { p.EnableButtons(); }, [kind](auto& p) { return &p.m_buttons[kind]; });
-  };
-  auto audio = [](int kind) {
-    return KeyOf<CTabAudioDlg>([](auto& p) { p.EnableAudioButtons(); }, [kind](auto& p) { return &p.m_buttons[kind]; });
-  };
-  auto md = [](int kind) {
-    return KeyOf<CTabMotionDetectionDlg>([kind](auto& p) { p.ShowButtonOff(kind); },
-                                         [kind](auto& p) { return &p.m_buttons[kind]; });
-  };
-  auto general = [](int kind) {
-    return KeyOf<CTabGeneralDlg>([](auto&) {}, [kind](auto& p) { return &p.Key(kind); });
-  };
-  KeyMaker mt = KeyOf<CTabMotionTrackingDlg>(
-      [](auto& p) {
-        p.m_button.ShowReleased();
-        p.EnableButton();
-      },
-      [](auto& p) { return &p.m_button; });
-  const Gated rows[] = {
-      {"manual recording", rec(0), true},   {"snapshot", rec(4), true},          {"record all", rec(1), false},
-      {"listen", audio(0), true},           {"talk", audio(1), true},            {"motion detection", md(0), true},
-      {"motion area", md(1), true},         {"motion tracking", mt, true},       {"PTZ Move", ptz(0), true},
-      {"PTZ zoom +", ptz(6), true},         {"relay output 1", ptz(12), true},   {"preset list", ptz(16), false},
-      {"connect", general(0), false},       {"on-screen texts", general(3), false},
-  };
-  for (const Gated& r : rows) {
-    SCOPED_TRACE(r.name);
-    FakeChannel channel;
-    channel.connected = false;
-    std::unique_ptr<CPanelDlg> panel;
-    CPanelButton* key = r.make(host, &channel, panel);
-    const PanelKeySpec& spec = key->Spec();
-    ASSERT_TRUE(WaitShows(key, spec.normal));
-    host.Take();
-    RECT c;
-    key->GetClientRect(&c);
-    // The pointer over the key shows its hover look, as over any key; a press shows nothing more.
-    const std::vector<UINT> resting = {spec.normal, spec.hover};
-    DownAt(key, c.right / 2, c.bottom / 2);
-    Pump(100);
-    if (r.gated) {
-      EXPECT_NE(ShownOf(key, resting), 0u) << "no new look while held";
-    }
-    Up();
-    std::vector<Msg> got = TakeMessages(host, 1, r.gated ? 200 : 2000);
-    if (r.gated) {
-      EXPECT_TRUE(got.empty()) << Describe(got);
-      EXPECT_NE(ShownOf(key, resting), 0u);
-      EXPECT_TRUE(key->IsResting());
-      // Once the channel is connected the key works.
-      channel.connected = true;
-      DownAt(key, c.right / 2, c.bottom / 2);
-      Up();
-      EXPECT_FALSE(TakeMessages(host, 1).empty());
-    } else {
-      EXPECT_FALSE(got.empty()) << "this key does not act on the channel";
-    }
-    PointerAway();
-    panel.reset();
-    host.Take();
-  }
-}
-
-// A slider let go for a channel that is not connected posts nothing and goes back.
-TEST_F(NotConnected, SlidersForTheChannelGoBack) {
-  FakeChannel channel;
-  channel.connected = false;
-  auto image = Make<CTabImageDlg>(&channel);
-  auto md = Make<CTabMotionDetectionDlg>(&channel);
-  image->SetSetting(IDC_QUALITY, 12);
-  image->EnableSetting(IDC_QUALITY, TRUE);
-  md->SetSensitivity(2);
-  md->EnableControls();
-  host.Take();
-  struct Row {
-    CBitmapSlider* slider;
-    int was;
-  } rows[] = {{image->Setting(IDC_QUALITY), 12}, {&md->m_sensitivity, 2}};
-  for (const Row& r : rows) {
-    RECT c;
-    r.slider->GetClientRect(&c);
-    DownAt(r.slider, r.slider->ValueToPixel(r.slider->GetPos()), c.bottom / 2);
-    PointerAt(r.slider, c.right - 6, c.bottom / 2);
-    Up();
-    EXPECT_TRUE(WaitFor([&] { return r.slider->GetPos() == r.was; })) << "stands at " << r.slider->GetPos();
-    std::vector<Msg> got = TakeMessages(host, 1, 200);
-    EXPECT_TRUE(got.empty()) << Describe(got);
-  }
-  EXPECT_EQ(image->TipText(IDC_QUALITY), CString(""));
 }
 
 }  // namespace

@@ -51,23 +51,15 @@ std::string Describe(const std::vector<Msg>& v);
 // A panel of the class on the host, which plays the main dialog (its notify window), shown.
 // `before` runs before the panel is created (a setting the main dialog gives first).
 template <class P>
-std::unique_ptr<P> MakePanel(Host& host, PanelChannelState* channel = nullptr,
-                             const std::function<void(P&)>& before = nullptr) {
+std::unique_ptr<P> MakePanel(Host& host, const std::function<void(P&)>& before = nullptr) {
   auto p = std::make_unique<P>();
   p->SetNotifyWindow(host.GetSafeHwnd());
-  p->SetChannelState(channel);
   if (before) before(*p);
   if (!p->CreatePanel(&host)) return nullptr;
   p->ShowWindow(SW_SHOW);
   Pump(30);
   return p;
 }
-
-class FakeChannel : public PanelChannelState {
- public:
-  bool CurrentChannelConnected() override { return connected; }
-  bool connected = true;
-};
 
 // Two streams that keep what is set on them; each call is recorded.
 class FakeVolumes : public CStreamVolumes {

@@ -287,4 +287,34 @@ TEST_F(Panels, IoSquaresAndLabels) {
   EXPECT_EQ(io->IndicatorColor(3, 9), RGB(0, 255, 0));
 }
 
+// The row labels carry the window texts "Ch-0" to "Ch-15"; what shows in their places is the
+// panel's own "CH-1" to "CH-16", never the labels' texts over it.
+TEST_F(Panels, IoLabelsCarryTheirWindowTextsUnderTheDrawnOnes) {
+  auto io = Make<CTabIODlg>();
+  QImage shown = skintest::Grab(io.get());
+  for (int ch = 0; ch < kIoChannels; ++ch) {
+    CWnd* label = io->GetDlgItem(CTabIODlg::LabelId(ch));
+    ASSERT_TRUE(label) << ch;
+    CString want;
+    want.Format("Ch-%d", ch);
+    EXPECT_EQ(label->GetWindowText(), want);
+    RECT r;
+    label->GetWindowRect(&r);
+    POINT tl{r.left, r.top};
+    io->ScreenToClient(&tl);
+    const RECT place = CTabIODlg::LabelRect(ch);
+    EXPECT_EQ(tl.x, place.left) << ch;
+    EXPECT_EQ(tl.y, place.top) << ch;
+    label->ShowWindow(SW_HIDE);
+  }
+  Pump(60);
+  // With every label out of the way the face is the same: the labels added nothing to it.
+  QImage bare = skintest::Grab(io.get());
+  for (int ch = 0; ch < kIoChannels; ++ch) {
+    const RECT r = CTabIODlg::LabelRect(ch);
+    const QRect q(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    EXPECT_EQ(shown.copy(q), bare.copy(q)) << "label " << ch;
+  }
+}
+
 }  // namespace

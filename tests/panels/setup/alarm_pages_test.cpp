@@ -289,4 +289,21 @@ TEST_F(AlarmPages, UntickingMotionTrackingChangesOnlyTheSwitch) {
   EXPECT_EQ(host_.motionTracking[2], (MotionListEntry{0, 0}));
 }
 
+// Unticked before any cell was clicked (the current row is the header row): nothing but the switch.
+TEST_F(AlarmPages, UntickingMotionTrackingBeforeAnyClick) {
+  CSetupDlg sheet(&host_);
+  MotionListEntry before[16];
+  Run(sheet, [&] {
+    ClickTab(sheet, 4);
+    CAlarmSetupPage& page = sheet.m_motionTracking;
+    CAlarmComboGrid& g = page.Grid();
+    for (int ch = 0; ch < 16; ++ch) before[ch] = g.Table().motion[size_t(ch)];
+    EXPECT_EQ(g.GetRow(), 0);
+    ClickItem(&page, IDC_ALARM_ENABLED);
+    EXPECT_EQ(g.Table().on, 0u);
+    for (int ch = 0; ch < 16; ++ch) EXPECT_EQ(g.Table().motion[size_t(ch)], before[ch]) << ch;
+  });
+  for (int ch = 0; ch < 16; ++ch) EXPECT_EQ(host_.motionTracking[size_t(ch)], before[ch]) << ch;
+}
+
 }  // namespace
