@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr BYTE kRelayCommand = 'j';
 constexpr ImageSlider kImageSliders[] = {SLIDER_RESOLUTION, SLIDER_CAMERA_FLIP, SLIDER_PT_DIRECTION,
                                           SLIDER_RATE_CONTROL, SLIDER_BIT_RATE, SLIDER_QUALITY};
 
@@ -94,8 +93,8 @@ void TellLookups(CViewerDlg& d, const Lookups& lookups, const std::vector<SiteRe
 void SendRelayOff(CViewerDlg& d, int c) {
   const SensorListEntry& e = d.m_sensorList[c];
   if (d.m_sensorAlarmSwitch == 0 || e.setup == 0) return;
-  BYTE body[2] = {kRelayCommand, SwitchRelayOutput(d.m_relayOutputs[c], e.output, false)};
-  d.ChannelAt(c).SendCommand(KIND_CONTROL, "PTZ", body, 2);
+  BYTE body[kRelayCommandBodySize];
+  d.ChannelAt(c).SendCommand(KIND_CONTROL, "PTZ", body, RelayCommandBody(d.m_relayOutputs[c], e.output, false, body));
 }
 
 void StopRecording(CMPEG4Wnd& w) {

@@ -16,7 +16,6 @@ constexpr UINT IDB_SETUP_BUTTON_IN_USE = 185;
 constexpr UINT IDB_SCHEDULE_BUTTON_IN_USE = 269;
 constexpr BYTE kRelayReport = 'g';
 constexpr BYTE kSensorReport = 'f';
-constexpr BYTE kRelayCommand = 'j';
 
 // The longest the UI thread spends on one queue's replies before the event loop has its turn
 // again. A login's reports take a fraction of it, and an answer sent never waits for its peer, so
@@ -153,8 +152,8 @@ void CViewerDlg::OnSensorReport(int c, BYTE kind, BYTE v, BYTE w) {
     const SensorListEntry& e = m_sensorList[c];
     // The settings file is outside input: an input or output beyond the device's names none.
     if (m_sensorAlarmSwitch != 0 && e.setup != 0 && e.input < 8 && ((v >> e.input) & 1)) {
-      BYTE body[2] = {kRelayCommand, SwitchRelayOutput(m_relayOutputs[c], e.output, true)};
-      ChannelAt(c).SendCommand(KIND_CONTROL, "PTZ", body, 2);
+      BYTE body[kRelayCommandBodySize];
+      ChannelAt(c).SendCommand(KIND_CONTROL, "PTZ", body, RelayCommandBody(m_relayOutputs[c], e.output, true, body));
     }
     for (int i = 0; i < 8; ++i) SetIoIndicator(c, i, ((v >> i) & 1) ? kIndicatorSensorOn : kIndicatorOff);
     if (m_sensorAlarmSwitch != 0 && wnd.m_config.loginLevel == 1 && e.setup != 0) {

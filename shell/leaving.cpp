@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr BYTE kRelayCommand = 'j';
 // The exit code of a run that had to leave a thread behind.
 constexpr int kThreadsLeftExitCode = 1;
 // The step of the bounded waits: closed connections end within milliseconds.
@@ -182,8 +181,9 @@ void CViewerDlg::ShutDown() {
     for (int ch = 0; ch < kChannels; ++ch) {
       const SensorListEntry& e = m_sensorList[ch];
       if (e.setup == 0) continue;
-      const BYTE body[2] = {kRelayCommand, SwitchRelayOutput(m_relayOutputs[ch], e.output, false)};
-      m_channelWnds[size_t(ch)].m_channel.SendCommand(KIND_CONTROL, "PTZ", body, 2);
+      BYTE body[kRelayCommandBodySize];
+      const int n = RelayCommandBody(m_relayOutputs[ch], e.output, false, body);
+      m_channelWnds[size_t(ch)].m_channel.SendCommand(KIND_CONTROL, "PTZ", body, n);
     }
 
   // From here on no receive thread queues a reply, writes a recording or adds an event.

@@ -70,7 +70,8 @@ BOOL CGeneralSetupDlg::OnInitDialog() {
 
   for (const Number& n : kNumbers) this->*n.flag = ReadNumberSetting(n.name, n.def);
   m_kindOfLanguage = ReadNumberSetting("KindOfLanguage", 0);
-  // Read as every reader does, so a missing one is created (empty); what it holds stays here.
+  // Read as every reader does: a missing one is created empty, except once passwords have been
+  // stored protected here (then nothing is written); what it holds stays here.
   (void)ReadPasswordSetting("Password", "");
   const DWORD scan = ReadNumberSetting("ScanInterval", 1);
 
