@@ -410,6 +410,8 @@ struct DisplayPresenter::Shared {
   std::atomic<int> height{0};
   std::atomic<uint64_t> painted{0};
   std::atomic<uint64_t> presented{0};
+  std::atomic<uint64_t> paints{0};
+  std::atomic<uint64_t> scaledPaints{0};
   std::mutex presentLock;  // one present at a time (the display thread and a UI-thread redraw)
 };
 
@@ -417,86 +419,11 @@ namespace {
 
 std::atomic<void (*)(uint64_t)> g_paintProbe{nullptr};
 
-// Where output position i of n samples a source of m: the left one of the two source pixels
-// around its centre, and the right one's weight in 1/256.
-void Taps(int n, int m, std::vector<int>* first, std::vector<int>* weight) {
-  first->resize(size_t(n));
-  weight->resize(size_t(n));
-  for (int i = 0; i < n; ++i) {
-    int64_t pos = (int64_t(2 * i + 1) * m * 256) / (2 * n) - 128;  // in 1/256 source pixels
-    if (pos < 0) pos = 0;
-    int p = int(pos >> 8), f = int(pos & 255);
-    if (p >= m - 1) p = m - 1, f = 0;
-    (*first)[size_t(i)] = p;
-    (*weight)[size_t(i)] = f;
-  }
-}
-
-// The taps of one stretch, kept while the sizes stay (they do, frame after frame).
-struct StretchTaps {
-  int w = -1, h = -1, sw = -1, sh = -1;
-  std::vector<int> columns, columnWeights, rows, rowWeights;
-  std::vector<uint16_t> packedColumnWeights;
-  void For(int nw, int nh, int nsw, int nsh) {
-    if (nw == w && nh == h && nsw == sw && nsh == sh) return;
-    w = nw, h = nh, sw = nsw, sh = nsh;
-    Taps(w, sw, &columns, &columnWeights);
-    Taps(h, sh, &rows, &rowWeights);
-    packedColumnWeights.resize(size_t(w) * 8);
-    picture_ops::StretchWeights(columnWeights.data(), w, packedColumnWeights.data());
-  }
-};
-
-// Fills out with the source stretched bilinearly (32-bit and 16-bit pixels): per output row the
-// two source rows are blended first, with one weight for the whole row, then the columns.
+// Fills out with the source stretched bilinearly (32-bit and 16-bit pixels), to any size.
 void StretchBilinear(const QImage& src, QImage* out) {
-  const int w = out->width(), h = out->height(), sw = src.width(), sh = src.height();
-  thread_local StretchTaps taps;
-  thread_local std::vector<uint32_t> blended, widenedA, widenedB, narrowRow;
-  taps.For(w, h, sw, sh);
-  blended.resize(size_t(sw) + 1);
-  const int* cx = taps.columns.data();
-  uint32_t* t = blended.data();
-  const bool wide = src.depth() == 32, six = src.format() == QImage::Format_RGB16;
-  const int rShift = six ? 11 : 10;
-  const uint32_t gMask = six ? 0x3F : 0x1F;
-  if (!wide) {
-    widenedA.resize(size_t(sw));
-    widenedB.resize(size_t(sw));
-    narrowRow.resize(size_t(w));
-  }
-  // 16-bit pixels are widened to 8 bits a channel for the blending.
-  auto widen = [&](const uint16_t* in, uint32_t* wideOut) {
-    for (int x = 0; x < sw; ++x) {
-      uint32_t v = in[x], r = (v >> rShift) & 0x1F, g = (v >> 5) & gMask, bl = v & 0x1F;
-      wideOut[x] = (r << 19) | (six ? g << 10 : g << 11) | (bl << 3);
-    }
-  };
-  for (int y = 0; y < h; ++y) {
-    const uchar* a = src.constScanLine(taps.rows[size_t(y)]);
-    const uchar* b = src.constScanLine(std::min(taps.rows[size_t(y)] + 1, sh - 1));
-    uint32_t wy = uint32_t(taps.rowWeights[size_t(y)]);
-    if (wide) {
-      picture_ops::MixRows32(reinterpret_cast<const uint32_t*>(a), reinterpret_cast<const uint32_t*>(b), wy, sw, t);
-    } else {
-      widen(reinterpret_cast<const uint16_t*>(a), widenedA.data());
-      widen(reinterpret_cast<const uint16_t*>(b), widenedB.data());
-      picture_ops::MixRows32(widenedA.data(), widenedB.data(), wy, sw, t);
-    }
-    t[sw] = t[sw - 1];
-    if (wide) {
-      picture_ops::StretchRow32(t, cx, taps.packedColumnWeights.data(), w, reinterpret_cast<uint32_t*>(out->scanLine(y)));
-    } else {
-      picture_ops::StretchRow32(t, cx, taps.packedColumnWeights.data(), w, narrowRow.data());
-      uint16_t* d = reinterpret_cast<uint16_t*>(out->scanLine(y));
-      for (int x = 0; x < w; ++x) {
-        uint32_t v = narrowRow[size_t(x)];
-        uint32_t r = (v >> 19) & 0x1F, bl = (v >> 3) & 0x1F;
-        uint32_t g = six ? (v >> 10) & 0x3F : (v >> 11) & 0x1F;
-        d[x] = uint16_t(r << rShift | g << 5 | bl);
-      }
-    }
-  }
+  picture_ops::StretchPicture(src.constBits(), int(src.bytesPerLine()), src.width(), src.height(), src.depth(),
+                              src.format() == QImage::Format_RGB16, out->bits(), int(out->bytesPerLine()),
+                              out->width(), out->height());
 }
 
 // Each output pixel the mean of a 2 x 2 block of the source (its last odd row and column left out).
@@ -551,10 +478,13 @@ class FrontWidget : public QWidget {
     // Front belongs to this thread alone: drawn without the lock, so a present never waits.
     if (s.front.isNull()) return;
     QPainter p(this);
-    if (s.front.size() == size())
+    s.paints.fetch_add(1);
+    if (s.front.size() == size()) {
       p.drawImage(QPoint(0, 0), s.front);
-    else
+    } else {
+      s.scaledPaints.fetch_add(1);
       p.drawImage(rect(), s.front);
+    }
     if (s.paintedSeq != s.frontSeq) {
       s.paintedSeq = s.frontSeq;
       s.painted.fetch_add(1);
@@ -631,6 +561,10 @@ bool DisplayPresenter::Present(DisplaySurface& surface, const RECT& source, uint
         HalvePicture(view, &shared_->half);
         StretchBilinear(shared_->half, &back);
       }
+    } else if (Halvable(img.format())) {
+      // Any other size, full screen among them: the same bilinear stretch, here on the presenting
+      // thread, so the paint only lays the finished picture on the window.
+      StretchBilinear(view, &back);
     } else {
       QPainter p(&back);
       p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -673,6 +607,10 @@ CSize DisplayPresenter::ClientSize() const { return CSize(shared_->width, shared
 uint64_t DisplayPresenter::PaintedFrames() const { return shared_->painted; }
 
 uint64_t DisplayPresenter::PresentedFrames() const { return shared_->presented; }
+
+uint64_t DisplayPresenter::PaintEvents() const { return shared_->paints; }
+
+uint64_t DisplayPresenter::ScaledPaints() const { return shared_->scaledPaints; }
 
 void SetPaintProbe(void (*probe)(uint64_t tag)) { g_paintProbe = probe; }
 

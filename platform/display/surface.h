@@ -142,6 +142,10 @@ class DisplayPresenter {
   uint64_t PaintedFrames() const;
   // Present calls so far; with PaintedFrames it tells a benchmark what reached the screen.
   uint64_t PresentedFrames() const;
+  // The UI thread's paints of the window's picture so far, a picture painted again included, and
+  // those of them that had to scale it to the window (tests and benchmarks).
+  uint64_t PaintEvents() const;
+  uint64_t ScaledPaints() const;
 
   struct Shared;
 
