@@ -76,6 +76,64 @@ void HalveArea(const QImage& src, QImage* out, int r0, int r1, int c0, int c1) {
   }
 }
 
+// A picture of packed rows in the surface's own format, turned as it is taken.
+class RgbSource : public SurfaceSource {
+ public:
+  RgbSource(const BYTE* picture, int width, int height, int bytesPerPixel, bool reverseRows, bool mirror, bool six)
+      : picture_(picture), width_(width), height_(height), bytesPerPixel_(bytesPerPixel), reversed_(reverseRows),
+        mirrored_(mirror), six_(six) {}
+  void Read(int left, int top, int right, int bottom, BYTE* out, int pitch) const override {
+    const int n = right - left;
+    // The columns, from where the turn put them.
+    const int from = mirrored_ ? width_ - right : left;
+    for (int y = top; y < bottom; ++y) {
+      const BYTE* src = Row(y) + size_t(from) * size_t(bytesPerPixel_);
+      BYTE* dst = out + size_t(y - top) * size_t(pitch);
+      if (bytesPerPixel_ == 4)
+        picture_ops::CopyRow32(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src), n, mirrored_,
+                               false);
+      else
+        picture_ops::CopyRow16(reinterpret_cast<uint16_t*>(dst), reinterpret_cast<const uint16_t*>(src), n, mirrored_);
+    }
+  }
+  void ReadHalf(int from, int to, BYTE* out, int pitch) const override {
+    thread_local std::vector<uint16_t> turned0, turned1;
+    const int pairs = height_ / 2;
+    for (int j = from; j < to; ++j) {
+      const BYTE* s0 = Row(2 * j);
+      const BYTE* s1 = Row(2 * j + 1);
+      BYTE* half = out + size_t(j - from) * size_t(pitch);
+      if (bytesPerPixel_ == 4) {
+        const BYTE* next0 = j + 1 < pairs ? Row(2 * j + 2) : nullptr;
+        const BYTE* next1 = j + 1 < pairs ? Row(2 * j + 3) : nullptr;
+        picture_ops::CopyPairAndHalve32(nullptr, nullptr, reinterpret_cast<const uint32_t*>(s0),
+                                        reinterpret_cast<const uint32_t*>(s1), width_, mirrored_, false,
+                                        reinterpret_cast<uint32_t*>(half), next0, next1);
+      } else {
+        auto* a = reinterpret_cast<const uint16_t*>(s0);
+        auto* b = reinterpret_cast<const uint16_t*>(s1);
+        if (mirrored_) {
+          turned0.resize(size_t(width_));
+          turned1.resize(size_t(width_));
+          picture_ops::CopyRow16(turned0.data(), a, width_, true);
+          picture_ops::CopyRow16(turned1.data(), b, width_, true);
+          a = turned0.data(), b = turned1.data();
+        }
+        picture_ops::HalveRow16(a, b, 0, width_ / 2, six_, reinterpret_cast<uint16_t*>(half));
+      }
+    }
+  }
+  const BYTE* Memory() const override { return picture_; }
+
+ private:
+  const BYTE* Row(int y) const {
+    return picture_ + size_t(width_) * size_t(bytesPerPixel_) * size_t(reversed_ ? height_ - 1 - y : y);
+  }
+  const BYTE* picture_;
+  int width_, height_, bytesPerPixel_;
+  bool reversed_, mirrored_, six_;
+};
+
 }  // namespace
 
 bool DisplaySurface::Create(int width, int height, const DisplayPixelFormat& format) {
@@ -155,38 +213,8 @@ bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows,
   if (halve && whole && keep && Halvable(f) && width >= 2 && height >= 2) {
     // The half-size picture alone, straight from the source; the surface takes the picture's
     // pixels from the source only where it is drawn on or read.
-    if (half_.size() != QSize(width / 2, height / 2) || half_.format() != f) half_ = QImage(width / 2, height / 2, f);
-    thread_local std::vector<uint16_t> turned0, turned1;
-    const int pairs = height / 2;
-    for (int j = 0; j < pairs; ++j) {
-      const BYTE* s0 = sourceRow(2 * j);
-      const BYTE* s1 = sourceRow(2 * j + 1);
-      if (bytesPerPixel == 4) {
-        const BYTE* next0 = j + 1 < pairs ? sourceRow(2 * j + 2) : nullptr;
-        const BYTE* next1 = j + 1 < pairs ? sourceRow(2 * j + 3) : nullptr;
-        picture_ops::CopyPairAndHalve32(nullptr, nullptr, reinterpret_cast<const uint32_t*>(s0),
-                                        reinterpret_cast<const uint32_t*>(s1), width, mirror, false,
-                                        reinterpret_cast<uint32_t*>(half_.scanLine(j)), next0, next1);
-      } else {
-        auto* a = reinterpret_cast<const uint16_t*>(s0);
-        auto* b = reinterpret_cast<const uint16_t*>(s1);
-        if (mirror) {
-          turned0.resize(size_t(width));
-          turned1.resize(size_t(width));
-          picture_ops::CopyRow16(turned0.data(), a, width, true);
-          picture_ops::CopyRow16(turned1.data(), b, width, true);
-          a = turned0.data(), b = turned1.data();
-        }
-        picture_ops::HalveRow16(a, b, 0, width / 2, f == QImage::Format_RGB16,
-                                reinterpret_cast<uint16_t*>(half_.scanLine(j)));
-      }
-    }
-    halfValid_ = true;
-    drawn_.clear();
-    kept_ = source;
-    keptReversed_ = reverseRows;
-    keptMirrored_ = mirror;
-    realised_ = QRegion();
+    KeepHalved(std::make_unique<RgbSource>(source, width, height, bytesPerPixel, reverseRows, mirror,
+                                           f == QImage::Format_RGB16));
     return true;
   }
   if (halve && whole && Halvable(f) && width >= 2 && height >= 2) {
@@ -227,37 +255,49 @@ bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows,
   return true;
 }
 
+bool DisplaySurface::UploadFrom(std::unique_ptr<SurfaceSource> source, bool halve) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  if (image_.isNull() || painter_ || !source) return false;
+  ForgetSource();
+  const int width = image_.width(), height = image_.height();
+  if (halve && Halvable(image_.format()) && width >= 2 && height >= 2) {
+    KeepHalved(std::move(source));
+    return true;
+  }
+  source->Read(0, 0, width, height, image_.bits(), int(image_.bytesPerLine()));
+  NoteDrawn(image_.rect());
+  return true;
+}
+
+void DisplaySurface::KeepHalved(std::unique_ptr<SurfaceSource> source) {
+  const int width = image_.width(), height = image_.height();
+  const QImage::Format f = image_.format();
+  if (half_.size() != QSize(width / 2, height / 2) || half_.format() != f) half_ = QImage(width / 2, height / 2, f);
+  source->ReadHalf(0, height / 2, half_.bits(), int(half_.bytesPerLine()));
+  halfValid_ = true;
+  drawn_.clear();
+  kept_ = std::move(source);
+  realised_ = QRegion();
+}
+
 void DisplaySurface::ReleaseSource(const BYTE* source) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  if (kept_ && kept_ == source) RealiseAll();
+  if (kept_ && kept_->Memory() == source) RealiseAll();
 }
 
 void DisplaySurface::ForgetSource() {
-  kept_ = nullptr;
+  kept_.reset();
   realised_ = QRegion();
 }
 
 void DisplaySurface::Realise(const QRect& area) {
   if (!kept_) return;
-  const int width = image_.width(), height = image_.height(), bytesPerPixel = image_.depth() / 8;
+  const int bytesPerPixel = image_.depth() / 8;
   const QRegion todo = QRegion(area.intersected(image_.rect())) - realised_;
   if (todo.isEmpty()) return;
-  const size_t row = size_t(width) * size_t(bytesPerPixel);
-  for (const QRect& a : todo) {
-    const int n = a.width();
-    // The columns of the area, from where the turn of the upload put them.
-    const int from = keptMirrored_ ? width - 1 - a.right() : a.left();
-    for (int y = a.top(); y <= a.bottom(); ++y) {
-      const BYTE* src = kept_ + row * size_t(keptReversed_ ? height - 1 - y : y) + size_t(from) * size_t(bytesPerPixel);
-      BYTE* dst = image_.scanLine(y) + size_t(a.left()) * size_t(bytesPerPixel);
-      if (bytesPerPixel == 4)
-        picture_ops::CopyRow32(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src), n,
-                               keptMirrored_, false);
-      else
-        picture_ops::CopyRow16(reinterpret_cast<uint16_t*>(dst), reinterpret_cast<const uint16_t*>(src), n,
-                               keptMirrored_);
-    }
-  }
+  for (const QRect& a : todo)
+    kept_->Read(a.left(), a.top(), a.right() + 1, a.bottom() + 1,
+                image_.scanLine(a.top()) + size_t(a.left()) * size_t(bytesPerPixel), int(image_.bytesPerLine()));
   realised_ += todo;
   if ((QRegion(image_.rect()) - realised_).isEmpty()) ForgetSource();
 }
