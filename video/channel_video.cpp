@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decoder/colour/colour.h"
+#include "decoder/dsp/kernels.h"
 #include "decoder/mpeg4_decoder.h"
 #include "platform/core/cstring.h"
 #include "platform/core/wait.h"
@@ -17,6 +19,17 @@ BYTE* AllocateZeroed(size_t n) {
 }
 
 void FreeZeroed(BYTE* p) { std::free(p); }
+
+bool ConvertPlanesToPixels(const BYTE* planes, int width, int height, PixelCode code, BYTE* out) {
+  const vuro::decoder::ColourKernels& k = vuro::decoder::Kernels().colour;
+  vuro::decoder::ColourConverter convert = code == PIXEL_XRGB32 ? k.rgb32 : code == PIXEL_RGB565 ? k.rgb565 : nullptr;
+  if (!convert || !planes || !out) return false;
+  const BYTE* y = planes;
+  const BYTE* v = planes + size_t(width) * size_t(height);
+  const BYTE* u = v + size_t(width) * size_t(height) / 4;
+  convert(y, width, u, v, width / 2, out, width, -height, width);
+  return true;
+}
 
 ChannelVideo::ChannelVideo(VideoDecodeOwner& decodeOwner) : m_decodeOwner(decodeOwner) {
   for (PictureSlot& s : m_pictureSlots) s.picture = AllocateZeroed(PICTURE_BUFFER_SIZE);

@@ -21,6 +21,20 @@
 constexpr int PICTURE_BUFFER_SIZE = 720 * 576 * 4;
 constexpr int PICTURE_SLOT_COUNT = 3;
 
+// A slot's picture as the decoder leaves it for a display that converts pictures itself, at the
+// size its pane shows them: the 4:2:0 planes, top-down, Y (width x height), then V, then U (each
+// width / 2 x height / 2), as the decoder's planar output writes them.
+constexpr PixelCode PIXEL_PLANES_420 = static_cast<PixelCode>(3);
+// The bytes of a picture of width x height in a slot's pixel code.
+constexpr size_t PictureBytes(PixelCode code, int width, int height) {
+  return code == PIXEL_PLANES_420 ? size_t(width) * size_t(height) * 3 / 2
+                                  : size_t(width) * size_t(height) * size_t(PixelCodeBytes(code));
+}
+// The planes of a picture made into the display's pixels (XRGB32 or 5-6-5), rows bottom-up, as
+// the decoder's own output in those pixels has them (the same converters: the same pixels).
+// False for another pixel code.
+bool ConvertPlanesToPixels(const BYTE* planes, int width, int height, PixelCode code, BYTE* out);
+
 // One decoded picture of a channel waiting for its display thread.
 struct PictureSlot {
   BYTE* picture = nullptr;  // PICTURE_BUFFER_SIZE bytes, rows in the decoder's order (bottom-up)
@@ -123,6 +137,10 @@ class ChannelVideo {
 
   // The display's pixels (RGB565 or XRGB32), set at the window's creation before any thread.
   PixelCode m_pixelCode = PIXEL_NONE;
+  // The display converts MPEG-4 pictures itself, at the size its pane shows them: the decode
+  // thread hands over the decoder's planes (PIXEL_PLANES_420) rather than the whole picture in
+  // the display's pixels, but for a channel whose motion overlay is drawn into the picture.
+  std::atomic<int> m_planesWanted{0};
   // The decoder-change keys: the picture format of the decoder instance, and the stream tag and
   // I-reference flag of its last initialisation.
   std::atomic<int> m_formatIndex{1};

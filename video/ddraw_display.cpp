@@ -2,9 +2,99 @@
 
 #include <cstring>
 
+#include <algorithm>
+#include <vector>
+
 #include "common/debug_log.h"
+#include "decoder/colour/colour.h"
+#include "decoder/dsp/kernels.h"
+#include "platform/display/picture_ops.h"
 #include "platform/ui/app.h"
 #include "platform/ui/wnd.h"
+
+namespace {
+
+// A picture in the decoder's planes, made into the surface's pixels (XRGB32 or 5-6-5) where the
+// surface takes them, turned as the upload asks: the planes run top-down where the decoder's
+// pixels ran bottom-up, so rows reversed there are rows as they are here.
+class PlanesSource : public SurfaceSource {
+ public:
+  PlanesSource(const BYTE* planes, int width, int height, bool rgb565, int orientation)
+      : y_(planes), v_(planes + size_t(width) * size_t(height)), u_(v_ + size_t(width) * size_t(height) / 4),
+        width_(width), height_(height), rgb565_(rgb565), upright_(orientation == UPLOAD_ROWS_REVERSED),
+        mirrored_(orientation == UPLOAD_MIRRORED) {}
+
+  void Read(int left, int top, int right, int bottom, BYTE* out, int pitch) const override {
+    const vuro::decoder::ColourKernels& k = vuro::decoder::Kernels().colour;
+    const int bytes = rgb565_ ? 2 : 4, n = right - left;
+    // The picture's columns, from where the turn puts them, widened to whole groups of eight.
+    const int from = mirrored_ ? width_ - right : left, to = from + n;
+    const int first = from & ~7, last = std::min(width_, (to + 7) & ~7);
+    // A row of its own, off the vector code's 16-byte grid, so that it is written through the
+    // caches (it is read again at once).
+    thread_local std::vector<BYTE> row;
+    row.resize(size_t(width_ + 16) * 4 + 16);
+    BYTE* converted = row.data() + 4;
+    for (int y = top; y < bottom; ++y) {
+      const int r = PictureRow(y);
+      (rgb565_ ? k.rgb565 : k.rgb32)(y_ + size_t(r) * size_t(width_) + size_t(first), width_,
+                                     u_ + size_t(r / 2) * size_t(width_ / 2) + size_t(first / 2),
+                                     v_ + size_t(r / 2) * size_t(width_ / 2) + size_t(first / 2), width_ / 2, converted,
+                                     last - first, 1, last - first);
+      const BYTE* src = converted + size_t(from - first) * size_t(bytes);
+      BYTE* dst = out + size_t(y - top) * size_t(pitch);
+      if (rgb565_)
+        picture_ops::CopyRow16(reinterpret_cast<uint16_t*>(dst), reinterpret_cast<const uint16_t*>(src), n, mirrored_);
+      else
+        picture_ops::CopyRow32(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src), n, mirrored_,
+                               false);
+    }
+  }
+
+  void ReadHalf(int from, int to, BYTE* out, int pitch) const override {
+    const vuro::decoder::ColourKernels& k = vuro::decoder::Kernels().colour;
+    const vuro::decoder::HalfColourConverter convert = rgb565_ ? k.halfRgb565 : k.halfRgb32;
+    const int half = width_ / 2, halfRows = height_ / 2;
+    auto rows = [&](int j, BYTE* dst, int dstPitch, int count) {
+      convert(y_ + size_t(2 * j) * size_t(width_), width_, u_ + size_t(j) * size_t(half), v_ + size_t(j) * size_t(half),
+              half, dst, dstPitch, half, count);
+    };
+    if (upright_) {
+      // The usual case: the half-size rows in their order, straight into place.
+      rows(from, out, pitch, to - from);
+      return;
+    }
+    thread_local std::vector<BYTE> row;
+    row.resize(size_t(half) * 4);
+    for (int j = from; j < to; ++j) {
+      BYTE* dst = out + size_t(j - from) * size_t(pitch);
+      const int r = halfRows - 1 - j;
+      if (!mirrored_) {
+        rows(r, dst, pitch, 1);
+        continue;
+      }
+      rows(r, row.data(), int(row.size()), 1);
+      if (rgb565_)
+        picture_ops::CopyRow16(reinterpret_cast<uint16_t*>(dst), reinterpret_cast<const uint16_t*>(row.data()), half,
+                               true);
+      else
+        picture_ops::CopyRow32(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(row.data()), half,
+                               true, false);
+    }
+  }
+
+  const BYTE* Memory() const override { return y_; }
+
+ private:
+  int PictureRow(int surfaceRow) const { return upright_ ? surfaceRow : height_ - 1 - surfaceRow; }
+  const BYTE* y_;
+  const BYTE* v_;
+  const BYTE* u_;
+  int width_, height_;
+  bool rgb565_, upright_, mirrored_;
+};
+
+}  // namespace
 
 int ClassifyPixelFormat(const DisplayPixelFormat& f) {
   constexpr DWORD kYuy2 = DWORD('Y') | DWORD('U') << 8 | DWORD('Y') << 16 | DWORD('2') << 24;
@@ -123,11 +213,25 @@ int CDDrawDisplay::Upload(const RECT* rect, const BYTE* source, DWORD length, in
     s.Unlock();
     return 1;
   }
+  return s.Upload(r, source, orientation == UPLOAD_ROWS_REVERSED, orientation == UPLOAD_MIRRORED, Halved(width, height),
+                  keep)
+             ? 1
+             : 0;
+}
+
+bool CDDrawDisplay::Halved(int width, int height) const {
   // A pane of at most half the picture is stretched from the picture halved, made on the way in.
   CSize pane = ClientSize();
-  bool halve = pane.cx > 0 && pane.cy > 0 && 2 * pane.cx <= width && 2 * pane.cy <= height;
-  return s.Upload(r, source, orientation == UPLOAD_ROWS_REVERSED, orientation == UPLOAD_MIRRORED, halve, keep) ? 1
-                                                                                                              : 0;
+  return pane.cx > 0 && pane.cy > 0 && 2 * pane.cx <= width && 2 * pane.cy <= height;
+}
+
+int CDDrawDisplay::UploadPlanes(const BYTE* planes, int orientation) {
+  if (!m_objects || !planes) return 0;
+  DisplaySurface& s = m_objects->surface;
+  const int code = GetPixelFormatCode();
+  if (code != DISPLAY_FORMAT_RGB32 && code != DISPLAY_FORMAT_RGB565) return 0;
+  auto source = std::make_unique<PlanesSource>(planes, s.Width(), s.Height(), code == DISPLAY_FORMAT_RGB565, orientation);
+  return s.UploadFrom(std::move(source), Halved(s.Width(), s.Height())) ? 1 : 0;
 }
 
 int CDDrawDisplay::FillColor(COLORREF colour, const RECT* rect) {

@@ -61,6 +61,10 @@ class CDDrawDisplay {
   // ReleaseSource: while the pane shows the picture halved, the surface takes the picture's
   // pixels from the source only where they are drawn on or read, not the whole picture again.
   int UploadImageKept(const RECT* rect, const BYTE* source, DWORD length, int orientation);
+  // As UploadImageKept, for a picture in the decoder's planes (the surface's size, kept as a kept
+  // source is): they are made into the surface's pixels on the way, only the half-size picture
+  // while the pane shows the picture halved, and the rest where it is drawn on or read.
+  int UploadPlanes(const BYTE* planes, int orientation);
   // The source of a kept upload is about to change or go: the surface takes what it still needs.
   void ReleaseSource(const BYTE* source);
   int FillColor(COLORREF colour, const RECT* rect);
@@ -90,5 +94,7 @@ class CDDrawDisplay {
   RECT m_targetRect{};
   uint64_t m_presentTag = 0;
   int Upload(const RECT* rect, const BYTE* source, DWORD length, int orientation, bool keep);
+  // The pane shows a picture of this size halved.
+  bool Halved(int width, int height) const;
   CRITICAL_SECTION m_lock;  // kept as the object's own; no operation takes it
 };

@@ -227,7 +227,10 @@ void CVideoDecodeThread::InitDecoder(int channel, int width, int height, PixelCo
   }
   d.setup.width = width;
   d.setup.height = height;
-  if (PixelCodeBytes(pixelCode) != 0) d.setup.outputFormat = pixelCode;
+  // The decoder gives its planes; they are made into the display's pixels here, or by the display
+  // thread at the size the pane shows them.
+  (void)pixelCode;
+  d.setup.outputFormat = OUTPUT_YV12;
   d.setup.reserved = 0;
 
   Lock();
@@ -267,9 +270,11 @@ void CVideoDecodeThread::DecodeMpeg4Frame(int channel, const BYTE* data, DWORD s
   ChannelVideo* v = m_channels[channel];
   if (!v || !d.opened || !d.picture) return;
   // With no free slot the picture is not shown: the frame is decoded for its successors only.
-  // Otherwise the decoder writes straight into the slot.
+  // Otherwise the decoder writes straight into the slot when the display takes the planes, else
+  // into the channel's picture, which is then made into the display's pixels in the slot.
   int index = v->ClaimPictureSlot();
-  d.request.output = index >= 0 ? v->m_pictureSlots[index].picture : d.picture;
+  const bool planes = index >= 0 && v->m_planesWanted && v->DecodeOwner().Config().motionMode != 1;
+  d.request.output = planes ? v->m_pictureSlots[index].picture : d.picture;
   d.request.input = data;
   d.request.inputLength = int32_t(size);
   d.request.render = index >= 0 ? 1 : 0;
@@ -291,7 +296,13 @@ void CVideoDecodeThread::DecodeMpeg4Frame(int channel, const BYTE* data, DWORD s
     return;
   }
   if (index < 0) return;
-  v->HandOverPicture(index, formatIndex, pixelCode, m_frameStamp, d.setup.width, d.setup.height);
+  if (!planes && !ConvertPlanesToPixels(d.picture, d.setup.width, d.setup.height, pixelCode,
+                                        v->m_pictureSlots[index].picture)) {
+    v->DropPicture(index);
+    return;
+  }
+  v->HandOverPicture(index, formatIndex, planes ? PIXEL_PLANES_420 : pixelCode, m_frameStamp, d.setup.width,
+                     d.setup.height);
 }
 
 void CVideoDecodeThread::ReleaseDecoders() {

@@ -13,7 +13,8 @@ constexpr int kSlowFramePauseMs = 5;
 constexpr int kIdlePollMs = 500;
 constexpr int kHiddenPollMs = 33;
 // The drawing event is waited for at most this long, so a pane whose connection went away is
-// noticed without a picture arriving.
+// noticed without a picture arriving, and the pane of a refused stream, which gets none, has its
+// texts (the server's time) drawn again.
 constexpr DWORD kDrawingWaitMs = 500;
 
 }  // namespace
@@ -70,7 +71,7 @@ void ChannelVideo::DisplayThread(VideoDisplayOwner& owner) {
       auto start = Clock::now();
       owner.DrawPicture(slot);
       auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-      elapsed = int(BYTE(ms > 255 ? 255 : ms));
+      elapsed = int(BYTE(ms));
       repaint = true;
     }
     slot.ready = 0;

@@ -3,6 +3,7 @@
 // live-video parts of the window's construction, creation and destruction.
 #include "video/motion_overlay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@ void CMPEG4Wnd::InitLiveBuffers() {
 
 int CMPEG4Wnd::CreateLiveDisplay() {
   m_video.OpenDrawingEvent(m_config.channelIndex);
+  if (!m_uploadBuffer) m_uploadBuffer = AllocateZeroed(PICTURE_BUFFER_SIZE);
   if (!m_display.Create(this, 720, 576)) return 0;
   m_display.FillColor(0, nullptr);
   return 1;
@@ -47,6 +49,8 @@ int CMPEG4Wnd::ResetLiveState() {
     std::fflush(nullptr);
     std::_Exit(0);
   }
+  // The display thread makes MPEG-4 pictures into the surface's pixels itself.
+  m_video.m_planesWanted = 1;
   m_video.m_formatIndex = 1;
   m_video.m_decoderStreamTag = 0;
   m_video.m_decoderStreamOption = 0;
@@ -67,9 +71,12 @@ void CMPEG4Wnd::ReleaseLive() {
   StopDisplayThread();
   m_display.ReleaseSource(m_lastPicture);
   m_display.ReleaseSource(m_redrawBuffer);
+  m_display.ReleaseSource(m_uploadBuffer);
   FreeZeroed(m_lastPicture);
   FreeZeroed(m_redrawBuffer);
-  m_lastPicture = m_redrawBuffer = nullptr;
+  // Only once the display thread has ended: it may be drawing from it until then.
+  FreeZeroed(m_uploadBuffer);
+  m_lastPicture = m_redrawBuffer = m_uploadBuffer = nullptr;
 }
 
 void CMPEG4Wnd::ReleaseFrameSlots() { m_videoConnection.ReleaseFrameSlots(); }
@@ -100,7 +107,7 @@ void CMPEG4Wnd::PostRepaint(bool idle) {
 void CMPEG4Wnd::DrawPicture(PictureSlot& slot) {
   m_drawLock.Lock();
   m_display.SetPresentTag(uint64_t(m_config.channelIndex) << 32 | slot.timeStamp);
-  DrawFrame(slot.picture, slot.formatIndex, slot.width, slot.height);
+  DrawFrame(slot.picture, slot.formatIndex, slot.width, slot.height, slot.pixelCode);
   // The drawn picture becomes the last picture and the old one's buffer the slot's: the next
   // picture overwrites it whole, so no copy is needed either way.
   std::swap(slot.picture, m_lastPicture);
@@ -115,7 +122,7 @@ void CMPEG4Wnd::DrawPicture(PictureSlot& slot) {
   m_drawLock.Unlock();
 }
 
-void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int pictureWidth, int pictureHeight) {
+void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int pictureWidth, int pictureHeight, PixelCode layout) {
   // The picture's own size where it has one of its own (an MPEG-4 stream of a size the formats do
   // not name), else its format's.
   int width = FormatWidth(formatIndex), height = FormatHeight(formatIndex);
@@ -127,8 +134,24 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int pictureWidth, int 
   m_pictureHeight = height;
   PixelCode pixelCode = m_video.m_pixelCode;
   size_t n = size_t(width) * size_t(height) * size_t(PixelCodeBytes(pixelCode));
+  // The decoder's planes go to the surface as they are, made into its pixels on the way, at the
+  // size the pane shows them. The motion overlay draws into the picture in the display's pixels,
+  // and a picture that does not fill the surface is copied into a part of it: those are made
+  // into the display's pixels first, as the decoder would have given them.
+  bool planes = layout == PIXEL_PLANES_420;
+  DisplaySurface* surface = m_display.Surface();
+  if (planes && (m_video.m_motionDetectionOn || !surface || width != surface->Width() || height != surface->Height())) {
+    // The surface may still take pixels from the picture this buffer held last.
+    m_display.ReleaseSource(m_uploadBuffer);
+    if (!m_uploadBuffer || !ConvertPlanesToPixels(picture, width, height, pixelCode, m_uploadBuffer)) {
+      m_drawLock.Unlock();
+      return;
+    }
+    picture = m_uploadBuffer;
+    planes = false;
+  }
 
-  if (m_video.m_motionDetectionOn) {
+  if (m_video.m_motionDetectionOn && !planes) {
     HWND main = m_hMainWnd;
     WPARAM channel = m_config.channelIndex;
     MotionMask mask = m_config.motionMask;
@@ -152,7 +175,10 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int pictureWidth, int 
   RECT area{0, 0, width, height};
   // The picture stays as it is until the next one is drawn (it becomes the last picture), so the
   // surface need not copy all of it while the pane shows it halved.
-  m_display.UploadImageKept(&area, picture, DWORD(n), orientation);
+  if (planes)
+    m_display.UploadPlanes(picture, orientation);
+  else
+    m_display.UploadImageKept(&area, picture, DWORD(n), orientation);
 
   RECT osd{width / 160, height / 120, width - width / 160, height - height / 120};
   CString key = OsdStateKey(osd);
@@ -229,9 +255,9 @@ void CMPEG4Wnd::RedrawLastFrame() {
   int format = m_lastFormatIndex;
   int width = m_lastWidth > 0 ? m_lastWidth : FormatWidth(format);
   int height = m_lastHeight > 0 ? m_lastHeight : FormatHeight(format);
-  size_t n = size_t(width) * size_t(height) * size_t(PixelCodeBytes(m_lastPixelCode));
+  size_t n = PictureBytes(m_lastPixelCode, width, height);
   m_display.ReleaseSource(m_redrawBuffer);
-  std::memcpy(m_redrawBuffer, m_lastPicture, n);
-  DrawFrame(m_redrawBuffer, format, width, height);
+  std::memcpy(m_redrawBuffer, m_lastPicture, std::min(n, size_t(PICTURE_BUFFER_SIZE)));
+  DrawFrame(m_redrawBuffer, format, width, height, m_lastPixelCode);
   m_drawLock.Unlock();
 }

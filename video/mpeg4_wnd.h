@@ -222,8 +222,9 @@ class CMPEG4Wnd : public CWnd,
   int StopDisplayThread();
   // Sets the stop flag and wakes the thread without waiting, so many threads can end together.
   void AskDisplayThreadToStop();
-  // The picture's width and height, when given (non-zero), are its own; else its format's.
-  void DrawFrame(BYTE* picture, int formatIndex, int pictureWidth, int pictureHeight);
+  // The picture's width and height, when given (non-zero), are its own; else its format's. Its
+  // layout: the display's pixels (PIXEL_NONE, or their code) or the decoder's planes.
+  void DrawFrame(BYTE* picture, int formatIndex, int pictureWidth, int pictureHeight, PixelCode layout = PIXEL_NONE);
   // The decoder refuses the stream and no picture comes: the pane shows black with its texts,
   // the refusal among them (drawn again only when they change).
   void DrawRefusal() override;
@@ -265,6 +266,8 @@ class CMPEG4Wnd : public CWnd,
   int m_lastHeight = 0;
   PixelCode m_lastPixelCode = PIXEL_NONE;
   BYTE* m_redrawBuffer = nullptr;
+  // A picture given as the decoder's planes, made into the display's pixels where it is drawn into.
+  BYTE* m_uploadBuffer = nullptr;
   std::atomic<int> m_pictureWidth{0};
   std::atomic<int> m_pictureHeight{0};
   std::atomic<int> m_motionEditState{2};  // 0 while the motion area is edited

@@ -1,6 +1,7 @@
 // What one drawn picture costs the display thread, step by step: the upload into the surface (the
-// whole picture copied, or kept and only its half-size picture made), the on-screen texts, and the
-// present (the stretch to a 273 x 220 pane), for 32-bit and 16-bit surfaces. Runs without a screen
+// whole picture copied, or kept and only its half-size picture made, from pixels or from the
+// decoder's planes), the on-screen texts, and the present (the stretch to a 273 x 220 pane, or to
+// a full screen), for 32-bit and 16-bit surfaces. Runs without a screen
 // (QT_QPA_PLATFORM=offscreen):
 //   cmake --preset bench && cmake --build --preset bench --target vuro_draw_bench
 //   build/bench/bench/live/vuro_draw_bench
@@ -63,6 +64,41 @@ void UploadColdAs(benchmark::State& st, bool kept) {
 void UploadCold(benchmark::State& st) { UploadColdAs(st, false); }
 void UploadColdKept(benchmark::State& st) { UploadColdAs(st, true); }
 
+// A D1 picture for a 4 x 4 pane, from the decoder's planes (cold, as they arrive): made into the
+// display's pixels whole and then halved on the upload (as every picture was), or halved straight
+// from the planes (as the display thread does now).
+void PlanesColdAs(benchmark::State& st, bool whole) {
+  Pane p(int(st.range(0)));
+  RECT area{0, 0, 720, 576};
+  const PixelCode code = st.range(0) == 16 ? PIXEL_RGB565 : PIXEL_XRGB32;
+  DWORD n = DWORD(720 * 576 * (st.range(0) == 16 ? 2 : 4));
+  std::vector<BYTE> planes(720 * 576 * 3 / 2);
+  for (size_t i = 0; i < planes.size(); ++i) planes[i] = BYTE(i * 7 + (i >> 9));
+  std::vector<std::vector<BYTE>> pictures(12, planes), pixels(12, std::vector<BYTE>(PICTURE_BUFFER_SIZE));
+  size_t i = 0;
+  for (auto _ : st) {
+    if (whole) {
+      ConvertPlanesToPixels(pictures[i].data(), 720, 576, code, pixels[i].data());
+      p.w.m_display.UploadImageKept(&area, pixels[i].data(), n, UPLOAD_ROWS_REVERSED);
+    } else {
+      p.w.m_display.UploadPlanes(pictures[i].data(), UPLOAD_ROWS_REVERSED);
+    }
+    i = (i + 1) % pictures.size();
+  }
+}
+void PlanesColdWholeThenHalved(benchmark::State& st) { PlanesColdAs(st, true); }
+void PlanesColdHalved(benchmark::State& st) { PlanesColdAs(st, false); }
+
+// A D1 picture stretched to a full screen of 1600 x 1200 (the present, after the upload).
+void PresentFullScreen(benchmark::State& st) {
+  Pane p(int(st.range(0)));
+  p.w.SetWindowPos(nullptr, 0, 0, 1600, 1200, SWP_NOZORDER | SWP_SHOWWINDOW);
+  QApplication::processEvents();
+  if (p.w.m_display.ClientSize().cx != 1600) st.SkipWithError("the pane did not take the screen's size");
+  RECT area{0, 0, 720, 576};
+  for (auto _ : st) p.w.m_display.Present(nullptr, area);
+}
+
 void Texts(benchmark::State& st) {
   Pane p(int(st.range(0)));
   for (auto _ : st) {
@@ -87,6 +123,9 @@ void WholeFrame(benchmark::State& st) {
 BENCHMARK(Upload)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UploadCold)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UploadColdKept)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlanesColdWholeThenHalved)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlanesColdHalved)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PresentFullScreen)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Texts)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Present)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WholeFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);

@@ -16,8 +16,14 @@ on the machine. With --record, a second phase of the same length follows in the 
 every channel recording (the Record panel's record all), and it reports the CPU that recording adds
 and the frames each channel's files hold against the frames the server sent it.
 
+With --fullscreen the viewer shows the channels full screen (the layout that holds them: 1x1 for
+one channel, 2x2 for up to four, 3x3 for up to nine, else 4x4) on a screen of --screen WxH (the X
+server's size, which the caller sets), and ffmpeg scales each stream to that layout's pane of the
+screen.
+
 usage: live_bench.py VIEWER SIM --channels N [--seconds S] [--stream FILE]
                      [--compare [LABEL=]VIEWER ...] [--rounds R] [--record]
+                     [--fullscreen --screen WxH]
 Run it under its own X server, e.g. through bench/live/run.sh."""
 import argparse
 import os
@@ -37,6 +43,23 @@ MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 FPS = 25
 PANE_W, PANE_H = 273, 220
+WM_USER = 0x400
+UM_LAYOUT = {"1x1": WM_USER + 42, "2x2": WM_USER + 43, "3x3": WM_USER + 44, "4x4": WM_USER + 45}
+UM_FULL_SCREEN = WM_USER + 46
+
+
+def layout_for(channels):
+    return "1x1" if channels <= 1 else "2x2" if channels <= 4 else "3x3" if channels <= 9 else "4x4"
+
+
+def set_geometry(a):
+    """The pane the channels are shown in: the main window's 4 x 4 grid, or in full screen the
+    screen divided by the layout's panes a side."""
+    global PANE_W, PANE_H
+    if a.fullscreen:
+        w, h = (int(v) for v in a.screen.split("x"))
+        n = int(a.layout[0])
+        PANE_W, PANE_H = w // n, h // n
 
 
 def sh(*args):
@@ -219,7 +242,7 @@ def run_viewer(a, label, viewer_path, record):
 
     paint_log = os.path.join(work, "paint.log")
     env["VURO_PAINT_LOG"] = paint_log
-    viewer = subprocess.Popen([viewer_path], env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+    viewer = subprocess.Popen([viewer_path], env=env, stdin=subprocess.PIPE, stdout=open(os.path.join(work, "viewer.out"), "w"),
                               stderr=open(os.path.join(work, "viewer.log"), "w"))
     try:
         if not log_in(viewer.pid):
@@ -227,7 +250,16 @@ def run_viewer(a, label, viewer_path, record):
             return None
         # Every channel streaming before the measure starts: sixteen logins take some seconds.
         wait_until_all_paint(paint_log, a.channels, 60)
+        if a.fullscreen:
+            # As the layout buttons and the full-screen button post them.
+            for message in (UM_LAYOUT[a.layout], UM_FULL_SCREEN):
+                viewer.stdin.write(f"post {message} 0 0\n".encode())
+            viewer.stdin.flush()
         time.sleep(a.warmup)
+        if a.fullscreen:
+            # Once the layout has been applied: where the first pane now is.
+            viewer.stdin.write(b"where pane 0\n")
+            viewer.stdin.flush()
         t0 = time.monotonic()
         c0 = cpu_seconds(viewer.pid)
         k0 = thread_cpu(viewer.pid)
@@ -296,6 +328,7 @@ def run_viewer(a, label, viewer_path, record):
          "median": statistics.median(delays) if delays else float("nan"),
          "p99": percentile(delays, 99) if delays else float("nan")}
     print(f"[{label}] channels {a.channels}, {seconds:.0f} s measured after {a.warmup} s, work folder {work}")
+    print(f"[{label}] {shown(a)}" + (f", pane 0 at {pane_place(work)}" if a.fullscreen else ""))
     print(f"[{label}] viewer CPU: {cores:.3f} cores (" +
           ", ".join(f"{k} {v:.3f}" for k, v in kinds.items()) + f"), {r['ms_per_frame']:.3f} ms per painted frame")
     print(f"[{label}] the other threads by name (cores): " +
@@ -325,6 +358,22 @@ def run_viewer(a, label, viewer_path, record):
         report_recording(a, work, frames_log, cores, total_sent / (seconds - 0.5), (rc1 - rc0) / (r1 - r0),
                          rec_start_us, rec_end_us)
     return r
+
+
+def shown(a):
+    if a.fullscreen:
+        return f"layout {a.layout}, full screen, screen {a.screen}, panes of {PANE_W} x {PANE_H}"
+    return f"layout 4x4 in the window, panes of {PANE_W} x {PANE_H}"
+
+
+def pane_place(work):
+    """Where the viewer said pane 0 is (x, y, width, height), as the control printed it."""
+    with open(os.path.join(work, "viewer.out")) as f:
+        for line in f:
+            p = line.split()
+            if p and p[0] == "where":
+                return f"({p[1]}, {p[2]}) {p[3]} x {p[4]}"
+    return "unknown"
 
 
 def report_recording(a, work, frames_log, viewing, viewing_fps, recording, start_us, end_us):
@@ -374,7 +423,11 @@ def main():
                     help="another viewer, measured the same way in the same run (may be given again)")
     ap.add_argument("--rounds", type=int, default=1)
     ap.add_argument("--record", action="store_true")
+    ap.add_argument("--fullscreen", action="store_true")
+    ap.add_argument("--screen", default="1280x1024", help="the X server's screen, WxH")
     a = ap.parse_args()
+    a.layout = layout_for(a.channels) if a.fullscreen else "4x4"
+    set_geometry(a)
 
     a.work = a.work or tempfile.mkdtemp(prefix="vuro-live-bench.")
     os.makedirs(a.work, exist_ok=True)
@@ -398,8 +451,7 @@ def main():
                 runs.append(r)
         results.append((ref, runs))
 
-    print(f"\nsummary, {a.channels} channels of 720x576 MPEG-4 at {FPS} fps, panes of {PANE_W} x {PANE_H}, "
-          f"{a.seconds} s each:")
+    print(f"\nsummary, {a.channels} channels of 720x576 MPEG-4 at {FPS} fps, {shown(a)}, {a.seconds} s each:")
     for n, (ref, runs) in enumerate(results):
         print(f"round {n + 1}: ffmpeg {100 * ref['share']:.2f}% delivered, {ref['cores']:.3f} cores, "
               f"{ref['ms_per_frame']:.3f} ms per frame")

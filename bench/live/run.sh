@@ -8,17 +8,20 @@
 # memory check); DEPTH the X depth (24 or 16); RECORD=1 adds a phase of the same length with every
 # channel recording (record all); COMPARE names other viewer binaries ([LABEL=]PATH, separated by
 # spaces; an older build, say) measured the same way in the same run, and ROUNDS (default 1)
-# repeats the runs, interleaved. VURO_ONLY limits
-# the configured areas ("live" names this folder).
+# repeats the runs, interleaved. FULLSCREEN=1 shows the channels full screen (1x1 for one
+# channel, 2x2, 3x3 or 4x4 for more) on a screen of SCREEN (WxH, default 1280x1024), e.g.
+#   FULLSCREEN=1 SCREEN=1600x1200 CHANNELS=1 bench/live/run.sh
+# VURO_ONLY limits the configured areas ("live" names this folder).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build/bench-live}"
 SECONDS_EACH="${SECONDS_EACH:-60}"
 DEPTH="${DEPTH:-24}"
+SCREEN="${SCREEN:-1280x1024}"
 
 cmake --preset bench -S "$ROOT" -B "$BUILD_DIR" \
   -DVURO_ONLY="${VURO_ONLY:-platform;common;res;skin;decoder;net;video;lists;panels;shell;app;sim;live}" >/dev/null
-cmake --build "$BUILD_DIR" --target vuro-live-viewer vuro-sim -j6
+cmake --build "$BUILD_DIR" --target vuro-live-viewer vuro-sim -j4
 
 STREAM="$BUILD_DIR/bench-streams/d1_4M.m4v"
 mkdir -p "$(dirname "$STREAM")"
@@ -28,8 +31,9 @@ if [ ! -s "$STREAM" ]; then
 fi
 
 for n in ${CHANNELS:-1 4 9 16}; do
-  xvfb-run -a -s "-screen 0 1280x1024x$DEPTH" python3 "$ROOT/bench/live/live_bench.py" \
+  xvfb-run -a -s "-screen 0 ${SCREEN}x$DEPTH" python3 "$ROOT/bench/live/live_bench.py" \
     "$BUILD_DIR/tests/video/e2e/vuro-live-viewer" "$BUILD_DIR/sim/vuro-sim" \
     --channels "$n" --seconds "$SECONDS_EACH" --stream "$STREAM" --rounds "${ROUNDS:-1}" \
-    $(for c in ${COMPARE:-}; do printf -- '--compare %s ' "$c"; done) ${RECORD:+--record}
+    $(for c in ${COMPARE:-}; do printf -- '--compare %s ' "$c"; done) ${RECORD:+--record} \
+    ${FULLSCREEN:+--fullscreen --screen "$SCREEN"}
 done

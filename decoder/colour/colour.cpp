@@ -1,4 +1,5 @@
 #include "decoder/colour/colour.h"
+#include "decoder/x86/colour_rows.h"
 #include "decoder/x86/x86_init.h"
 
 #include <cstdint>
@@ -29,6 +30,14 @@ struct Rgb32Pixel {
     o[1] = static_cast<uint8_t>(g);
     o[2] = static_cast<uint8_t>(r);
     o[3] = 0;
+  }
+};
+// As a display surface holds it: the unused top byte set.
+struct OpaqueRgb32Pixel {
+  static constexpr int kBytes = 4;
+  static void Put(uint8_t* o, int r, int g, int b) {
+    Rgb32Pixel::Put(o, r, g, b);
+    o[3] = 0xFF;
   }
 };
 struct Rgb24Pixel {
@@ -77,6 +86,20 @@ void ConvertRgb(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v
       }
     }
   }
+}
+
+template <class Pixel>
+void ConvertHalf(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch, uint8_t* out,
+                 int outPitch, int halfWidth, int rows) {
+  WalkHalfRows(y, yPitch, u, v, cPitch, out, outPitch, rows,
+               [halfWidth](const uint8_t* y0, const uint8_t* y1, const uint8_t* lu, const uint8_t* lv, uint8_t* o) {
+                 for (int i = 0; i < halfWidth; ++i) {
+                   const int mean = (y0[2 * i] + y0[2 * i + 1] + y1[2 * i] + y1[2 * i + 1] + 2) >> 2;
+                   const ChromaTerms t = Chroma(lu[i], lv[i]);
+                   const int l = Luma(mean);
+                   Pixel::Put(o + i * Pixel::kBytes, Sat8(l + t.r), Sat8(l + t.g), Sat8(l + t.b));
+                 }
+               });
 }
 
 template <bool Uyvy>
@@ -131,6 +154,15 @@ void ConvertToRgb565C(const uint8_t* y, int yPitch, const uint8_t* u, const uint
   ConvertRgb<Rgb565Pixel>(y, yPitch, u, v, cPitch, out, width, height);
 }
 
+void ConvertToHalfRgb32C(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                         uint8_t* out, int outPitch, int halfWidth, int rows) {
+  ConvertHalf<OpaqueRgb32Pixel>(y, yPitch, u, v, cPitch, out, outPitch, halfWidth, rows);
+}
+void ConvertToHalfRgb565C(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                          uint8_t* out, int outPitch, int halfWidth, int rows) {
+  ConvertHalf<Rgb565Pixel>(y, yPitch, u, v, cPitch, out, outPitch, halfWidth, rows);
+}
+
 void ConvertToYuy2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
                    uint8_t* out, int width, int height, int stride) {
   ConvertPacked<false>(y, yPitch, u, v, cPitch, out, width, height, stride);
@@ -165,6 +197,8 @@ void InitColourKernels(ColourKernels& k, int level) {
   k.yuy2 = ConvertToYuy2;
   k.uyvy = ConvertToUyvy;
   k.yv12 = CopyToYv12;
+  k.halfRgb32 = ConvertToHalfRgb32C;
+  k.halfRgb565 = ConvertToHalfRgb565C;
   InitColourKernelsX86(k, level);
 }
 

@@ -51,6 +51,16 @@ void ConvertToUyvy(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t
 void CopyToYv12(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
                 uint8_t* out, int width, int height, int stride);
 
+// The half-size picture of a 4:2:0 picture, for a pane that shows it at half its size or less:
+// pixel (i, j) is the formula above on the rounded mean of the four luma samples of its 2 x 2
+// block, (Y00 + Y01 + Y10 + Y11 + 2) >> 2, and the block's own chroma sample. y points at luma row
+// 2j of the first output row, u and v at chroma row j; `rows` output rows of halfWidth pixels,
+// top-down, outPitch bytes apart. Rgb32: bytes B, G, R, 0xFF (an opaque pixel); Rgb565 as above.
+void ConvertToHalfRgb32C(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                         uint8_t* out, int outPitch, int halfWidth, int rows);
+void ConvertToHalfRgb565C(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                          uint8_t* out, int outPitch, int halfWidth, int rows);
+
 // The one YUV-to-RGB pixel of the formula above, for tests and odd callers.
 struct Rgb {
   uint8_t r, g, b;

@@ -39,6 +39,10 @@ using McKernel = void (*)(const uint8_t* src, uint8_t* dst, int pitch, int rows)
 // Converts a 4:2:0 picture into an output format (see decoder/colour/colour.h).
 using ColourConverter = void (*)(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v,
                                  int cPitch, uint8_t* out, int width, int height, int stride);
+// Rows of a 4:2:0 picture's half-size picture (see decoder/colour/colour.h): `rows` output rows of
+// halfWidth pixels, outPitch bytes apart, from luma rows 2j and 2j + 1 and chroma row j.
+using HalfColourConverter = void (*)(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                                     uint8_t* out, int outPitch, int halfWidth, int rows);
 // The deblocking kernels (see decoder/deblock/deblock.h).
 using DeblockEdgeKernel = void (*)(uint8_t* p, int width, int pitch, const int32_t* quantRow, bool chroma);
 using CopyRowsKernel = void (*)(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int width,
@@ -67,6 +71,8 @@ struct ColourKernels {
   ColourConverter yuy2;
   ColourConverter uyvy;
   ColourConverter yv12;
+  HalfColourConverter halfRgb32;
+  HalfColourConverter halfRgb565;
 };
 
 struct DeblockKernels {

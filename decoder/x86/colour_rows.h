@@ -32,4 +32,16 @@ inline void WalkRgbRows(const uint8_t* y, int yPitch, const uint8_t* u, const ui
   }
 }
 
+// Calls row(y0, y1, u, v, o) for each output row of a half-size conversion: luma rows 2j and
+// 2j + 1, chroma row j, output row j.
+template <class Row>
+inline void WalkHalfRows(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch, uint8_t* out,
+                         int outPitch, int rows, Row row) {
+  for (int j = 0; j < rows; ++j) {
+    const uint8_t* y0 = y + static_cast<long>(2 * j) * yPitch;
+    row(y0, y0 + yPitch, u + static_cast<long>(j) * cPitch, v + static_cast<long>(j) * cPitch,
+        out + static_cast<long>(j) * outPitch);
+  }
+}
+
 }  // namespace vuro::decoder

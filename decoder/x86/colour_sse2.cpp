@@ -4,6 +4,7 @@
 // the picture is handed to another thread and is larger than the caches near this core, so
 // reading its old contents in first (as plain stores must) only costs memory traffic.
 #include "decoder/x86/x86_kernels.h"
+#include "decoder/colour/colour.h"
 #include "decoder/x86/colour_rows.h"
 
 #if VURO_DSP_SSE2
@@ -174,7 +175,76 @@ void ConvertRgb(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v
   _mm_sfence();  // the streamed rows are seen by whoever takes the picture next
 }
 
+// Eight pixels of a half-size row: the rounded means of sixteen luma pairs of two rows and the
+// colour terms of their eight chroma samples, one sample a pixel.
+inline Pixels HalfStep(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y0));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y1));
+  // Column sums of the two rows, then the sums of each column pair, plus 2, over 4.
+  const __m128i sumLo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+  const __m128i sumHi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+  const __m128i two = _mm_set1_epi32(2);
+  const __m128i meanLo = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(sumLo, ones), two), 2);
+  const __m128i meanHi = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(sumHi, ones), two), 2);
+  const __m128i mean = _mm_packs_epi32(meanLo, meanHi);
+  const __m128i ys = _mm_max_epi16(_mm_sub_epi16(mean, _mm_set1_epi16(16)), zero);
+  const __m128i l = _mm_mulhi_epi16(_mm_slli_epi16(ys, 3), _mm_set1_epi16(9576));
+  const __m128i bias = _mm_set1_epi16(128);
+  const __m128i cu = _mm_slli_epi16(
+      _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), zero), bias), 3);
+  const __m128i cv = _mm_slli_epi16(
+      _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), zero), bias), 3);
+  const __m128i r = _mm_mulhi_epi16(cv, _mm_set1_epi16(13123));
+  const __m128i g = _mm_add_epi16(_mm_mulhi_epi16(cu, _mm_set1_epi16(-3218)),
+                                  _mm_mulhi_epi16(cv, _mm_set1_epi16(-6686)));
+  const __m128i bl = _mm_mulhi_epi16(cu, _mm_set1_epi16(16591));
+  // Eight bytes each, in the low half.
+  return {_mm_packus_epi16(_mm_adds_epi16(l, r), zero), _mm_packus_epi16(_mm_adds_epi16(l, g), zero),
+          _mm_packus_epi16(_mm_adds_epi16(l, bl), zero)};
+}
+
+template <bool Rgb565>
+void ConvertHalf(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch, uint8_t* out,
+                 int outPitch, int halfWidth, int rows) {
+  const int steps = halfWidth / 8;
+  WalkHalfRows(y, yPitch, u, v, cPitch, out, outPitch, rows, [&](const uint8_t* y0, const uint8_t* y1,
+                                                                 const uint8_t* lu, const uint8_t* lv, uint8_t* o) {
+    for (int k = 0; k < steps; ++k) {
+      const Pixels p = HalfStep(y0 + 16 * k, y1 + 16 * k, lu + 8 * k, lv + 8 * k);
+      __m128i* d = reinterpret_cast<__m128i*>(o + (Rgb565 ? 16 : 32) * k);
+      if constexpr (Rgb565) {
+        const __m128i hi = _mm_or_si128(Mask(p.r, 0xF8), Mask(_mm_srli_epi16(p.g, 5), 0x07));
+        const __m128i lo = _mm_or_si128(Mask(_mm_slli_epi16(p.g, 3), 0xE0), Mask(_mm_srli_epi16(p.b, 3), 0x1F));
+        _mm_storeu_si128(d, _mm_unpacklo_epi8(lo, hi));
+      } else {
+        const __m128i bg = _mm_unpacklo_epi8(p.b, p.g);
+        const __m128i ra = _mm_unpacklo_epi8(p.r, _mm_set1_epi8(static_cast<char>(0xFF)));
+        _mm_storeu_si128(d, _mm_unpacklo_epi16(bg, ra));
+        _mm_storeu_si128(d + 1, _mm_unpackhi_epi16(bg, ra));
+      }
+    }
+    // The last pixels of a row that is not a whole number of steps.
+    const int done = 8 * steps;
+    if (done < halfWidth) {
+      const int bytes = Rgb565 ? 2 : 4;
+      (Rgb565 ? ConvertToHalfRgb565C : ConvertToHalfRgb32C)(y0 + 2 * done, yPitch, lu + done, lv + done, cPitch,
+                                                             o + bytes * done, outPitch, halfWidth - done, 1);
+    }
+  });
+}
+
 }  // namespace
+
+void ConvertToHalfRgb32Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                            uint8_t* out, int outPitch, int halfWidth, int rows) {
+  ConvertHalf<false>(y, yPitch, u, v, cPitch, out, outPitch, halfWidth, rows);
+}
+void ConvertToHalfRgb565Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                             uint8_t* out, int outPitch, int halfWidth, int rows) {
+  ConvertHalf<true>(y, yPitch, u, v, cPitch, out, outPitch, halfWidth, rows);
+}
 
 void ConvertToRgb32Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
                         uint8_t* out, int width, int height, int) {

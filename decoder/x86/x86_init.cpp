@@ -30,6 +30,8 @@ void InitColourKernelsX86(ColourKernels& k, int level) {
     k.rgb24 = ConvertToRgb24Sse2;
     k.rgb555 = ConvertToRgb555Sse2;
     k.rgb565 = ConvertToRgb565Sse2;
+    k.halfRgb32 = ConvertToHalfRgb32Sse2;
+    k.halfRgb565 = ConvertToHalfRgb565Sse2;
   }
   if (level >= CPU_AVX2) {
     k.rgb32 = ConvertToRgb32Avx2;

@@ -23,6 +23,10 @@ void ConvertToRgb555Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const u
                          uint8_t* out, int width, int height, int stride);
 void ConvertToRgb565Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
                          uint8_t* out, int width, int height, int stride);
+void ConvertToHalfRgb32Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                            uint8_t* out, int outPitch, int halfWidth, int rows);
+void ConvertToHalfRgb565Sse2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                             uint8_t* out, int outPitch, int halfWidth, int rows);
 
 // AVX2 (built for every x86-64 processor; the functions carry the target themselves). No 24-bit
 // converter: the SSE2 one is as fast.

@@ -1,6 +1,8 @@
 #include "platform/display/picture_ops.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -198,6 +200,101 @@ void StretchRow32(const uint32_t* row, const int* first, const uint16_t* weights
   }
 #endif
   for (; x < n; ++x) out[x] = Mix32(row[first[x]], row[first[x] + 1], weights[8 * x + 4]) | kOpaque;
+}
+
+namespace {
+
+// Where output position i of n samples a source of m: the left one of the two source pixels
+// around its centre, and the right one's weight in 1/256.
+void Taps(int n, int m, std::vector<int>* first, std::vector<int>* weight) {
+  first->resize(size_t(n));
+  weight->resize(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    int64_t pos = (int64_t(2 * i + 1) * m * 256) / (2 * n) - 128;  // in 1/256 source pixels
+    if (pos < 0) pos = 0;
+    int p = int(pos >> 8), f = int(pos & 255);
+    if (p >= m - 1) p = m - 1, f = 0;
+    (*first)[size_t(i)] = p;
+    (*weight)[size_t(i)] = f;
+  }
+}
+
+// The taps of one stretch, kept while the sizes stay (they do, frame after frame).
+struct StretchTaps {
+  int w = -1, h = -1, sw = -1, sh = -1;
+  std::vector<int> columns, columnWeights, rows, rowWeights;
+  std::vector<uint16_t> packedColumnWeights;
+  void For(int nw, int nh, int nsw, int nsh) {
+    if (nw == w && nh == h && nsw == sw && nsh == sh) return;
+    w = nw, h = nh, sw = nsw, sh = nsh;
+    Taps(w, sw, &columns, &columnWeights);
+    Taps(h, sh, &rows, &rowWeights);
+    packedColumnWeights.resize(size_t(w) * 8);
+    StretchWeights(columnWeights.data(), w, packedColumnWeights.data());
+  }
+};
+
+}  // namespace
+
+void StretchPicture(const uint8_t* src, int srcPitch, int sw, int sh, int bits, bool six, uint8_t* out,
+                    int outPitch, int w, int h) {
+  if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0) return;
+  thread_local StretchTaps taps;
+  thread_local std::vector<uint32_t> blended, widened[2], narrowRow;
+  thread_local int widenedRow[2];
+  taps.For(w, h, sw, sh);
+  blended.resize(size_t(sw) + 1);
+  const int* cx = taps.columns.data();
+  uint32_t* t = blended.data();
+  const bool wide = bits == 32;
+  const int rShift = six ? 11 : 10;
+  const uint32_t gMask = six ? 0x3F : 0x1F;
+  auto row = [&](int y) { return src + size_t(y) * size_t(srcPitch); };
+  if (!wide) {
+    for (auto& r : widened) r.resize(size_t(sw));
+    widenedRow[0] = widenedRow[1] = -1;
+    narrowRow.resize(size_t(w));
+  }
+  // 16-bit pixels are widened to 8 bits a channel for the blending; a larger output takes each
+  // source row for several output rows, so the last two widened stay.
+  auto widenedOf = [&](int y, int keep) -> const uint32_t* {
+    for (int k = 0; k < 2; ++k)
+      if (widenedRow[k] == y) return widened[k].data();
+    const int k = widenedRow[0] == keep ? 1 : 0;
+    const uint16_t* in = reinterpret_cast<const uint16_t*>(row(y));
+    uint32_t* wideOut = widened[k].data();
+    for (int x = 0; x < sw; ++x) {
+      uint32_t v = in[x], r = (v >> rShift) & 0x1F, g = (v >> 5) & gMask, bl = v & 0x1F;
+      wideOut[x] = (r << 19) | (six ? g << 10 : g << 11) | (bl << 3);
+    }
+    widenedRow[k] = y;
+    return wideOut;
+  };
+  for (int y = 0; y < h; ++y) {
+    const int ra = taps.rows[size_t(y)], rb = std::min(ra + 1, sh - 1);
+    uint32_t wy = uint32_t(taps.rowWeights[size_t(y)]);
+    if (wide) {
+      MixRows32(reinterpret_cast<const uint32_t*>(row(ra)), reinterpret_cast<const uint32_t*>(row(rb)), wy, sw, t);
+    } else {
+      const uint32_t* a = widenedOf(ra, rb);
+      const uint32_t* b = widenedOf(rb, ra);
+      MixRows32(a, b, wy, sw, t);
+    }
+    t[sw] = t[sw - 1];
+    uint8_t* o = out + size_t(y) * size_t(outPitch);
+    if (wide) {
+      StretchRow32(t, cx, taps.packedColumnWeights.data(), w, reinterpret_cast<uint32_t*>(o));
+    } else {
+      StretchRow32(t, cx, taps.packedColumnWeights.data(), w, narrowRow.data());
+      uint16_t* d = reinterpret_cast<uint16_t*>(o);
+      for (int x = 0; x < w; ++x) {
+        uint32_t v = narrowRow[size_t(x)];
+        uint32_t r = (v >> 19) & 0x1F, bl = (v >> 3) & 0x1F;
+        uint32_t g = six ? (v >> 10) & 0x3F : (v >> 11) & 0x1F;
+        d[x] = uint16_t(r << rShift | g << 5 | bl);
+      }
+    }
+  }
 }
 
 void StreamFence() {

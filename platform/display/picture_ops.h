@@ -1,5 +1,6 @@
 // Row kernels of the picture path: copies into the surface (turned on the way), the half-size
-// picture a small pane is stretched from, and the bilinear stretch. Each has one arithmetic, so
+// picture a small pane is stretched from, and the bilinear stretch (built optimised in every build
+// type: a debug build still keeps up with full screen). Each has one arithmetic, so
 // the SIMD loops and their scalar tails give the same pixels wherever a row is split between them.
 #pragma once
 
@@ -32,6 +33,13 @@ void StretchWeights(const int* weight, int n, uint16_t* out);
 // Output pixel x of n: row[first[x]] and row[first[x] + 1] mixed by its weights, top byte set.
 // The row holds one pixel past the last first[x].
 void StretchRow32(const uint32_t* row, const int* first, const uint16_t* weights, int n, uint32_t* out);
+
+// A picture of sw x sh pixels (rows srcPitch bytes apart) stretched bilinearly to w x h (rows
+// outPitch apart), larger or smaller: each output pixel sampled at its centre from the two by two
+// source pixels around it, weights in 1/256. 32-bit pixels (bits 32, top byte set), or 16-bit,
+// 5-6-5 when six, else 5-5-5.
+void StretchPicture(const uint8_t* src, int srcPitch, int sw, int sh, int bits, bool six, uint8_t* out, int outPitch,
+                    int w, int h);
 
 // Makes streamed writes visible to other threads before the surface is given back.
 void StreamFence();

@@ -76,6 +76,64 @@ void HalveArea(const QImage& src, QImage* out, int r0, int r1, int c0, int c1) {
   }
 }
 
+// A picture of packed rows in the surface's own format, turned as it is taken.
+class RgbSource : public SurfaceSource {
+ public:
+  RgbSource(const BYTE* picture, int width, int height, int bytesPerPixel, bool reverseRows, bool mirror, bool six)
+      : picture_(picture), width_(width), height_(height), bytesPerPixel_(bytesPerPixel), reversed_(reverseRows),
+        mirrored_(mirror), six_(six) {}
+  void Read(int left, int top, int right, int bottom, BYTE* out, int pitch) const override {
+    const int n = right - left;
+    // The columns, from where the turn put them.
+    const int from = mirrored_ ? width_ - right : left;
+    for (int y = top; y < bottom; ++y) {
+      const BYTE* src = Row(y) + size_t(from) * size_t(bytesPerPixel_);
+      BYTE* dst = out + size_t(y - top) * size_t(pitch);
+      if (bytesPerPixel_ == 4)
+        picture_ops::CopyRow32(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src), n, mirrored_,
+                               false);
+      else
+        picture_ops::CopyRow16(reinterpret_cast<uint16_t*>(dst), reinterpret_cast<const uint16_t*>(src), n, mirrored_);
+    }
+  }
+  void ReadHalf(int from, int to, BYTE* out, int pitch) const override {
+    thread_local std::vector<uint16_t> turned0, turned1;
+    const int pairs = height_ / 2;
+    for (int j = from; j < to; ++j) {
+      const BYTE* s0 = Row(2 * j);
+      const BYTE* s1 = Row(2 * j + 1);
+      BYTE* half = out + size_t(j - from) * size_t(pitch);
+      if (bytesPerPixel_ == 4) {
+        const BYTE* next0 = j + 1 < pairs ? Row(2 * j + 2) : nullptr;
+        const BYTE* next1 = j + 1 < pairs ? Row(2 * j + 3) : nullptr;
+        picture_ops::CopyPairAndHalve32(nullptr, nullptr, reinterpret_cast<const uint32_t*>(s0),
+                                        reinterpret_cast<const uint32_t*>(s1), width_, mirrored_, false,
+                                        reinterpret_cast<uint32_t*>(half), next0, next1);
+      } else {
+        auto* a = reinterpret_cast<const uint16_t*>(s0);
+        auto* b = reinterpret_cast<const uint16_t*>(s1);
+        if (mirrored_) {
+          turned0.resize(size_t(width_));
+          turned1.resize(size_t(width_));
+          picture_ops::CopyRow16(turned0.data(), a, width_, true);
+          picture_ops::CopyRow16(turned1.data(), b, width_, true);
+          a = turned0.data(), b = turned1.data();
+        }
+        picture_ops::HalveRow16(a, b, 0, width_ / 2, six_, reinterpret_cast<uint16_t*>(half));
+      }
+    }
+  }
+  const BYTE* Memory() const override { return picture_; }
+
+ private:
+  const BYTE* Row(int y) const {
+    return picture_ + size_t(width_) * size_t(bytesPerPixel_) * size_t(reversed_ ? height_ - 1 - y : y);
+  }
+  const BYTE* picture_;
+  int width_, height_, bytesPerPixel_;
+  bool reversed_, mirrored_, six_;
+};
+
 }  // namespace
 
 bool DisplaySurface::Create(int width, int height, const DisplayPixelFormat& format) {
@@ -155,38 +213,8 @@ bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows,
   if (halve && whole && keep && Halvable(f) && width >= 2 && height >= 2) {
     // The half-size picture alone, straight from the source; the surface takes the picture's
     // pixels from the source only where it is drawn on or read.
-    if (half_.size() != QSize(width / 2, height / 2) || half_.format() != f) half_ = QImage(width / 2, height / 2, f);
-    thread_local std::vector<uint16_t> turned0, turned1;
-    const int pairs = height / 2;
-    for (int j = 0; j < pairs; ++j) {
-      const BYTE* s0 = sourceRow(2 * j);
-      const BYTE* s1 = sourceRow(2 * j + 1);
-      if (bytesPerPixel == 4) {
-        const BYTE* next0 = j + 1 < pairs ? sourceRow(2 * j + 2) : nullptr;
-        const BYTE* next1 = j + 1 < pairs ? sourceRow(2 * j + 3) : nullptr;
-        picture_ops::CopyPairAndHalve32(nullptr, nullptr, reinterpret_cast<const uint32_t*>(s0),
-                                        reinterpret_cast<const uint32_t*>(s1), width, mirror, false,
-                                        reinterpret_cast<uint32_t*>(half_.scanLine(j)), next0, next1);
-      } else {
-        auto* a = reinterpret_cast<const uint16_t*>(s0);
-        auto* b = reinterpret_cast<const uint16_t*>(s1);
-        if (mirror) {
-          turned0.resize(size_t(width));
-          turned1.resize(size_t(width));
-          picture_ops::CopyRow16(turned0.data(), a, width, true);
-          picture_ops::CopyRow16(turned1.data(), b, width, true);
-          a = turned0.data(), b = turned1.data();
-        }
-        picture_ops::HalveRow16(a, b, 0, width / 2, f == QImage::Format_RGB16,
-                                reinterpret_cast<uint16_t*>(half_.scanLine(j)));
-      }
-    }
-    halfValid_ = true;
-    drawn_.clear();
-    kept_ = source;
-    keptReversed_ = reverseRows;
-    keptMirrored_ = mirror;
-    realised_ = QRegion();
+    KeepHalved(std::make_unique<RgbSource>(source, width, height, bytesPerPixel, reverseRows, mirror,
+                                           f == QImage::Format_RGB16));
     return true;
   }
   if (halve && whole && Halvable(f) && width >= 2 && height >= 2) {
@@ -227,37 +255,49 @@ bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows,
   return true;
 }
 
+bool DisplaySurface::UploadFrom(std::unique_ptr<SurfaceSource> source, bool halve) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  if (image_.isNull() || painter_ || !source) return false;
+  ForgetSource();
+  const int width = image_.width(), height = image_.height();
+  if (halve && Halvable(image_.format()) && width >= 2 && height >= 2) {
+    KeepHalved(std::move(source));
+    return true;
+  }
+  source->Read(0, 0, width, height, image_.bits(), int(image_.bytesPerLine()));
+  NoteDrawn(image_.rect());
+  return true;
+}
+
+void DisplaySurface::KeepHalved(std::unique_ptr<SurfaceSource> source) {
+  const int width = image_.width(), height = image_.height();
+  const QImage::Format f = image_.format();
+  if (half_.size() != QSize(width / 2, height / 2) || half_.format() != f) half_ = QImage(width / 2, height / 2, f);
+  source->ReadHalf(0, height / 2, half_.bits(), int(half_.bytesPerLine()));
+  halfValid_ = true;
+  drawn_.clear();
+  kept_ = std::move(source);
+  realised_ = QRegion();
+}
+
 void DisplaySurface::ReleaseSource(const BYTE* source) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  if (kept_ && kept_ == source) RealiseAll();
+  if (kept_ && kept_->Memory() == source) RealiseAll();
 }
 
 void DisplaySurface::ForgetSource() {
-  kept_ = nullptr;
+  kept_.reset();
   realised_ = QRegion();
 }
 
 void DisplaySurface::Realise(const QRect& area) {
   if (!kept_) return;
-  const int width = image_.width(), height = image_.height(), bytesPerPixel = image_.depth() / 8;
+  const int bytesPerPixel = image_.depth() / 8;
   const QRegion todo = QRegion(area.intersected(image_.rect())) - realised_;
   if (todo.isEmpty()) return;
-  const size_t row = size_t(width) * size_t(bytesPerPixel);
-  for (const QRect& a : todo) {
-    const int n = a.width();
-    // The columns of the area, from where the turn of the upload put them.
-    const int from = keptMirrored_ ? width - 1 - a.right() : a.left();
-    for (int y = a.top(); y <= a.bottom(); ++y) {
-      const BYTE* src = kept_ + row * size_t(keptReversed_ ? height - 1 - y : y) + size_t(from) * size_t(bytesPerPixel);
-      BYTE* dst = image_.scanLine(y) + size_t(a.left()) * size_t(bytesPerPixel);
-      if (bytesPerPixel == 4)
-        picture_ops::CopyRow32(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src), n,
-                               keptMirrored_, false);
-      else
-        picture_ops::CopyRow16(reinterpret_cast<uint16_t*>(dst), reinterpret_cast<const uint16_t*>(src), n,
-                               keptMirrored_);
-    }
-  }
+  for (const QRect& a : todo)
+    kept_->Read(a.left(), a.top(), a.right() + 1, a.bottom() + 1,
+                image_.scanLine(a.top()) + size_t(a.left()) * size_t(bytesPerPixel), int(image_.bytesPerLine()));
   realised_ += todo;
   if ((QRegion(image_.rect()) - realised_).isEmpty()) ForgetSource();
 }
@@ -410,6 +450,8 @@ struct DisplayPresenter::Shared {
   std::atomic<int> height{0};
   std::atomic<uint64_t> painted{0};
   std::atomic<uint64_t> presented{0};
+  std::atomic<uint64_t> paints{0};
+  std::atomic<uint64_t> scaledPaints{0};
   std::mutex presentLock;  // one present at a time (the display thread and a UI-thread redraw)
 };
 
@@ -417,86 +459,11 @@ namespace {
 
 std::atomic<void (*)(uint64_t)> g_paintProbe{nullptr};
 
-// Where output position i of n samples a source of m: the left one of the two source pixels
-// around its centre, and the right one's weight in 1/256.
-void Taps(int n, int m, std::vector<int>* first, std::vector<int>* weight) {
-  first->resize(size_t(n));
-  weight->resize(size_t(n));
-  for (int i = 0; i < n; ++i) {
-    int64_t pos = (int64_t(2 * i + 1) * m * 256) / (2 * n) - 128;  // in 1/256 source pixels
-    if (pos < 0) pos = 0;
-    int p = int(pos >> 8), f = int(pos & 255);
-    if (p >= m - 1) p = m - 1, f = 0;
-    (*first)[size_t(i)] = p;
-    (*weight)[size_t(i)] = f;
-  }
-}
-
-// The taps of one stretch, kept while the sizes stay (they do, frame after frame).
-struct StretchTaps {
-  int w = -1, h = -1, sw = -1, sh = -1;
-  std::vector<int> columns, columnWeights, rows, rowWeights;
-  std::vector<uint16_t> packedColumnWeights;
-  void For(int nw, int nh, int nsw, int nsh) {
-    if (nw == w && nh == h && nsw == sw && nsh == sh) return;
-    w = nw, h = nh, sw = nsw, sh = nsh;
-    Taps(w, sw, &columns, &columnWeights);
-    Taps(h, sh, &rows, &rowWeights);
-    packedColumnWeights.resize(size_t(w) * 8);
-    picture_ops::StretchWeights(columnWeights.data(), w, packedColumnWeights.data());
-  }
-};
-
-// Fills out with the source stretched bilinearly (32-bit and 16-bit pixels): per output row the
-// two source rows are blended first, with one weight for the whole row, then the columns.
+// Fills out with the source stretched bilinearly (32-bit and 16-bit pixels), to any size.
 void StretchBilinear(const QImage& src, QImage* out) {
-  const int w = out->width(), h = out->height(), sw = src.width(), sh = src.height();
-  thread_local StretchTaps taps;
-  thread_local std::vector<uint32_t> blended, widenedA, widenedB, narrowRow;
-  taps.For(w, h, sw, sh);
-  blended.resize(size_t(sw) + 1);
-  const int* cx = taps.columns.data();
-  uint32_t* t = blended.data();
-  const bool wide = src.depth() == 32, six = src.format() == QImage::Format_RGB16;
-  const int rShift = six ? 11 : 10;
-  const uint32_t gMask = six ? 0x3F : 0x1F;
-  if (!wide) {
-    widenedA.resize(size_t(sw));
-    widenedB.resize(size_t(sw));
-    narrowRow.resize(size_t(w));
-  }
-  // 16-bit pixels are widened to 8 bits a channel for the blending.
-  auto widen = [&](const uint16_t* in, uint32_t* wideOut) {
-    for (int x = 0; x < sw; ++x) {
-      uint32_t v = in[x], r = (v >> rShift) & 0x1F, g = (v >> 5) & gMask, bl = v & 0x1F;
-      wideOut[x] = (r << 19) | (six ? g << 10 : g << 11) | (bl << 3);
-    }
-  };
-  for (int y = 0; y < h; ++y) {
-    const uchar* a = src.constScanLine(taps.rows[size_t(y)]);
-    const uchar* b = src.constScanLine(std::min(taps.rows[size_t(y)] + 1, sh - 1));
-    uint32_t wy = uint32_t(taps.rowWeights[size_t(y)]);
-    if (wide) {
-      picture_ops::MixRows32(reinterpret_cast<const uint32_t*>(a), reinterpret_cast<const uint32_t*>(b), wy, sw, t);
-    } else {
-      widen(reinterpret_cast<const uint16_t*>(a), widenedA.data());
-      widen(reinterpret_cast<const uint16_t*>(b), widenedB.data());
-      picture_ops::MixRows32(widenedA.data(), widenedB.data(), wy, sw, t);
-    }
-    t[sw] = t[sw - 1];
-    if (wide) {
-      picture_ops::StretchRow32(t, cx, taps.packedColumnWeights.data(), w, reinterpret_cast<uint32_t*>(out->scanLine(y)));
-    } else {
-      picture_ops::StretchRow32(t, cx, taps.packedColumnWeights.data(), w, narrowRow.data());
-      uint16_t* d = reinterpret_cast<uint16_t*>(out->scanLine(y));
-      for (int x = 0; x < w; ++x) {
-        uint32_t v = narrowRow[size_t(x)];
-        uint32_t r = (v >> 19) & 0x1F, bl = (v >> 3) & 0x1F;
-        uint32_t g = six ? (v >> 10) & 0x3F : (v >> 11) & 0x1F;
-        d[x] = uint16_t(r << rShift | g << 5 | bl);
-      }
-    }
-  }
+  picture_ops::StretchPicture(src.constBits(), int(src.bytesPerLine()), src.width(), src.height(), src.depth(),
+                              src.format() == QImage::Format_RGB16, out->bits(), int(out->bytesPerLine()),
+                              out->width(), out->height());
 }
 
 // Each output pixel the mean of a 2 x 2 block of the source (its last odd row and column left out).
@@ -551,10 +518,13 @@ class FrontWidget : public QWidget {
     // Front belongs to this thread alone: drawn without the lock, so a present never waits.
     if (s.front.isNull()) return;
     QPainter p(this);
-    if (s.front.size() == size())
+    s.paints.fetch_add(1);
+    if (s.front.size() == size()) {
       p.drawImage(QPoint(0, 0), s.front);
-    else
+    } else {
+      s.scaledPaints.fetch_add(1);
       p.drawImage(rect(), s.front);
+    }
     if (s.paintedSeq != s.frontSeq) {
       s.paintedSeq = s.frontSeq;
       s.painted.fetch_add(1);
@@ -631,6 +601,10 @@ bool DisplayPresenter::Present(DisplaySurface& surface, const RECT& source, uint
         HalvePicture(view, &shared_->half);
         StretchBilinear(shared_->half, &back);
       }
+    } else if (Halvable(img.format())) {
+      // Any other size, full screen among them: the same bilinear stretch, here on the presenting
+      // thread, so the paint only lays the finished picture on the window.
+      StretchBilinear(view, &back);
     } else {
       QPainter p(&back);
       p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -673,6 +647,10 @@ CSize DisplayPresenter::ClientSize() const { return CSize(shared_->width, shared
 uint64_t DisplayPresenter::PaintedFrames() const { return shared_->painted; }
 
 uint64_t DisplayPresenter::PresentedFrames() const { return shared_->presented; }
+
+uint64_t DisplayPresenter::PaintEvents() const { return shared_->paints; }
+
+uint64_t DisplayPresenter::ScaledPaints() const { return shared_->scaledPaints; }
 
 void SetPaintProbe(void (*probe)(uint64_t tag)) { g_paintProbe = probe; }
 

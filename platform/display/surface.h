@@ -48,6 +48,23 @@ struct SurfacePixels {
 // A bitmap showing the pixels (for drawing them on a window); false when there are none.
 bool BitmapFromPixels(const SurfacePixels& pixels, CBitmap* bitmap);
 
+// A picture the surface takes its pixels from only where and when it needs them (a pane that shows
+// it halved needs only its half-size picture until something draws on it or reads it). It gives
+// the pixels as the surface is to hold them: turned, in the surface's format, 32-bit pixels with
+// their unused top byte set. It must stay as it is until the surface lets go of it (the next
+// whole upload, or ReleaseSource of its memory).
+class SurfaceSource {
+ public:
+  virtual ~SurfaceSource() = default;
+  // Surface rows [top, bottom) and columns [left, right): row top at out, rows pitch bytes apart.
+  virtual void Read(int left, int top, int right, int bottom, BYTE* out, int pitch) const = 0;
+  // Rows [from, to) of the half-size picture (width / 2 x height / 2, each pixel the mean of a
+  // 2 x 2 block): row from at out, rows pitch bytes apart.
+  virtual void ReadHalf(int from, int to, BYTE* out, int pitch) const = 0;
+  // The memory it reads, by which ReleaseSource names it.
+  virtual const BYTE* Memory() const = 0;
+};
+
 // An off-screen picture in one of the RGB formats above. Lock/Unlock and GetDC/ReleaseDC may be
 // called from any thread; each holds the surface against the others until given back.
 class DisplaySurface {
@@ -77,6 +94,9 @@ class DisplaySurface {
   // the picture's pixels from the source where and when they are drawn on or read, and a pane
   // that shows the half-size picture never needs the rest.
   bool Upload(const RECT& rect, const BYTE* source, bool reverseRows, bool mirror, bool halve, bool keep = false);
+  // A whole upload from a source of the surface's size: with halve, only the half-size picture is
+  // made and the source kept, as a kept upload does; without, all of it is taken at once.
+  bool UploadFrom(std::unique_ptr<SurfaceSource> source, bool halve);
   // The source is about to change or go: when the surface still takes pixels from it, it takes
   // them all now and lets go of it.
   void ReleaseSource(const BYTE* source);
@@ -101,6 +121,8 @@ class DisplaySurface {
   void Realise(const QRect& area);
   void RealiseAll();
   void ForgetSource();
+  // Keeps the source and makes the half-size picture from it. Under lock_.
+  void KeepHalved(std::unique_ptr<SurfaceSource> source);
 
   std::recursive_mutex lock_;
   QImage image_;
@@ -111,9 +133,7 @@ class DisplaySurface {
   bool halfValid_ = false;       // half_ shows the surface, but for the areas in drawn_
   std::vector<QRect> drawn_;     // drawn on since half_ was made
   // The picture of the last kept upload, while the surface has not taken all of it.
-  const BYTE* kept_ = nullptr;
-  bool keptReversed_ = false;
-  bool keptMirrored_ = false;
+  std::unique_ptr<SurfaceSource> kept_;
   QRegion realised_;             // what the surface has taken from it
 };
 
@@ -142,6 +162,10 @@ class DisplayPresenter {
   uint64_t PaintedFrames() const;
   // Present calls so far; with PaintedFrames it tells a benchmark what reached the screen.
   uint64_t PresentedFrames() const;
+  // The UI thread's paints of the window's picture so far, a picture painted again included, and
+  // those of them that had to scale it to the window (tests and benchmarks).
+  uint64_t PaintEvents() const;
+  uint64_t ScaledPaints() const;
 
   struct Shared;
 

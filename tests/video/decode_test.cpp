@@ -266,6 +266,38 @@ TEST_P(Decode, Mpeg4PicturesMatchFfmpegAndTheDecoderStateIsPerChannel) {
   EXPECT_EQ(decoder->InitCount(0), 2);
 }
 
+// A display that converts pictures itself gets the decoder's planes, as ffmpeg decodes them (the
+// same inverse DCT: to the byte); a channel whose motion overlay is drawn into the picture gets it
+// in the display's pixels still.
+TEST_P(Decode, TheDisplayThatConvertsItselfGetsThePlanesButForAMotionOverlay) {
+  std::string path = M4v(352, 288, 3, "planes");
+  std::vector<Bytes> frames = Frames(ReadFile(path));
+  ASSERT_EQ(frames.size(), 3u);
+  std::string yuv = testfiles::CommandOutput("ffmpeg -loglevel error -flags +bitexact -idct xvid -threads 1 -i '" + path +
+                                             "' -frames:v 2 -f rawvideo -pix_fmt yuv420p -");
+  const size_t luma = 352 * 288, picture = luma * 3 / 2;
+  ASSERT_EQ(yuv.size(), 2 * picture);
+  w[0].video.m_planesWanted = 1;
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    Feed(0, WithHeader(frames[size_t(k)]), true);
+    const PictureSlot* s = Take(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->pixelCode, PIXEL_PLANES_420);
+    const BYTE* ref = reinterpret_cast<const BYTE*>(yuv.data()) + size_t(k) * picture;
+    // ffmpeg's order is Y, U, V; the planes' Y, V, U.
+    EXPECT_EQ(std::memcmp(s->picture, ref, luma), 0);
+    EXPECT_EQ(std::memcmp(s->picture + luma, ref + luma * 5 / 4, luma / 4), 0);
+    EXPECT_EQ(std::memcmp(s->picture + luma * 5 / 4, ref + luma, luma / 4), 0);
+    ReleaseAll(0);
+  }
+  w[0].config.motionMode = 1;
+  Feed(0, WithHeader(frames[2]), true);
+  const PictureSlot* s = Take(0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->pixelCode, GetParam());
+}
+
 TEST_P(Decode, StreamTagOrIReferenceChangesReinitialise) {
   std::vector<Bytes> frames = Frames(ReadFile(M4v(352, 288, 2, "keys")));
   Bytes key = WithHeader(frames[0]);

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -13,7 +15,9 @@
 #include "platform/display/picture_ops.h"
 #include "platform/ui/app.h"
 #include "platform/ui/wnd.h"
+#include "video/channel_video.h"
 #include "video/ddraw_display.h"
+#include "tests/tools/test_files.h"
 #include "tests/tools/window_layer.h"
 
 namespace {
@@ -365,6 +369,76 @@ TEST_F(Display, ThePictureHalvedOnTheWayAndMendedWhereDrawnOnMatchesOneHalvedAfr
       EXPECT_EQ(mended, shownPlain) << "the kept upload shows what a whole one does";
   }
   }
+}
+
+// A D1 picture in the decoder's planes (ffmpeg's test pattern, in the planes' order Y, V, U).
+std::vector<BYTE> TestPlanes() {
+  std::string yuv = testfiles::CommandOutput(
+      "ffmpeg -loglevel error -f lavfi -i testsrc2=size=720x576 -frames:v 1 -f rawvideo -pix_fmt yuv420p -");
+  const size_t luma = 720 * 576;
+  std::vector<BYTE> planes(luma * 3 / 2);
+  if (yuv.size() != planes.size()) return {};
+  std::memcpy(planes.data(), yuv.data(), luma);
+  std::memcpy(planes.data() + luma, yuv.data() + luma * 5 / 4, luma / 4);
+  std::memcpy(planes.data() + luma * 5 / 4, yuv.data() + luma, luma / 4);
+  return planes;
+}
+
+// The planes made into the surface's pixels at the size the pane shows them: a 4 x 4 pane gets
+// the half-size picture straight from the planes, within a level or two of the whole picture
+// made into pixels and halved, and the surface, where drawn on or read, is the whole picture
+// itself, to the byte, turned as the camera asks.
+TEST_F(Display, PlanesShownHalvedMatchTheWholePictureMadeIntoPixels) {
+  const std::vector<BYTE> planes = TestPlanes();
+  ASSERT_FALSE(planes.empty());
+  for (int bits : {32, 16})
+    for (int orientation : {UPLOAD_ROWS_REVERSED, UPLOAD_MIRRORED, UPLOAD_AS_IS}) {
+      SCOPED_TRACE(std::to_string(bits) + " " + std::to_string(orientation));
+      const PixelCode code = bits == 32 ? PIXEL_XRGB32 : PIXEL_RGB565;
+      std::vector<BYTE> pixels(PICTURE_BUFFER_SIZE);
+      ASSERT_TRUE(ConvertPlanesToPixels(planes.data(), 720, 576, code, pixels.data()));
+      RECT all{0, 0, 720, 576};
+      RECT band{0, 500, 720, 540};
+      auto show = [&](CDDrawDisplay& d, bool fromPlanes) {
+        EXPECT_EQ(d.CreateWithFormat(&pane, 720, 576, PixelFormatForDepth(bits)), 1);
+        if (fromPlanes)
+          EXPECT_EQ(d.UploadPlanes(planes.data(), orientation), 1);
+        else
+          EXPECT_EQ(d.UploadImageKept(&all, pixels.data(), DWORD(720 * 576 * bits / 8), orientation), 1);
+        // Texts drawn on a band, as the display thread does.
+        CDC* dc = d.GetDC(&band, 1);
+        EXPECT_NE(dc, nullptr);
+        if (dc) dc->FillSolidRect(0, 510, 200, 20, 0xFFFFFF);
+        d.ReleaseDC(dc);
+        const uint64_t before = d.Presenter()->PaintedFrames();
+        std::thread([&] { EXPECT_EQ(d.Present(nullptr, all), 1); }).join();
+        EXPECT_TRUE(PumpUntil([&] { return d.Presenter()->PaintedFrames() > before; }, 3000));
+        return pane.Widget()->grab().toImage();
+      };
+      CDDrawDisplay fromPlanes, fromPixels;
+      QImage planesPane = show(fromPlanes, true);
+      QImage pixelsPane = show(fromPixels, false);
+      ASSERT_EQ(planesPane.size(), pixelsPane.size());
+      // Averaging before the conversion or after it differs only where a block's colours
+      // saturate differently: a few pixels on the pattern's sharpest edges.
+      double total = 0;
+      int far = 0;
+      for (int y = 0; y < planesPane.height(); ++y)
+        for (int x = 0; x < planesPane.width(); ++x) {
+          QColor a(planesPane.pixel(x, y)), b(pixelsPane.pixel(x, y));
+          for (int d : {a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue()}) {
+            total += std::abs(d);
+            far += std::abs(d) > 8;
+          }
+        }
+      const double components = 3.0 * planesPane.width() * planesPane.height();
+      EXPECT_LT(total / components, 1.0);
+      EXPECT_LT(far / components, 0.002) << far;
+      SurfacePixels a, b;
+      ASSERT_TRUE(fromPlanes.Surface()->Capture(720, 576, &a));
+      ASSERT_TRUE(fromPixels.Surface()->Capture(720, 576, &b));
+      EXPECT_EQ(a.bytes, b.bytes) << "the surface is not the whole picture";
+    }
 }
 
 TEST_F(Display, ADestroyedPaneTakesNoPresent) {

@@ -112,6 +112,16 @@ TEST_F(DisplayThread, TheRefusalIsDrawnWhileNoPictureComes) {
   EXPECT_EQ(pane.refusals.load(), before) << "a stream that decodes is not drawn over";
 }
 
+// A refused stream sends no pictures and nothing else wakes the thread: it still comes back to the
+// refusal every so often, so the pane's texts (the server's time among them) keep up.
+TEST_F(DisplayThread, ARefusedPaneIsDrawnAgainWithoutAnyPictureComing) {
+  ASSERT_EQ(video.StartDisplayThread(pane), 1);
+  video.NoteDecoderResult(106);
+  ASSERT_TRUE(Eventually([&] { return pane.refusals > 0; }));
+  const int first = pane.refusals;
+  EXPECT_TRUE(Eventually([&] { return pane.refusals > first + 1; }));
+}
+
 TEST_F(DisplayThread, StopEndsTheThreadAndAWaitingOneWithoutVideoToo) {
   EXPECT_EQ(video.StopDisplayThread(), 0) << "no thread";
   pane.active = false;  // polling every 500 ms for a connection

@@ -197,6 +197,45 @@ TEST(Colour, EveryFormatAtEveryLevelMatchesTheReferenceAndStaysInItsBuffer) {
   }
 }
 
+// The half-size picture: each pixel the formula on the rounded mean of its block's four luma
+// samples and the block's chroma sample, at every level, rows at the pitch asked, nothing written
+// past each row's half width.
+TEST(Colour, HalfSizePictureAtEveryLevelMatchesTheReference) {
+  for (const LevelTables& l : TestedLevels()) {
+    SCOPED_TRACE(l.name);
+    uint32_t seed = 40;
+    for (const Size& z : kSizes) {
+      if (z.h < 2) continue;
+      const Source s(z.w, z.h, seed++);
+      const int hw = z.w / 2, rows = z.h / 2;
+      for (bool rgb565 : {false, true}) {
+        const int bpp = rgb565 ? 2 : 4, pitch = hw * bpp + 12;
+        for (size_t shift : {size_t(0), size_t(3)}) {
+          Output out(size_t(pitch) * rows, shift);
+          (rgb565 ? l.k.colour.halfRgb565 : l.k.colour.halfRgb32)(s.y.data(), s.yPitch, s.u.data(), s.v.data(),
+                                                                  s.cPitch, out.data(), pitch, hw, rows);
+          for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < pitch; ++i) {
+              const int got = out.data()[size_t(j) * pitch + i];
+              if (i >= hw * bpp) {
+                ASSERT_EQ(got, kGuardByte) << z.w << "x" << z.h << " row " << j << " wrote byte " << i;
+                continue;
+              }
+              const int x = i / bpp;
+              const int mean = (s.Y(2 * x, 2 * j) + s.Y(2 * x + 1, 2 * j) + s.Y(2 * x, 2 * j + 1) +
+                                s.Y(2 * x + 1, 2 * j + 1) + 2) >> 2;
+              const RefRgb p = Reference(mean, s.U(2 * x, 2 * j), s.V(2 * x, 2 * j));
+              const int v565 = ((p.r & 0xF8) << 8) | ((p.g & 0xFC) << 3) | (p.b >> 3);
+              const int want = rgb565 ? (i % 2 ? v565 >> 8 : v565 & 0xFF)
+                                      : (i % 4 == 0 ? p.b : i % 4 == 1 ? p.g : i % 4 == 2 ? p.r : 0xFF);
+              ASSERT_EQ(got, want) << z.w << "x" << z.h << (rgb565 ? " 565" : " 32") << " row " << j << " byte " << i;
+            }
+        }
+      }
+    }
+  }
+}
+
 TEST(Colour, UnknownFormatKeepsTheSelection) {
   ColourConverter conv = ConvertToYuy2;
   int direction = 7;

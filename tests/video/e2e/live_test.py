@@ -10,7 +10,13 @@ at its own size, stretched to the pane, and its snapshot is of that size.
 With "refused" each channel streams MPEG-4 with B-pictures, which the decoder refuses: each pane
 must say so, with the decoder's result code, where it would otherwise keep "Connecting...".
 
-usage: live_test.py VIEWER SIM jpeg|mpeg4|small|refused"""
+With "fullscreen" one channel of MPEG-4 is shown alone full screen (1x1), on a screen larger than
+the picture: the screen must show the picture scaled to the whole screen as a bilinear scaler
+gives it, pixel centres on pixel centres, and every picture handed to the window must be painted:
+once each, by a UI thread that only lays the finished picture on the screen, scaled by the display
+thread alone.
+
+usage: live_test.py VIEWER SIM jpeg|mpeg4|small|refused|fullscreen"""
 import os
 import struct
 import subprocess
@@ -27,8 +33,14 @@ WORK = os.path.join(ROOT, "live")
 os.makedirs(WORK, exist_ok=True)
 PASSWORD = DEFAULT_PASSWORD  # the defaults file's start-up password
 MAIN_TITLE = "Vuro II Viewer 1.0.3.5"
-CHANNELS = 4
+CHANNELS = 1 if MEDIA == "fullscreen" else 4
 PANE_W, PANE_H = 273, 220
+WM_USER = 0x400
+UM_LAYOUT_1X1, UM_FULL_SCREEN = WM_USER + 42, WM_USER + 46
+# The whole screen against the picture scaled by ImageMagick's bilinear (triangle) filter, outside
+# the text bands: two implementations of one scaler and the codec's loss. A scaler that samples
+# the picture half a source pixel off (top-left on top-left) is about twice as far.
+FULL_SCREEN_TOLERANCE = 0.02
 PIC_W, PIC_H = (320, 240) if MEDIA == "small" else (720, 576)
 # Tolerances, as normalised RMSE of ImageMagick's compare: the pane against the source picture
 # scaled by ImageMagick (two different scalers, and for MPEG-4 the codec's loss), and the snapshot
@@ -77,9 +89,11 @@ def make_media():
             ref = os.path.join(WORK, f"ref{ch}.png")
             sh("convert", path, ref)
         else:
+            # Full screen: finer quantising, so the detail that shows where a scaler samples stays.
+            seconds, quality = ("6", "1") if MEDIA == "fullscreen" else ("4", "2")
             path = os.path.join(WORK, f"ch{ch}.m4v")
-            sh("ffmpeg", "-loglevel", "error", "-y", "-loop", "1", "-i", still, "-t", "4", "-r", "25",
-               "-c:v", "mpeg4", "-q:v", "2", "-bf", "0", "-g", "25", "-threads", "1", "-flags", "+bitexact",
+            sh("ffmpeg", "-loglevel", "error", "-y", "-loop", "1", "-i", still, "-t", seconds, "-r", "25",
+               "-c:v", "mpeg4", "-q:v", quality, "-bf", "0", "-g", "25", "-threads", "1", "-flags", "+bitexact",
                "-f", "m4v", path)
             ref = os.path.join(WORK, f"ref{ch}.png")
             sh("ffmpeg", "-loglevel", "error", "-y", "-flags", "+bitexact", "-idct", "xvid", "-i", path,
@@ -216,6 +230,112 @@ def check_refused(v, main_w):
         time.sleep(0.5)
 
 
+def screen_size():
+    for line in sh("xdpyinfo").splitlines():
+        if "dimensions:" in line:
+            w, h = line.split()[1].split("x")
+            return int(w), int(h)
+    fail("no screen size")
+
+
+def ask(v, command):
+    """One command to the viewer's control; the lines of its answer (before "ok")."""
+    v.proc.stdin.write(command + "\n")
+    v.proc.stdin.flush()
+    answer = []
+    while True:
+        line = v.proc.stdout.readline()
+        if not line:
+            fail(f"no answer to {command!r}", v)
+        line = line.strip()
+        if line == "ok" or line.startswith("err"):
+            return answer if line == "ok" else fail(f"{command!r}: {line}", v)
+        answer.append(line)
+
+
+def frames_sent(log_path, since_us):
+    n = 0
+    with open(log_path) as f:
+        for line in f:
+            p = line.split()
+            if len(p) >= 5 and p[2] == "video" and p[3] == ">" and p[4] == "VID" and int(p[0]) >= since_us:
+                n += 1
+    return n
+
+
+def helper_cpu(pid):
+    """CPU seconds so far of the threads Qt starts for work it spreads over the cores (its pool's
+    threads are named so); the viewer's own threads carry names of their own."""
+    total = 0.0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if name == "Thread (pooled)":
+            total += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return total
+
+
+def check_full_screen(v, refs, paint_log):
+    """1x1 full screen: the screen is the picture scaled to it, and every picture is painted."""
+    sw, sh_ = screen_size()
+    for message in (UM_LAYOUT_1X1, UM_FULL_SCREEN):
+        ask(v, f"post {message} 0 0")
+    end = time.time() + 20
+    while True:
+        where = ask(v, "where pane 0")[-1].split()
+        if where[1:] == ["0", "0", str(sw), str(sh_)]:
+            break
+        if time.time() > end:
+            fail(f"the pane is not full screen: {where}", v)
+        time.sleep(0.2)
+    time.sleep(1.5)
+    # Painted against sent over a few seconds (the simulated server sends 10 a second); and the UI
+    # thread's part: each picture painted once, as it was handed over, at the screen's size. A
+    # picture painted again, or scaled by the paint, costs the UI thread a whole screen.
+    def stats():
+        _, _, presented, painted, paints, scaled = ask(v, "stats")[0].split()
+        return int(presented), int(painted), int(paints), int(scaled)
+    start_us = int(time.monotonic() * 1e6)
+    before = sum(painted_channels(paint_log).values())
+    s0 = stats()
+    c0 = helper_cpu(v.proc.pid)
+    time.sleep(4)
+    s1 = stats()
+    helpers = helper_cpu(v.proc.pid) - c0
+    painted = sum(painted_channels(paint_log).values()) - before
+    sent = frames_sent(os.path.join(WORK, "frames.log"), start_us)
+    presented, new, paints, scaled = (b - a for a, b in zip(s0, s1))
+    print(f"full screen {sw} x {sh_}: {painted} pictures painted of {sent} sent; the UI thread painted "
+          f"{paints} times for {new} new pictures of {presented} handed to it, {scaled} of them scaling")
+    # Every picture handed to the window reaches the screen (a slow UI thread loses the older of
+    # two); how many are handed over depends on the build's speed (a sanitizer's is slow).
+    if new < presented - 2:
+        fail(f"full screen painted {new} of the {presented} pictures handed to the window", v)
+    if paints > new + 2 or scaled:
+        fail(f"the UI thread painted {paints} times for {new} pictures, scaling {scaled} times", v)
+    # The scaling is the display thread's own: none of it spread over helper threads, which would
+    # take every core for one pane (a tick or two for anything else that runs meanwhile).
+    print(f"helper threads' CPU meanwhile: {helpers:.2f} s")
+    if helpers > 0.05:
+        fail(f"helper threads spent {helpers:.2f} s of CPU scaling {new} pictures", v)
+
+    shot = screenshot(os.path.join(WORK, "fullscreen.png"))
+    scaled = os.path.join(WORK, "fullscreen_ref.png")
+    sh("convert", refs[0], "-filter", "Triangle", "-resize", f"{sw}x{sh_}!", scaled)
+    # Between the text bands (each about a fifteenth of the height, drawn on the picture and
+    # scaled with it).
+    band = sh_ // 10
+    err = rmse(shot, scaled, f"{sw - 16}x{sh_ - 2 * band}+8+{band}")
+    print(f"full screen against the picture scaled to it: {err:.4f}")
+    if err > FULL_SCREEN_TOLERANCE:
+        fail(f"the full-screen picture differs from the picture scaled to the screen (RMSE {err:.4f})", v)
+
+
 def main():
     d = depth()
     media, refs = make_media()
@@ -239,6 +359,10 @@ def main():
         if len(painted_channels(paint_log)) < CHANNELS:
             fail(f"pictures painted on {sorted(painted_channels(paint_log))} only", v)
         time.sleep(2.5)  # a few more pictures, and the server's time in the texts
+        if MEDIA == "fullscreen":
+            check_full_screen(v, refs, paint_log)
+            print("PASS")
+            return
 
         shot = screenshot(os.path.join(WORK, "screen.png"))
         wx, wy, _, _ = window_geometry(main_w)

@@ -3,7 +3,8 @@
 //
 // Standard input, one command a line: "snapshot", "record-on", "record-off", "record-all" and
 // "stop-all" post the Record panel's messages to the main dialog, "exit" the General panel's exit;
-// "stats" prints one line per channel: "stats CH presented painted"; "post MESSAGE WPARAM LPARAM"
+// "stats" prints one line per channel: "stats CH presented painted paints scaled" (pictures handed
+// to the pane, new pictures painted, paints of the pane's picture, and those that scaled it); "post MESSAGE WPARAM LPARAM"
 // posts a message to the main dialog (what a panel's button would post); "where pane CH", "where
 // pad K" and "where speed" print "where X Y W H", the screen rectangle of a channel pane, a PTZ pad
 // button or the speed slider; "speed" prints "speed POSITION TIP", the speed slider's position and
@@ -68,8 +69,9 @@ void RunCommand(const std::string& line) {
   } else if (line == "stats") {
     for (int ch = 0; ch < kChannels; ++ch) {
       DisplayPresenter* p = dlg->m_channelWnds[size_t(ch)].m_display.Presenter();
-      std::printf("stats %d %llu %llu\n", ch, p ? (unsigned long long)p->PresentedFrames() : 0ull,
-                  p ? (unsigned long long)p->PaintedFrames() : 0ull);
+      std::printf("stats %d %llu %llu %llu %llu\n", ch, p ? (unsigned long long)p->PresentedFrames() : 0ull,
+                  p ? (unsigned long long)p->PaintedFrames() : 0ull, p ? (unsigned long long)p->PaintEvents() : 0ull,
+                  p ? (unsigned long long)p->ScaledPaints() : 0ull);
     }
     std::printf("ok\n");
   } else if (line.rfind("post ", 0) == 0) {
