@@ -36,13 +36,15 @@ struct Book {
 // only the layout is checked and passwords stay empty.
 bool ParseBook(CArchive& archive, const PasswordProtection* protection, Book* book) {
   uint32_t count;
-  if (!archive.ReadUInt32(&count) || count > archive.BytesLeft() / kMinGroupBytes) return false;
+  if (!archive.ReadUInt32(&count) || count > archive.BytesLeft() / kMinGroupBytes || count > kServerListMaxGroups)
+    return false;
   for (uint32_t i = 0; i < count; ++i) {
     GroupRecord g;
     if (!ReadTextField(archive, g.name)) return false;
     book->groups.push_back(g);
   }
-  if (!archive.ReadUInt32(&count) || count > archive.BytesLeft() / kMinSiteBytes) return false;
+  if (!archive.ReadUInt32(&count) || count > archive.BytesLeft() / kMinSiteBytes || count > kServerListMaxSites)
+    return false;
   for (uint32_t i = 0; i < count; ++i) {
     SiteRecord s;
     std::string password;
@@ -85,6 +87,11 @@ bool StoreServerList(CArchive& archive, const CLockedGroupList& groups, const CL
   Book book;
   groups.ForEach(0, [&](const GroupRecord& g) { book.groups.push_back(g); });
   sites.ForEach(0, [&](const SiteRecord& s) { book.sites.push_back(s); });
+  // A book the next opening would refuse is not written.
+  if (book.groups.size() > kServerListMaxGroups || book.sites.size() > kServerListMaxSites) {
+    errno = EFBIG;
+    return false;
+  }
   archive.WriteUInt32(uint32_t(book.groups.size()));
   for (const GroupRecord& g : book.groups) archive.WriteString(FieldText(g.name));
   archive.WriteUInt32(uint32_t(book.sites.size()));

@@ -18,6 +18,10 @@ constexpr char kServerListFileName[] = "ServerList.lst";
 constexpr UINT kServerListArchiveBuffer = 4096;
 constexpr size_t kSiteTextField = 260;
 constexpr size_t kLoginTextField = 20;
+// The most groups and sites a book holds, far above any real one. An empty name takes one byte in
+// the file but a whole record in memory, so the file's bound alone would not bound the memory.
+constexpr uint32_t kServerListMaxGroups = 10000;
+constexpr uint32_t kServerListMaxSites = 50000;
 
 // A tree control's item; the manager's tree sets it while it shows the record.
 using HTREEITEM = void*;

@@ -23,7 +23,7 @@ enum class ListLoad {
 // memory of its records.
 constexpr uint64_t kEventFileMaxBytes = uint64_t(512) << 20;     // about a million event records
 constexpr uint64_t kScheduleFileMaxBytes = uint64_t(1) << 20;    // about 50,000 schedule entries
-constexpr uint64_t kServerListFileMaxBytes = uint64_t(1) << 20;  // thousands of sites
+constexpr uint64_t kServerListFileMaxBytes = uint64_t(16) << 20;  // a hundred thousand sites
 
 enum class ListFileOpen {
   Opened,   // *file is open for reading, not empty, within the bound

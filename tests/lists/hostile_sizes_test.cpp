@@ -163,6 +163,38 @@ TEST(HostileSizes, EachListFileOfHostileSizeIsDamagedWithoutBeingReadOrHeld) {
   }
 }
 
+// An empty name takes one byte in the file and a whole record in memory: a book within its size
+// bound but made of empty groups or sites costs no more memory than a real one.
+TEST(HostileSizes, ABookOfEmptyNamesWithinItsSizeIsDamagedWithoutGrowing) {
+  const std::string dir = testfiles::FreshFolder("hostile-book");
+  const std::string path = dir + "/" + kServerListFileName;
+  auto put32 = [](std::ofstream& out, uint32_t v) {
+    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    out.write(b, 4);
+  };
+  struct Shape {
+    const char* what;
+    uint32_t groups, sites;
+  } shapes[] = {{"a million empty groups", 1000000, 0}, {"sixty thousand empty sites", 0, 60000}};
+  for (const Shape& shape : shapes) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      put32(out, shape.groups);
+      for (uint32_t i = 0; i < shape.groups; ++i) out.put(0);  // an empty name
+      put32(out, shape.sites);
+      const std::string site(4 * 2 + 5 + 4, '\0');  // four ports, five empty texts, no lookup
+      for (uint32_t i = 0; i < shape.sites; ++i) out.write(site.data(), std::streamsize(site.size()));
+    }
+    ASSERT_LE(std::filesystem::file_size(path), kServerListFileMaxBytes) << shape.what;
+    const int outcome = LoadInChild([&] {
+      CLockedGroupList g;
+      CLockedSiteList s;
+      return LoadServerList(path.c_str(), &g, &s, PasswordProtection{nullptr, nullptr}).result == ListLoad::Damaged;
+    });
+    EXPECT_EQ(outcome, kDamaged) << shape.what << ": " << Says(outcome);
+  }
+}
+
 TEST(HostileSizes, TheBoundsAreFarAboveARealList) {
   // A year of hourly files on all sixteen channels, and a thousand schedules on each.
   EXPECT_GT(kEventFileMaxBytes, 4 * (4 + uint64_t(16 * 24 * 365) * kEventRecordSize));
