@@ -138,6 +138,19 @@ def alt_f4(v, main):
     run("xdotool", "key", "alt+F4")
 
 
+def settled_windows(v, timeout=20):
+    """The viewer's windows once they stop changing: a slow build may still be showing some."""
+    end = time.time() + timeout
+    last = set(v.windows())
+    while time.time() < end:
+        time.sleep(1.0)
+        now = set(v.windows())
+        if now == last:
+            return now
+        last = now
+    return last
+
+
 def new_window(v, known, timeout=20):
     """A window of the viewer that was not there before (the prompt, a box, the ending screen)."""
     return wait_until(lambda: next((w for w in reversed(v.windows()) if w not in known), None), timeout,
@@ -303,8 +316,7 @@ def check_slots(sim):
 def leave_watched(v, main):
     """Alt+F4 and the password, with screenshots from the password on: the exit code, when the
     password was entered, how long the process took to end after it, and the screenshots."""
-    time.sleep(1.0)
-    known = set(v.windows())
+    known = settled_windows(v)
     alt_f4(v, main)
     prompt = new_window(v, known)
     shots = Shots()
@@ -356,7 +368,7 @@ def prompt():
     try:
         main = log_in(v, PASSWORD)
         check(main, "could not log in")
-        known = set(v.windows())
+        known = settled_windows(v)
         alt_f4(v, main)
         p = new_window(v, known)
         time.sleep(0.3)
@@ -424,7 +436,7 @@ def save_fails():
         time.sleep(1.5)  # past the first clock tick and its settings check
         for f in folders:
             os.chmod(f, 0o500)
-        known = set(v.windows())
+        known = settled_windows(v)
         alt_f4(v, main)
         p = new_window(v, known)
         entered = type_password(v, p, PASSWORD)
@@ -493,7 +505,7 @@ def send(sig):
 
 def signal_at_prompt():
     def open_prompt(v, main):
-        known = set(v.windows())
+        known = settled_windows(v)
         v.command("exit")
         new_window(v, known)
     ended_from_outside(send(signal.SIGTERM), -signal.SIGTERM, before=open_prompt)
