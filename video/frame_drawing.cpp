@@ -200,10 +200,16 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int pictureWidth, int 
     areas[count++] = RECT{width - 1, 0, width, height};
   }
   CDC* dc = nullptr;
-  if (editing || count < 0)
+  if (editing || count < 0) {
     dc = m_display.GetDC();
-  else if (count > 0)
+  } else if (m_display.DrawLayer(m_osdLayer)) {
+    // The texts and the frame without a device context: the painter's own arithmetic, without
+    // setting a painter up for every picture.
+    if (selected)
+      for (int i = count - 4; i < count; ++i) m_display.FillColor(m_frameColour, &areas[i]);
+  } else if (count > 0) {
     dc = m_display.GetDC(areas, count);
+  }
   if (dc) {
     m_osdLayer.DrawOver(dc);
     if (selected) {
