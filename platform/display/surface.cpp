@@ -535,6 +535,45 @@ namespace {
 
 std::atomic<void (*)(uint64_t)> g_paintProbe{nullptr};
 
+// Pictures handed over while the UI thread has not yet taken the last ones are laid on the windows
+// in the same round of it: one wake-up, one round of painting and one flush for several panes
+// (sixteen channels hand over four hundred pictures a second), with no picture held back.
+struct WindowUpdates {
+  std::mutex m;
+  std::vector<std::shared_ptr<DisplayPresenter::Shared>> waiting;
+};
+WindowUpdates& PendingWindowUpdates() {
+  static WindowUpdates* updates = new WindowUpdates;  // never destroyed: any thread may hand over late
+  return *updates;
+}
+
+// The application, not the widget, takes the call: the widget may go before it runs.
+void QueueWindowUpdate(const std::shared_ptr<DisplayPresenter::Shared>& shared) {
+  WindowUpdates& u = PendingWindowUpdates();
+  bool first;
+  {
+    std::lock_guard<std::mutex> g(u.m);
+    first = u.waiting.empty();
+    u.waiting.push_back(shared);
+  }
+  if (!first) return;
+  PostToUiThread([] {
+    std::vector<std::shared_ptr<DisplayPresenter::Shared>> ready;
+    {
+      WindowUpdates& w = PendingWindowUpdates();
+      std::lock_guard<std::mutex> g(w.m);
+      ready.swap(w.waiting);
+    }
+    for (const auto& s : ready) {
+      s->updatePending = false;
+      std::lock_guard<std::mutex> lk(s->m);
+      if (!s->widget || s->presentSeq <= s->hiddenSeq) continue;
+      s->widget->show();
+      s->widget->update();
+    }
+  });
+}
+
 // Fills out with the source stretched bilinearly (32-bit and 16-bit pixels), to any size.
 void StretchBilinear(const QImage& src, QImage* out) {
   picture_ops::StretchPicture(src.constBits(), int(src.bytesPerLine()), src.width(), src.height(), src.depth(),
@@ -714,18 +753,8 @@ bool DisplayPresenter::Present(DisplaySurface& surface, const RECT& source, uint
     shared_->presentSeq++;
     post = shared_->widget && !shared_->updatePending.exchange(true);
   }
-  // Posted after the lock is given back, so the woken UI thread does not wait for it. The
-  // application, not the widget, takes the call: the widget may go before it runs.
-  if (post) {
-    std::shared_ptr<Shared> s = shared_;
-    PostToUiThread([s] {
-      s->updatePending = false;
-      std::lock_guard<std::mutex> lk(s->m);
-      if (!s->widget || s->presentSeq <= s->hiddenSeq) return;
-      s->widget->show();
-      s->widget->update();
-    });
-  }
+  // Handed on after the lock is given back, so the woken UI thread does not wait for it.
+  if (post) QueueWindowUpdate(shared_);
   return true;
 }
 
