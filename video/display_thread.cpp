@@ -43,6 +43,10 @@ void ChannelVideo::DisplayThread(VideoDisplayOwner& owner) {
   SetCurrentThreadName("vuro-display");
   bool repaint = true;
   int elapsed = 0;
+  // The pause after a drawn picture (33 ms less the drawing time) ends here. It is taken only when
+  // the next picture is ready before then: a picture that comes later (every 40 ms at 25 a
+  // second) is drawn as soon as it comes, the thread asleep once for it, not twice.
+  Clock::time_point pauseEnd{};
   while (m_displayRunning) {
     if (!owner.IsVideoActive()) {
       WaitMilliseconds(kIdlePollMs);
@@ -64,6 +68,13 @@ void ChannelVideo::DisplayThread(VideoDisplayOwner& owner) {
       WaitMilliseconds(kHiddenPollMs);
       continue;
     }
+    const auto now = Clock::now();
+    if (now < pauseEnd) {
+      // Whole milliseconds, at least one, so the rest is not spent spinning.
+      auto rest = std::chrono::duration_cast<std::chrono::microseconds>(pauseEnd - now).count();
+      WaitMilliseconds(int((rest + 999) / 1000));
+      continue;
+    }
     int index = TakeReadyPicture();
     if (index < 0) continue;
     PictureSlot& slot = m_pictureSlots[index];
@@ -75,7 +86,8 @@ void ChannelVideo::DisplayThread(VideoDisplayOwner& owner) {
       repaint = true;
     }
     slot.ready = 0;
-    WaitMilliseconds(elapsed <= kFramePeriodMs ? kFramePeriodMs - elapsed : kSlowFramePauseMs);
+    pauseEnd = Clock::now() + std::chrono::milliseconds(elapsed <= kFramePeriodMs ? kFramePeriodMs - elapsed
+                                                                                   : kSlowFramePauseMs);
   }
   owner.RepaintPane(false);
   EndOfThread(m_hDisplayThread);
