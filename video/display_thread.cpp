@@ -47,15 +47,23 @@ void ChannelVideo::DisplayThread(VideoDisplayOwner& owner) {
   // the next picture is ready before then: a picture that comes later (every 40 ms at 25 a
   // second) is drawn as soon as it comes, the thread asleep once for it, not twice.
   Clock::time_point pauseEnd{};
+  // A picture was drawn since the pane was last painted idle by this thread.
+  bool drawnSinceIdle = false;
   while (m_displayRunning) {
     if (!owner.IsVideoActive()) {
+      // The pane's own painting, run as the connection ended, may have come before the last
+      // picture was laid on it: it is painted idle once more.
+      if (drawnSinceIdle) {
+        owner.RepaintPane(true);
+        drawnSinceIdle = false;
+      }
       WaitMilliseconds(kIdlePollMs);
       continue;
     }
     if (m_readySlots.m_count == 0) {
       if (!owner.IsVideoActive() && repaint) {
         owner.RepaintPane(true);
-        repaint = false;
+        repaint = drawnSinceIdle = false;
         WaitMilliseconds(kSlowFramePauseMs);
         continue;
       }
@@ -83,7 +91,7 @@ void ChannelVideo::DisplayThread(VideoDisplayOwner& owner) {
       owner.DrawPicture(slot);
       auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
       elapsed = int(BYTE(ms));
-      repaint = true;
+      repaint = drawnSinceIdle = true;
     }
     slot.ready = 0;
     pauseEnd = Clock::now() + std::chrono::milliseconds(elapsed <= kFramePeriodMs ? kFramePeriodMs - elapsed
