@@ -392,7 +392,7 @@ void CChannel::Run(ConnectionKind kind, unsigned input, ConnectionStateListener&
         for (int o = KIND_VIDEO; o < kConnectionKinds; ++o) m_reconnectMode[o] = 0;
         break;
       case Op::kUnmarkAll:
-        for (int& m : m_reconnectMode) m = 0;
+        for (auto& m : m_reconnectMode) m = 0;
         break;
       case Op::kClose: Close(s.on); break;
       case Op::kCloseAndWait: CloseAndWait(s.on); break;

@@ -160,12 +160,13 @@ class CChannel {
   bool PaneIdle() const;
   ChannelListener* m_listener = nullptr;
   // Per connection kind, written only by the table. Logged in and wanted are read on the voice
-  // and receive threads (the recording asks whether listening is wanted). The reconnect mode of
+  // and receive threads (the recording asks whether listening is wanted), wanted and the reconnect
+  // mode on the pane's display thread (whether the pane's erase would paint). The reconnect mode of
   // the control connection is 1 while the channel comes back after a loss; that of the others
   // marks them for reopening at the next control login.
   std::atomic<int> m_loggedIn[kConnectionKinds] = {};
   std::atomic<int> m_wanted[kConnectionKinds] = {};
-  int m_reconnectMode[kConnectionKinds] = {};
+  std::atomic<int> m_reconnectMode[kConnectionKinds] = {};
 };
 
 // Makes the channel of a pane (the index it will have); empty: the real one.

@@ -238,6 +238,10 @@ int CDDrawDisplay::FillColor(COLORREF colour, const RECT* rect) {
   return m_objects && m_objects->surface.Fill(colour, rect) ? 1 : 0;
 }
 
+int CDDrawDisplay::DrawLayer(const TextLayer& layer) {
+  return m_objects && m_objects->surface.DrawLayer(layer) ? 1 : 0;
+}
+
 int CDDrawDisplay::Present(const RECT* destination, const RECT& source) {
   (void)destination;
   if (!m_objects) return 0;

@@ -68,6 +68,9 @@ class CDDrawDisplay {
   // The source of a kept upload is about to change or go: the surface takes what it still needs.
   void ReleaseSource(const BYTE* source);
   int FillColor(COLORREF colour, const RECT* rect);
+  // Lays the text layer over the surface without a device context (32-bit pixels only); 0 when
+  // it cannot, for the caller to draw it through one.
+  int DrawLayer(const TextLayer& layer);
   // Stretches the source rectangle of the surface onto the pane; the destination is the pane's
   // client area (the rectangle is accepted for its size, which the pane's own size overrides).
   int Present(const RECT* destination, const RECT& source);

@@ -43,15 +43,27 @@ void ChannelVideo::DisplayThread(VideoDisplayOwner& owner) {
   SetCurrentThreadName("vuro-display");
   bool repaint = true;
   int elapsed = 0;
+  // The pause after a drawn picture (33 ms less the drawing time) ends here. It is taken only when
+  // the next picture is ready before then: a picture that comes later (every 40 ms at 25 a
+  // second) is drawn as soon as it comes, the thread asleep once for it, not twice.
+  Clock::time_point pauseEnd{};
+  // A picture was drawn since the pane was last painted idle by this thread.
+  bool drawnSinceIdle = false;
   while (m_displayRunning) {
     if (!owner.IsVideoActive()) {
+      // The pane's own painting, run as the connection ended, may have come before the last
+      // picture was laid on it: it is painted idle once more.
+      if (drawnSinceIdle) {
+        owner.RepaintPane(true);
+        drawnSinceIdle = false;
+      }
       WaitMilliseconds(kIdlePollMs);
       continue;
     }
     if (m_readySlots.m_count == 0) {
       if (!owner.IsVideoActive() && repaint) {
         owner.RepaintPane(true);
-        repaint = false;
+        repaint = drawnSinceIdle = false;
         WaitMilliseconds(kSlowFramePauseMs);
         continue;
       }
@@ -64,6 +76,13 @@ void ChannelVideo::DisplayThread(VideoDisplayOwner& owner) {
       WaitMilliseconds(kHiddenPollMs);
       continue;
     }
+    const auto now = Clock::now();
+    if (now < pauseEnd) {
+      // Whole milliseconds, at least one, so the rest is not spent spinning.
+      auto rest = std::chrono::duration_cast<std::chrono::microseconds>(pauseEnd - now).count();
+      WaitMilliseconds(int((rest + 999) / 1000));
+      continue;
+    }
     int index = TakeReadyPicture();
     if (index < 0) continue;
     PictureSlot& slot = m_pictureSlots[index];
@@ -72,10 +91,11 @@ void ChannelVideo::DisplayThread(VideoDisplayOwner& owner) {
       owner.DrawPicture(slot);
       auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
       elapsed = int(BYTE(ms));
-      repaint = true;
+      repaint = drawnSinceIdle = true;
     }
     slot.ready = 0;
-    WaitMilliseconds(elapsed <= kFramePeriodMs ? kFramePeriodMs - elapsed : kSlowFramePauseMs);
+    pauseEnd = Clock::now() + std::chrono::milliseconds(elapsed <= kFramePeriodMs ? kFramePeriodMs - elapsed
+                                                                                   : kSlowFramePauseMs);
   }
   owner.RepaintPane(false);
   EndOfThread(m_hDisplayThread);

@@ -91,6 +91,9 @@ void CMPEG4Wnd::AskDisplayThreadToStop() { m_video.AskDisplayThreadToStop(); }
 int CMPEG4Wnd::StopDisplayThread() { return m_video.StopDisplayThread(); }
 
 void CMPEG4Wnd::PostRepaint(bool idle) {
+  // While the display thread owns the pane (its video wanted, the channel not reconnecting), the
+  // pane's erase paints nothing: nothing is posted, and the UI thread is not woken for it.
+  if (!idle && PaneOwnedByDisplay()) return;
   // One repaint waiting is enough; the UI thread takes the latest state when it runs.
   if (!idle && m_repaintPosted.exchange(1)) return;
   HWND h = GetSafeHwnd();
@@ -100,8 +103,17 @@ void CMPEG4Wnd::PostRepaint(bool idle) {
     if (!idle) w->m_repaintPosted = 0;
     // The connection has gone: the pane's own painting takes over from the last picture.
     if (idle) w->m_display.HideFront();
+    // Its erase (OnEraseBkgnd) paints nothing without a main dialog or while the display thread
+    // owns the pane: the repaint would be a round of the window's painting for nothing.
+    else if (!w->m_host || w->PaneOwnedByDisplay()) return;
     w->Invalidate();
   });
+}
+
+bool CMPEG4Wnd::PaneOwnedByDisplay() const {
+  // As OnEraseBkgnd decides; every flag read here is atomic, for the display thread.
+  return !m_channel.IsReconnecting(KIND_CONTROL) && !m_channel.IsReconnecting(KIND_VIDEO) &&
+         m_channel.IsWanted(KIND_VIDEO);
 }
 
 void CMPEG4Wnd::DrawPicture(PictureSlot& slot) {
@@ -200,10 +212,16 @@ void CMPEG4Wnd::DrawFrame(BYTE* picture, int formatIndex, int pictureWidth, int 
     areas[count++] = RECT{width - 1, 0, width, height};
   }
   CDC* dc = nullptr;
-  if (editing || count < 0)
+  if (editing || count < 0) {
     dc = m_display.GetDC();
-  else if (count > 0)
+  } else if (m_display.DrawLayer(m_osdLayer)) {
+    // The texts and the frame without a device context: the painter's own arithmetic, without
+    // setting a painter up for every picture.
+    if (selected)
+      for (int i = count - 4; i < count; ++i) m_display.FillColor(m_frameColour, &areas[i]);
+  } else if (count > 0) {
     dc = m_display.GetDC(areas, count);
+  }
   if (dc) {
     m_osdLayer.DrawOver(dc);
     if (selected) {

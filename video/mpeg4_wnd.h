@@ -288,6 +288,9 @@ class CMPEG4Wnd : public CWnd,
  private:
   // A repaint from the display thread; idle: the pane's own painting takes over again.
   void PostRepaint(bool idle);
+  // The pane's video is wanted and the channel is not reconnecting: its erase paints nothing,
+  // the display thread's pictures are the pane. Any thread.
+  bool PaneOwnedByDisplay() const;
   void TakeSnapshot(int width, int height);
   // Everything the on-screen texts show, as one text: a change redraws the text layer.
   CString OsdStateKey(const RECT& rect);

@@ -104,16 +104,22 @@ int OsdFontHeight(int rectHeight) {
 }
 
 CString CMPEG4Wnd::OsdStateKey(const RECT& rect) {
-  CString key;
+  // Compared at every picture: the values' bytes, not a formatted text.
   double when = m_config.serverTime.load();
-  key.Format("%ld %ld %ld %ld|%d %d %d %d %d %d %d %d|%d %d %d %d %d %d %d|%d %d %d %.0f|", long(rect.left),
-             long(rect.top), long(rect.right), long(rect.bottom), int(m_osdChannel), int(m_osdChannelWithTexts),
-             int(m_osdOn), int(m_osdDateTime), int(m_osdCameraName), int(m_osdStatus), int(m_osdConnectUser),
-             int(m_osdFrameRate), m_channelNumber, int(m_osdState), int(m_diskOk), int(m_recording), int(m_fps), int(m_video.m_decoderRefusal),
-             int(m_channel.IsActive(KIND_VIDEO)), int(m_config.loginLevel.load()), int(m_config.userCount.load()),
-             int(std::isfinite(when)), std::isfinite(when) ? when * 86400.0 : 0.0);
-  key += m_config.cameraName.Get();
-  return key;
+  const bool finite = std::isfinite(when);
+  // Whole seconds, rounded as the date is shown.
+  const double seconds = finite ? std::nearbyint(when * 86400.0) : 0.0;
+  const int32_t values[] = {int32_t(rect.left), int32_t(rect.top), int32_t(rect.right), int32_t(rect.bottom),
+                            int32_t(m_osdChannel), int32_t(m_osdChannelWithTexts), int32_t(m_osdOn),
+                            int32_t(m_osdDateTime), int32_t(m_osdCameraName), int32_t(m_osdStatus),
+                            int32_t(m_osdConnectUser), int32_t(m_osdFrameRate), int32_t(m_channelNumber),
+                            int32_t(m_osdState), int32_t(m_diskOk), int32_t(m_recording), int32_t(m_fps),
+                            int32_t(m_video.m_decoderRefusal), int32_t(m_channel.IsActive(KIND_VIDEO)),
+                            int32_t(m_config.loginLevel.load()), int32_t(m_config.userCount.load()), int32_t(finite)};
+  std::string key(reinterpret_cast<const char*>(values), sizeof values);
+  key.append(reinterpret_cast<const char*>(&seconds), sizeof seconds);
+  key += m_config.cameraName.Get().str();
+  return CString(std::move(key));
 }
 
 void CMPEG4Wnd::DrawOsd(CDC* dc, const RECT& rect) {

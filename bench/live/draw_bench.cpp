@@ -89,6 +89,26 @@ void PlanesColdAs(benchmark::State& st, bool whole) {
 void PlanesColdWholeThenHalved(benchmark::State& st) { PlanesColdAs(st, true); }
 void PlanesColdHalved(benchmark::State& st) { PlanesColdAs(st, false); }
 
+// What a live picture of a 4 x 4 pane costs from the decoder's planes (cold) to the pane-size
+// picture handed to the window: the upload, a band of texts drawn on it and the present.
+void PlanesColdToPane(benchmark::State& st) {
+  Pane p(int(st.range(0)));
+  RECT all{0, 0, 720, 576}, band{0, 4, 720, 24};
+  std::vector<BYTE> planes(720 * 576 * 3 / 2);
+  for (size_t i = 0; i < planes.size(); ++i) planes[i] = BYTE(i * 7 + (i >> 9));
+  std::vector<std::vector<BYTE>> pictures(12, planes);
+  size_t i = 0;
+  for (auto _ : st) {
+    p.w.m_display.UploadPlanes(pictures[i].data(), UPLOAD_ROWS_REVERSED);
+    if (CDC* dc = p.w.m_display.GetDC(&band, 1)) {
+      dc->FillSolidRect(8, 6, 200, 14, 0xFFFFFF);
+      p.w.m_display.ReleaseDC(dc);
+    }
+    p.w.m_display.Present(nullptr, all);
+    i = (i + 1) % pictures.size();
+  }
+}
+
 // A D1 picture stretched to a full screen of 1600 x 1200 (the present, after the upload).
 void PresentFullScreen(benchmark::State& st) {
   Pane p(int(st.range(0)));
@@ -125,6 +145,7 @@ BENCHMARK(UploadCold)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UploadColdKept)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlanesColdWholeThenHalved)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlanesColdHalved)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlanesColdToPane)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PresentFullScreen)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Texts)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Present)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);

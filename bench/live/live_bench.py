@@ -260,6 +260,7 @@ def run_viewer(a, label, viewer_path, record):
             # Once the layout has been applied: where the first pane now is.
             viewer.stdin.write(b"where pane 0\n")
             viewer.stdin.flush()
+        ask_stats(viewer)
         t0 = time.monotonic()
         c0 = cpu_seconds(viewer.pid)
         k0 = thread_cpu(viewer.pid)
@@ -271,6 +272,8 @@ def run_viewer(a, label, viewer_path, record):
         t1 = time.monotonic()
         c1 = cpu_seconds(viewer.pid)
         k1 = thread_cpu(viewer.pid)
+        ask_stats(viewer)
+        time.sleep(0.5)
         end_us = int(t1 * 1e6)
         if record:
             viewer.stdin.write(b"record-all\n")
@@ -333,6 +336,7 @@ def run_viewer(a, label, viewer_path, record):
           ", ".join(f"{k} {v:.3f}" for k, v in kinds.items()) + f"), {r['ms_per_frame']:.3f} ms per painted frame")
     print(f"[{label}] the other threads by name (cores): " +
           ", ".join(f"{k} {v:.3f}" for k, v in sorted(others.items(), key=lambda kv: -kv[1]) if v >= 0.005))
+    print(f"[{label}] {paints_per_picture(work)}")
     print(f"[{label}] viewer resident memory: first {rss[0][1]:.1f} MiB, last {rss[-1][1]:.1f} MiB, "
           f"max {max(v for _, v in rss):.1f} MiB")
     marks, next_mark = [], 0.0
@@ -358,6 +362,32 @@ def run_viewer(a, label, viewer_path, record):
         report_recording(a, work, frames_log, cores, total_sent / (seconds - 0.5), (rc1 - rc0) / (r1 - r0),
                          rec_start_us, rec_end_us)
     return r
+
+
+def ask_stats(viewer):
+    viewer.stdin.write(b"stats\n")
+    viewer.stdin.flush()
+
+
+def paints_per_picture(work):
+    """The UI thread's paints of the panes' pictures per new picture painted over the measured
+    window, from the control's two "stats" readouts (a pane painted again without a new picture
+    costs a copy of its picture for nothing)."""
+    readouts, current = [], {}
+    with open(os.path.join(work, "viewer.out")) as f:
+        for line in f:
+            p = line.split()
+            if p and p[0] == "stats":
+                current[int(p[1])] = [int(v) for v in p[2:]]
+            elif p == ["ok"] and current:
+                readouts.append(current)
+                current = {}
+    if len(readouts) < 2 or any(len(v) < 3 for v in readouts[0].values()):
+        return "paints per new picture: not reported by this build"
+    a, b = readouts[0], readouts[-1]
+    painted = sum(b[ch][1] - a[ch][1] for ch in b)
+    paints = sum(b[ch][2] - a[ch][2] for ch in b)
+    return f"paints of the panes' pictures {paints} for {painted} new pictures ({paints / max(1, painted):.2f} each)"
 
 
 def shown(a):

@@ -1,4 +1,5 @@
-// AVX2 YUV-to-RGB converters; bit-exact twins of the plain ones in decoder/colour/colour.cpp.
+// AVX2 YUV-to-RGB converters, the half-size ones among them; bit-exact twins of the plain ones in
+// decoder/colour/colour.cpp.
 // Built for every x86-64 processor (the functions carry the AVX2 target themselves) and called
 // only where the processor has AVX2. Thirty-two pixels per step and two output rows per chroma
 // row; the last 16 or 8 pixels of a row take the same step with half or a quarter of it stored.
@@ -26,21 +27,25 @@ struct ChromaTerms {
   __m256i rLo, rHi, gLo, gHi, bLo, bHi;
 };
 
-VURO_AVX2 inline ChromaTerms Chroma(__m128i u8, __m128i v8) {
-  const __m256i bias = _mm256_set1_epi16(128);
-  const __m256i u = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_cvtepu8_epi16(u8), bias), 3);
-  const __m256i v = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_cvtepu8_epi16(v8), bias), 3);
-  const __m256i r = _mm256_mulhi_epi16(v, _mm256_set1_epi16(13123));
-  const __m256i g = _mm256_add_epi16(_mm256_mulhi_epi16(u, _mm256_set1_epi16(-3218)),
-                                     _mm256_mulhi_epi16(v, _mm256_set1_epi16(-6686)));
-  const __m256i b = _mm256_mulhi_epi16(u, _mm256_set1_epi16(16591));
-  return {_mm256_unpacklo_epi16(r, r), _mm256_unpackhi_epi16(r, r), _mm256_unpacklo_epi16(g, g),
-          _mm256_unpackhi_epi16(g, g), _mm256_unpacklo_epi16(b, b), _mm256_unpackhi_epi16(b, b)};
-}
-
 struct Pixels {
   __m256i r, g, b;  // 32 bytes each, pixels in order
 };
+
+// The red, green and blue terms of sixteen chroma samples, widened to 16 bits, in their order.
+VURO_AVX2 inline Pixels ChromaOf(__m256i u16, __m256i v16) {
+  const __m256i bias = _mm256_set1_epi16(128);
+  const __m256i u = _mm256_slli_epi16(_mm256_sub_epi16(u16, bias), 3);
+  const __m256i v = _mm256_slli_epi16(_mm256_sub_epi16(v16, bias), 3);
+  return {_mm256_mulhi_epi16(v, _mm256_set1_epi16(13123)),
+          _mm256_add_epi16(_mm256_mulhi_epi16(u, _mm256_set1_epi16(-3218)), _mm256_mulhi_epi16(v, _mm256_set1_epi16(-6686))),
+          _mm256_mulhi_epi16(u, _mm256_set1_epi16(16591))};
+}
+
+VURO_AVX2 inline ChromaTerms Chroma(__m128i u8, __m128i v8) {
+  const Pixels t = ChromaOf(_mm256_cvtepu8_epi16(u8), _mm256_cvtepu8_epi16(v8));
+  return {_mm256_unpacklo_epi16(t.r, t.r), _mm256_unpackhi_epi16(t.r, t.r), _mm256_unpacklo_epi16(t.g, t.g),
+          _mm256_unpackhi_epi16(t.g, t.g), _mm256_unpacklo_epi16(t.b, t.b), _mm256_unpackhi_epi16(t.b, t.b)};
+}
 
 VURO_AVX2 inline Pixels Combine(__m256i y8, const ChromaTerms& c) {
   const __m256i zero = _mm256_setzero_si256();
@@ -206,7 +211,85 @@ VURO_AVX2 void ConvertRgb(const uint8_t* y, int yPitch, const uint8_t* u, const 
   _mm_sfence();
 }
 
+// Sixteen pixels of a half-size row, each channel as sixteen 16-bit values in pixel order: the
+// rounded means of the luma pairs of two rows and the colour terms of sixteen chroma samples.
+VURO_AVX2 inline __m256i Widen(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The saturated sums, then 0..255, as the byte packs of the SSE2 twin clamp them.
+VURO_AVX2 inline __m256i Clamp255(__m256i x) {
+  return _mm256_max_epi16(_mm256_min_epi16(x, _mm256_set1_epi16(255)), _mm256_setzero_si256());
+}
+
+VURO_AVX2 inline Pixels HalfStep(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i two = _mm256_set1_epi32(2);
+  // Column sums of the two rows, then the sums of each column pair, plus 2, over 4: means 0..7
+  // from the first sixteen columns, 8..15 from the next.
+  const __m256i m0 =
+      _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_add_epi16(Widen(y0), Widen(y1)), ones), two), 2);
+  const __m256i m1 = _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(_mm256_add_epi16(Widen(y0 + 16), Widen(y1 + 16)), ones), two), 2);
+  // The in-lane pack leaves 0..3, 8..11 | 4..7, 12..15; the quarter swap puts them in order.
+  const __m256i mean = _mm256_permute4x64_epi64(_mm256_packs_epi32(m0, m1), 0xD8);
+  const __m256i ys = _mm256_max_epi16(_mm256_sub_epi16(mean, _mm256_set1_epi16(16)), zero);
+  const __m256i l = _mm256_mulhi_epi16(_mm256_slli_epi16(ys, 3), _mm256_set1_epi16(9576));
+  const Pixels c = ChromaOf(Widen(u), Widen(v));
+  return {Clamp255(_mm256_adds_epi16(l, c.r)), Clamp255(_mm256_adds_epi16(l, c.g)), Clamp255(_mm256_adds_epi16(l, c.b))};
+}
+
+// One half-size row from luma rows y0 and y1 and their chroma rows.
+template <bool Rgb565>
+VURO_AVX2 void HalfRow(const uint8_t* y0, const uint8_t* y1, int yPitch, const uint8_t* u, const uint8_t* v,
+                       int cPitch, uint8_t* o, int outPitch, int halfWidth) {
+  const int steps = halfWidth / 16;
+  for (int k = 0; k < steps; ++k) {
+    const Pixels p = HalfStep(y0 + 32 * k, y1 + 32 * k, u + 16 * k, v + 16 * k);
+    if constexpr (Rgb565) {
+      const __m256i px =
+          _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(p.r, _mm256_set1_epi16(0xF8)), 8),
+                                          _mm256_slli_epi16(_mm256_and_si256(p.g, _mm256_set1_epi16(0xFC)), 3)),
+                          _mm256_srli_epi16(p.b, 3));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * k), px);
+    } else {
+      const __m256i bg = _mm256_or_si256(p.b, _mm256_slli_epi16(p.g, 8));
+      const __m256i ra = _mm256_or_si256(p.r, _mm256_set1_epi16(static_cast<short>(0xFF00)));
+      const __m256i a = _mm256_unpacklo_epi16(bg, ra);  // pixels 0..3 | 8..11
+      const __m256i c = _mm256_unpackhi_epi16(bg, ra);  // 4..7 | 12..15
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64 * k), _mm256_permute2x128_si256(a, c, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64 * k + 32), _mm256_permute2x128_si256(a, c, 0x31));
+    }
+  }
+  // The rest of the row (fewer than sixteen pixels) as the SSE2 twin makes it.
+  const int done = 16 * steps;
+  if (done < halfWidth) {
+    const int bytes = Rgb565 ? 2 : 4;
+    (Rgb565 ? ConvertToHalfRgb565Sse2 : ConvertToHalfRgb32Sse2)(y0 + 2 * done, yPitch, u + done, v + done, cPitch,
+                                                                 o + bytes * done, outPitch, halfWidth - done, 1);
+  }
+}
+
+template <bool Rgb565>
+void ConvertHalf(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch, uint8_t* out,
+                 int outPitch, int halfWidth, int rows) {
+  WalkHalfRows(y, yPitch, u, v, cPitch, out, outPitch, rows,
+               [&](const uint8_t* y0, const uint8_t* y1, const uint8_t* lu, const uint8_t* lv, uint8_t* o) {
+                 HalfRow<Rgb565>(y0, y1, yPitch, lu, lv, cPitch, o, outPitch, halfWidth);
+               });
+}
+
 }  // namespace
+
+void ConvertToHalfRgb32Avx2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                            uint8_t* out, int outPitch, int halfWidth, int rows) {
+  ConvertHalf<false>(y, yPitch, u, v, cPitch, out, outPitch, halfWidth, rows);
+}
+void ConvertToHalfRgb565Avx2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                             uint8_t* out, int outPitch, int halfWidth, int rows) {
+  ConvertHalf<true>(y, yPitch, u, v, cPitch, out, outPitch, halfWidth, rows);
+}
 
 VURO_AVX2 void ConvertToRgb32Avx2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
                                   uint8_t* out, int width, int height, int) {

@@ -37,6 +37,8 @@ void InitColourKernelsX86(ColourKernels& k, int level) {
     k.rgb32 = ConvertToRgb32Avx2;
     k.rgb555 = ConvertToRgb555Avx2;
     k.rgb565 = ConvertToRgb565Avx2;
+    k.halfRgb32 = ConvertToHalfRgb32Avx2;
+    k.halfRgb565 = ConvertToHalfRgb565Avx2;
   }
 }
 

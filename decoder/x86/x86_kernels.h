@@ -36,6 +36,10 @@ void ConvertToRgb555Avx2(const uint8_t* y, int yPitch, const uint8_t* u, const u
                          uint8_t* out, int width, int height, int stride);
 void ConvertToRgb565Avx2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
                          uint8_t* out, int width, int height, int stride);
+void ConvertToHalfRgb32Avx2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                            uint8_t* out, int outPitch, int halfWidth, int rows);
+void ConvertToHalfRgb565Avx2(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch,
+                             uint8_t* out, int outPitch, int halfWidth, int rows);
 
 }  // namespace vuro::decoder
 

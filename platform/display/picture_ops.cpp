@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if VURO_PICTURE_AVX2
+#include <immintrin.h>
 #endif
 
 namespace picture_ops {
@@ -202,6 +206,60 @@ void StretchRow32(const uint32_t* row, const int* first, const uint16_t* weights
   for (; x < n; ++x) out[x] = Mix32(row[first[x]], row[first[x] + 1], weights[8 * x + 4]) | kOpaque;
 }
 
+#if VURO_PICTURE_AVX2
+#define VURO_TARGET_AVX2 __attribute__((target("avx2")))
+
+bool Avx2Available() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+VURO_TARGET_AVX2 void MixRows32Avx2(const uint32_t* a, const uint32_t* b, uint32_t f, int n, uint32_t* out) {
+  int x = 0;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i wb = _mm256_set1_epi16(short(f)), wa = _mm256_set1_epi16(short(256 - f));
+  for (; x + 8 <= n; x += 8) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+    // In-lane unpacks and the in-lane pack: the pixels keep their order.
+    const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(va, zero), wa),
+                                        _mm256_mullo_epi16(_mm256_unpacklo_epi8(vb, zero), wb));
+    const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(va, zero), wa),
+                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, zero), wb));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
+  }
+  if (x < n) MixRows32(a + x, b + x, f, n - x, out + x);
+}
+
+VURO_TARGET_AVX2 void StretchRow32Avx2(const uint32_t* row, const int* first, const uint16_t* weights, int n,
+                                       uint32_t* out) {
+  int x = 0;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m128i opaque = _mm_set1_epi32(int(kOpaque));
+  // Output pixels x, x + 1, x + 2, x + 3 from lanes [x + 2, x] and [x + 3, x + 1] after the sums.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+  auto pair = [&](int i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first[i])); };
+  for (; x + 4 <= n; x += 4) {
+    // Each lane: one output pixel's two neighbours widened to 16 bits, weighted.
+    __m256i u01 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair(x), pair(x + 1)));
+    __m256i u23 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair(x + 2), pair(x + 3)));
+    u01 = _mm256_mullo_epi16(u01, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 8 * x)));
+    u23 = _mm256_mullo_epi16(u23, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 8 * (x + 2))));
+    const __m256i sum = _mm256_add_epi16(_mm256_unpacklo_epi64(u01, u23), _mm256_unpackhi_epi64(u01, u23));
+    const __m256i px = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(_mm256_srli_epi16(sum, 8), zero), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm256_castsi256_si128(px), opaque));
+  }
+  if (x < n) StretchRow32(row, first + x, weights + 8 * x, n - x, out + x);
+}
+#else
+bool Avx2Available() { return false; }
+void MixRows32Avx2(const uint32_t* a, const uint32_t* b, uint32_t f, int n, uint32_t* out) { MixRows32(a, b, f, n, out); }
+void StretchRow32Avx2(const uint32_t* row, const int* first, const uint16_t* weights, int n, uint32_t* out) {
+  StretchRow32(row, first, weights, n, out);
+}
+#endif
+
 namespace {
 
 // Where output position i of n samples a source of m: the left one of the two source pixels
@@ -236,12 +294,18 @@ struct StretchTaps {
 
 }  // namespace
 
-void StretchPicture(const uint8_t* src, int srcPitch, int sw, int sh, int bits, bool six, uint8_t* out,
-                    int outPitch, int w, int h) {
-  if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0) return;
+namespace {
+
+// The stretch itself, the source rows from rowAt(y, other): a pointer to row y that stays good
+// while y and other are the last two rows asked for.
+template <class RowAt>
+void Stretch(RowAt rowAt, int sw, int sh, int bits, bool six, uint8_t* out, int outPitch, int w, int h) {
   thread_local StretchTaps taps;
   thread_local std::vector<uint32_t> blended, widened[2], narrowRow;
   thread_local int widenedRow[2];
+  const bool avx2 = Avx2Available();
+  const auto mix = avx2 ? MixRows32Avx2 : MixRows32;
+  const auto stretch = avx2 ? StretchRow32Avx2 : StretchRow32;
   taps.For(w, h, sw, sh);
   blended.resize(size_t(sw) + 1);
   const int* cx = taps.columns.data();
@@ -249,7 +313,6 @@ void StretchPicture(const uint8_t* src, int srcPitch, int sw, int sh, int bits, 
   const bool wide = bits == 32;
   const int rShift = six ? 11 : 10;
   const uint32_t gMask = six ? 0x3F : 0x1F;
-  auto row = [&](int y) { return src + size_t(y) * size_t(srcPitch); };
   if (!wide) {
     for (auto& r : widened) r.resize(size_t(sw));
     widenedRow[0] = widenedRow[1] = -1;
@@ -261,7 +324,7 @@ void StretchPicture(const uint8_t* src, int srcPitch, int sw, int sh, int bits, 
     for (int k = 0; k < 2; ++k)
       if (widenedRow[k] == y) return widened[k].data();
     const int k = widenedRow[0] == keep ? 1 : 0;
-    const uint16_t* in = reinterpret_cast<const uint16_t*>(row(y));
+    const uint16_t* in = reinterpret_cast<const uint16_t*>(rowAt(y, keep));
     uint32_t* wideOut = widened[k].data();
     for (int x = 0; x < sw; ++x) {
       uint32_t v = in[x], r = (v >> rShift) & 0x1F, g = (v >> 5) & gMask, bl = v & 0x1F;
@@ -274,18 +337,20 @@ void StretchPicture(const uint8_t* src, int srcPitch, int sw, int sh, int bits, 
     const int ra = taps.rows[size_t(y)], rb = std::min(ra + 1, sh - 1);
     uint32_t wy = uint32_t(taps.rowWeights[size_t(y)]);
     if (wide) {
-      MixRows32(reinterpret_cast<const uint32_t*>(row(ra)), reinterpret_cast<const uint32_t*>(row(rb)), wy, sw, t);
+      const uint32_t* a = reinterpret_cast<const uint32_t*>(rowAt(ra, rb));
+      const uint32_t* b = reinterpret_cast<const uint32_t*>(rowAt(rb, ra));
+      mix(a, b, wy, sw, t);
     } else {
       const uint32_t* a = widenedOf(ra, rb);
       const uint32_t* b = widenedOf(rb, ra);
-      MixRows32(a, b, wy, sw, t);
+      mix(a, b, wy, sw, t);
     }
     t[sw] = t[sw - 1];
     uint8_t* o = out + size_t(y) * size_t(outPitch);
     if (wide) {
-      StretchRow32(t, cx, taps.packedColumnWeights.data(), w, reinterpret_cast<uint32_t*>(o));
+      stretch(t, cx, taps.packedColumnWeights.data(), w, reinterpret_cast<uint32_t*>(o));
     } else {
-      StretchRow32(t, cx, taps.packedColumnWeights.data(), w, narrowRow.data());
+      stretch(t, cx, taps.packedColumnWeights.data(), w, narrowRow.data());
       uint16_t* d = reinterpret_cast<uint16_t*>(o);
       for (int x = 0; x < w; ++x) {
         uint32_t v = narrowRow[size_t(x)];
@@ -295,6 +360,95 @@ void StretchPicture(const uint8_t* src, int srcPitch, int sw, int sh, int bits, 
       }
     }
   }
+}
+
+}  // namespace
+
+void StretchPicture(const uint8_t* src, int srcPitch, int sw, int sh, int bits, bool six, uint8_t* out,
+                    int outPitch, int w, int h) {
+  if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0) return;
+  Stretch([&](int y, int) { return src + size_t(y) * size_t(srcPitch); }, sw, sh, bits, six, out, outPitch, w, h);
+}
+
+void StretchRows(const std::function<void(int y, uint8_t* row)>& fill, int sw, int sh, int bits, bool six,
+                 uint8_t* out, int outPitch, int w, int h) {
+  if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0) return;
+  // The last two rows made, each once.
+  thread_local std::vector<uint8_t> made[2];
+  int madeRow[2] = {-1, -1};
+  const size_t bytes = size_t(sw) * size_t(bits / 8);
+  for (auto& m : made) m.resize(bytes);
+  auto rowAt = [&](int y, int keep) -> const uint8_t* {
+    for (int k = 0; k < 2; ++k)
+      if (madeRow[k] == y) return made[k].data();
+    const int k = madeRow[0] == keep ? 1 : 0;
+    fill(y, made[k].data());
+    madeRow[k] = y;
+    return made[k].data();
+  };
+  Stretch(rowAt, sw, sh, bits, six, out, outPitch, w, h);
+}
+
+namespace {
+
+// x times a / 255 per 8-bit channel, rounded as the painter rounds it.
+inline uint32_t ByteMul(uint32_t x, uint32_t a) {
+  uint32_t t = (x & 0x00FF00FFu) * a;
+  t = ((t + ((t >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+  x = ((x >> 8) & 0x00FF00FFu) * a;
+  x = (x + ((x >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
+  return x | t;
+}
+
+}  // namespace
+
+void BlendOver32(uint32_t* d, const uint32_t* s, int n) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mask = _mm_set1_epi32(0x00FF00FF);
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i ones = _mm_set1_epi32(-1);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    // Transparent pixels leave the picture as it is: most of a text band.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sv, zero)) == 0xFFFF) continue;
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    // 255 - the source's alpha, in both 16-bit halves of each pixel.
+    __m128i a = _mm_srli_epi32(_mm_xor_si128(sv, ones), 24);
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    auto mul = [&](__m128i v) {
+      const __m128i t = _mm_mullo_epi16(v, a);
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    const __m128i rb = mul(_mm_and_si128(dv, mask));
+    const __m128i ag = mul(_mm_and_si128(_mm_srli_epi32(dv, 8), mask));
+    const __m128i out = _mm_add_epi32(sv, _mm_or_si128(rb, _mm_slli_epi32(ag, 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), out);
+  }
+#endif
+  for (; x < n; ++x) {
+    const uint32_t v = s[x];
+    if (v >= 0xFF000000u)
+      d[x] = v;
+    else if (v != 0)
+      d[x] = v + ByteMul(d[x], (~v) >> 24);
+  }
+}
+
+int FirstNonZero32(const uint32_t* row, int n) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= n; x += 16) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(row + x);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF) break;
+  }
+#endif
+  while (x < n && row[x] == 0) ++x;
+  return x;
 }
 
 void StreamFence() {

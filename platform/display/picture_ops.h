@@ -5,6 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+// The AVX2 twins below are built for every x86-64 processor with GCC or Clang (each function
+// carries the target itself) and run only where the processor has AVX2.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VURO_PICTURE_AVX2 1
+#else
+#define VURO_PICTURE_AVX2 0
+#endif
 
 namespace picture_ops {
 
@@ -40,6 +49,27 @@ void StretchRow32(const uint32_t* row, const int* first, const uint16_t* weights
 // 5-6-5 when six, else 5-5-5.
 void StretchPicture(const uint8_t* src, int srcPitch, int sw, int sh, int bits, bool six, uint8_t* out, int outPitch,
                     int w, int h);
+
+// As StretchPicture, for a picture made row by row as the stretch reads it: fill(y, row) writes
+// source row y (sw pixels) to row. Rows are asked for in order, each once however many output
+// rows take it.
+void StretchRows(const std::function<void(int y, uint8_t* row)>& fill, int sw, int sh, int bits, bool six,
+                 uint8_t* out, int outPitch, int w, int h);
+
+// Whether this processor runs the AVX2 twins; the stretches take them where it does.
+bool Avx2Available();
+// Bit-exact twins of MixRows32 and StretchRow32, eight and four pixels a step (call only where
+// Avx2Available()).
+void MixRows32Avx2(const uint32_t* a, const uint32_t* b, uint32_t f, int n, uint32_t* out);
+void StretchRow32Avx2(const uint32_t* row, const int* first, const uint16_t* weights, int n, uint32_t* out);
+
+// Premultiplied ARGB pixels laid over n pixels of the picture, as the painter's source-over lays
+// them: s + d x (255 - alpha of s) / 255 per channel, rounded as the painter rounds it (a pixel of
+// alpha 255 replaces d, a transparent one leaves it).
+void BlendOver32(uint32_t* d, const uint32_t* s, int n);
+
+// The index of the first pixel of the row that is not zero (n when there is none).
+int FirstNonZero32(const uint32_t* row, int n);
 
 // Makes streamed writes visible to other threads before the surface is given back.
 void StreamFence();

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/display/picture_ops.h"
 #include "platform/ui/ui_thread.h"
@@ -62,18 +63,30 @@ bool Halvable(QImage::Format f) {
 
 // Rows [r0, r1) and columns [c0, c1) of src's half-size picture into out, which has its size:
 // each pixel the mean of a 2 x 2 block.
-void HalveArea(const QImage& src, QImage* out, int r0, int r1, int c0, int c1) {
+// Row j of the half-size picture, columns c0 to c1 (c1 excluded), from rows 2j and 2j + 1 of src.
+void HalveRowOf(const QImage& src, int j, int c0, int c1, uchar* out) {
   const QImage::Format f = src.format();
-  for (int j = r0; j < r1; ++j) {
-    const uchar* a = src.constScanLine(2 * j);
-    const uchar* b = src.constScanLine(2 * j + 1);
-    if (f == QImage::Format_RGB32)
-      picture_ops::HalveRow32(reinterpret_cast<const uint32_t*>(a), reinterpret_cast<const uint32_t*>(b), c0, c1,
-                              reinterpret_cast<uint32_t*>(out->scanLine(j)));
-    else
-      picture_ops::HalveRow16(reinterpret_cast<const uint16_t*>(a), reinterpret_cast<const uint16_t*>(b), c0, c1,
-                              f == QImage::Format_RGB16, reinterpret_cast<uint16_t*>(out->scanLine(j)));
-  }
+  const uchar* a = src.constScanLine(2 * j);
+  const uchar* b = src.constScanLine(2 * j + 1);
+  if (f == QImage::Format_RGB32)
+    picture_ops::HalveRow32(reinterpret_cast<const uint32_t*>(a), reinterpret_cast<const uint32_t*>(b), c0, c1,
+                            reinterpret_cast<uint32_t*>(out));
+  else
+    picture_ops::HalveRow16(reinterpret_cast<const uint16_t*>(a), reinterpret_cast<const uint16_t*>(b), c0, c1,
+                            f == QImage::Format_RGB16, reinterpret_cast<uint16_t*>(out));
+}
+
+void HalveArea(const QImage& src, QImage* out, int r0, int r1, int c0, int c1) {
+  for (int j = r0; j < r1; ++j) HalveRowOf(src, j, c0, c1, out->scanLine(j));
+}
+
+// The 2 x 2 blocks of a w x h half-size picture that an area of the whole one touches: rows r0 to
+// r1 and columns c0 to c1, the ends excluded.
+struct Blocks {
+  int r0, r1, c0, c1;
+};
+Blocks BlocksOf(const QRect& a, int w, int h) {
+  return {a.top() / 2, std::min(h, a.bottom() / 2 + 1), a.left() / 2, std::min(w, a.right() / 2 + 1)};
 }
 
 // A picture of packed rows in the surface's own format, turned as it is taken.
@@ -141,8 +154,7 @@ bool DisplaySurface::Create(int width, int height, const DisplayPixelFormat& for
   QImage::Format f = ImageFormatFor(format);
   if (f == QImage::Format_Invalid || width <= 0 || height <= 0) return false;
   image_ = QImage(width, height, f);
-  halfValid_ = false;
-  drawn_.clear();
+  DropHalf();
   ForgetSource();
   if (image_.isNull()) return false;
   image_.fill(0);
@@ -156,8 +168,7 @@ void DisplaySurface::Destroy() {
   painter_.reset();
   image_ = QImage();
   half_ = QImage();
-  halfValid_ = false;
-  drawn_.clear();
+  DropHalf();
   ForgetSource();
   format_ = DisplayPixelFormat{};
 }
@@ -168,11 +179,11 @@ bool DisplaySurface::Lock(BYTE** bits, int* pitch) {
     lock_.unlock();
     return false;
   }
+  // Written who knows where: the half-size picture is made afresh when next wanted.
+  DropHalf();
   RealiseAll();
   *bits = image_.bits();
   *pitch = int(image_.bytesPerLine());
-  // Written who knows where: the half-size picture is made afresh when next wanted.
-  halfValid_ = false;
   return true;
 }
 
@@ -206,10 +217,13 @@ bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows,
   const bool whole = r.left == 0 && r.top == 0 && width == image_.width() && height == image_.height();
   const QImage::Format f = image_.format();
   // A whole upload covers every pixel a kept source would still give; a part leaves the rest to it.
-  if (whole)
+  if (whole) {
+    // Its half-size picture is made anew, or mended where the upload drew.
+    halfPending_ = false;
     ForgetSource();
-  else
+  } else {
     RealiseAll();
+  }
   if (halve && whole && keep && Halvable(f) && width >= 2 && height >= 2) {
     // The half-size picture alone, straight from the source; the surface takes the picture's
     // pixels from the source only where it is drawn on or read.
@@ -258,6 +272,7 @@ bool DisplaySurface::Upload(const RECT& r, const BYTE* source, bool reverseRows,
 bool DisplaySurface::UploadFrom(std::unique_ptr<SurfaceSource> source, bool halve) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   if (image_.isNull() || painter_ || !source) return false;
+  halfPending_ = false;
   ForgetSource();
   const int width = image_.width(), height = image_.height();
   if (halve && Halvable(image_.format()) && width >= 2 && height >= 2) {
@@ -270,14 +285,46 @@ bool DisplaySurface::UploadFrom(std::unique_ptr<SurfaceSource> source, bool halv
 }
 
 void DisplaySurface::KeepHalved(std::unique_ptr<SurfaceSource> source) {
-  const int width = image_.width(), height = image_.height();
-  const QImage::Format f = image_.format();
-  if (half_.size() != QSize(width / 2, height / 2) || half_.format() != f) half_ = QImage(width / 2, height / 2, f);
-  source->ReadHalf(0, height / 2, half_.bits(), int(half_.bytesPerLine()));
+  // The half-size picture is the source's, made only as the present reads it.
   halfValid_ = true;
+  halfPending_ = true;
   drawn_.clear();
   kept_ = std::move(source);
   realised_ = QRegion();
+}
+
+void DisplaySurface::MakePendingHalf() {
+  if (!halfPending_) return;
+  halfPending_ = false;
+  if (!halfValid_ || !kept_) return;
+  const int w = image_.width() / 2, h = image_.height() / 2;
+  if (half_.size() != QSize(w, h) || half_.format() != image_.format()) half_ = QImage(w, h, image_.format());
+  kept_->ReadHalf(0, h, half_.bits(), int(half_.bytesPerLine()));
+}
+
+void DisplaySurface::DropHalf() {
+  halfValid_ = false;
+  halfPending_ = false;
+  drawn_.clear();
+}
+
+void DisplaySurface::RealiseDrawnBlocks() {
+  const int w = image_.width() / 2, h = image_.height() / 2;
+  for (const QRect& a : drawn_) {
+    const Blocks b = BlocksOf(a, w, h);
+    // The 2 x 2 blocks reach a pixel past the area where it starts or ends off their grid.
+    Realise(QRect(2 * b.c0, 2 * b.r0, 2 * (b.c1 - b.c0), 2 * (b.r1 - b.r0)));
+  }
+}
+
+void DisplaySurface::PendingHalfRow(int j, BYTE* out) {
+  const int w = image_.width() / 2, h = image_.height() / 2;
+  kept_->ReadHalf(j, j + 1, out, w * (image_.depth() / 8));
+  // Mended where drawn on, from the surface (realised there), as HalfPicture mends half_.
+  for (const QRect& a : drawn_) {
+    const Blocks b = BlocksOf(a, w, h);
+    if (j >= b.r0 && j < b.r1) HalveRowOf(image_, j, b.c0, b.c1, out);
+  }
 }
 
 void DisplaySurface::ReleaseSource(const BYTE* source) {
@@ -286,6 +333,8 @@ void DisplaySurface::ReleaseSource(const BYTE* source) {
 }
 
 void DisplaySurface::ForgetSource() {
+  // The half-size picture still to be made from the source is made before it goes.
+  MakePendingHalf();
   kept_.reset();
   realised_ = QRegion();
 }
@@ -310,8 +359,7 @@ void DisplaySurface::NoteDrawn(const QRect& area) {
   if (a.isEmpty()) return;
   // Past a few areas the whole half-size picture is made again anyway.
   if (drawn_.size() >= 32) {
-    halfValid_ = false;
-    drawn_.clear();
+    DropHalf();
     return;
   }
   drawn_.push_back(a);
@@ -320,6 +368,7 @@ void DisplaySurface::NoteDrawn(const QRect& area) {
 const QImage& DisplaySurface::HalfPicture() {
   const QImage::Format f = image_.format();
   const int w = image_.width() / 2, h = image_.height() / 2;
+  MakePendingHalf();
   if (half_.size() != QSize(w, h) || half_.format() != f) {
     half_ = QImage(w, h, f);
     halfValid_ = false;
@@ -328,12 +377,10 @@ const QImage& DisplaySurface::HalfPicture() {
     RealiseAll();
     HalveArea(image_, &half_, 0, h, 0, w);
   } else {
+    RealiseDrawnBlocks();
     for (const QRect& a : drawn_) {
-      const int r0 = a.top() / 2, r1 = std::min(h, a.bottom() / 2 + 1);
-      const int c0 = a.left() / 2, c1 = std::min(w, a.right() / 2 + 1);
-      // The 2 x 2 blocks reach a pixel past the area where it starts or ends off their grid.
-      Realise(QRect(2 * c0, 2 * r0, 2 * (c1 - c0), 2 * (r1 - r0)));
-      HalveArea(image_, &half_, r0, r1, c0, c1);
+      const Blocks b = BlocksOf(a, w, h);
+      HalveArea(image_, &half_, b.r0, b.r1, b.c0, b.c1);
     }
   }
   halfValid_ = true;
@@ -348,10 +395,10 @@ CDC* DisplaySurface::GetDC() {
     lock_.unlock();
     return nullptr;
   }
+  DropHalf();
   RealiseAll();
   painter_ = std::make_unique<QPainter>(&image_);
   dc_ = std::make_unique<CDC>(painter_.get());
-  halfValid_ = false;
   return dc_.get();
 }
 
@@ -385,16 +432,45 @@ bool DisplaySurface::Fill(COLORREF colour, const RECT* rect) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   if (image_.isNull()) return false;
   QRect r = rect ? QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top) : image_.rect();
-  if (r.contains(image_.rect()))
+  if (r.contains(image_.rect())) {
+    halfPending_ = false;  // all of it is drawn on, and mended so
     ForgetSource();
-  else
+  } else {
     Realise(r);
+  }
   NoteDrawn(r);
   if (painter_) {
     painter_->fillRect(r, ToQColor(colour));
+  } else if (image_.format() == QImage::Format_RGB32) {
+    // The painter's solid fill, without a painter (the selection frame's edges, every picture).
+    const QRect a = r.intersected(image_.rect());
+    const uint32_t pixel = 0xFF000000u | uint32_t(GetRValue(colour)) << 16 | uint32_t(GetGValue(colour)) << 8 |
+                           uint32_t(GetBValue(colour));
+    for (int y = a.top(); y <= a.bottom(); ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(image_.scanLine(y));
+      std::fill(row + a.left(), row + a.left() + a.width(), pixel);
+    }
   } else {
     QPainter p(&image_);
     p.fillRect(r, ToQColor(colour));
+  }
+  return true;
+}
+
+bool DisplaySurface::DrawLayer(const TextLayer& layer) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  const QImage& ink = layer.image_;
+  if (image_.isNull() || painter_ || image_.format() != QImage::Format_RGB32 ||
+      ink.format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  for (const QRect& band : layer.bands_) {
+    const QRect a = band.intersected(image_.rect()).intersected(ink.rect());
+    if (a.isEmpty()) continue;
+    Realise(a);
+    NoteDrawn(a);
+    for (int y = a.top(); y <= a.bottom(); ++y)
+      picture_ops::BlendOver32(reinterpret_cast<uint32_t*>(image_.scanLine(y)) + a.left(),
+                               reinterpret_cast<const uint32_t*>(ink.constScanLine(y)) + a.left(), a.width());
   }
   return true;
 }
@@ -458,6 +534,45 @@ struct DisplayPresenter::Shared {
 namespace {
 
 std::atomic<void (*)(uint64_t)> g_paintProbe{nullptr};
+
+// Pictures handed over while the UI thread has not yet taken the last ones are laid on the windows
+// in the same round of it: one wake-up, one round of painting and one flush for several panes
+// (sixteen channels hand over four hundred pictures a second), with no picture held back.
+struct WindowUpdates {
+  std::mutex m;
+  std::vector<std::shared_ptr<DisplayPresenter::Shared>> waiting;
+};
+WindowUpdates& PendingWindowUpdates() {
+  static WindowUpdates* updates = new WindowUpdates;  // never destroyed: any thread may hand over late
+  return *updates;
+}
+
+// The application, not the widget, takes the call: the widget may go before it runs.
+void QueueWindowUpdate(const std::shared_ptr<DisplayPresenter::Shared>& shared) {
+  WindowUpdates& u = PendingWindowUpdates();
+  bool first;
+  {
+    std::lock_guard<std::mutex> g(u.m);
+    first = u.waiting.empty();
+    u.waiting.push_back(shared);
+  }
+  if (!first) return;
+  PostToUiThread([] {
+    std::vector<std::shared_ptr<DisplayPresenter::Shared>> ready;
+    {
+      WindowUpdates& w = PendingWindowUpdates();
+      std::lock_guard<std::mutex> g(w.m);
+      ready.swap(w.waiting);
+    }
+    for (const auto& s : ready) {
+      s->updatePending = false;
+      std::lock_guard<std::mutex> lk(s->m);
+      if (!s->widget || s->presentSeq <= s->hiddenSeq) continue;
+      s->widget->show();
+      s->widget->update();
+    }
+  });
+}
 
 // Fills out with the source stretched bilinearly (32-bit and 16-bit pixels), to any size.
 void StretchBilinear(const QImage& src, QImage* out) {
@@ -594,9 +709,26 @@ bool DisplayPresenter::Present(DisplaySurface& surface, const RECT& source, uint
       // two pixels a step, sees no detail finer than its step. The surface keeps its own halved
       // picture, made as the picture was uploaded; a source on its 2 x 2 grid is a part of it.
       if (src.left() % 2 == 0 && src.top() % 2 == 0) {
-        const QImage& half = surface.HalfPicture();
-        const uchar* at = half.constScanLine(src.top() / 2) + (src.left() / 2) * (half.depth() / 8);
-        StretchBilinear(QImage(at, src.width() / 2, src.height() / 2, half.bytesPerLine(), half.format()), &back);
+        surface.RealiseDrawnBlocks();
+        if (surface.halfPending_) {
+          // The kept source's half-size rows, made one at a time as the stretch takes them:
+          // the same picture as from half_, without writing half_ and reading it back.
+          const int bytes = img.depth() / 8, left = src.left() / 2;
+          thread_local std::vector<BYTE> row;
+          row.resize(size_t(img.width() / 2) * size_t(bytes));
+          picture_ops::StretchRows(
+              [&](int j, uint8_t* out) {
+                if (src.width() / 2 == img.width() / 2) return surface.PendingHalfRow(src.top() / 2 + j, out);
+                surface.PendingHalfRow(src.top() / 2 + j, row.data());
+                std::memcpy(out, row.data() + size_t(left) * size_t(bytes), size_t(src.width() / 2) * size_t(bytes));
+              },
+              src.width() / 2, src.height() / 2, img.depth(), img.format() == QImage::Format_RGB16, back.bits(),
+              int(back.bytesPerLine()), back.width(), back.height());
+        } else {
+          const QImage& half = surface.HalfPicture();
+          const uchar* at = half.constScanLine(src.top() / 2) + (src.left() / 2) * (half.depth() / 8);
+          StretchBilinear(QImage(at, src.width() / 2, src.height() / 2, half.bytesPerLine(), half.format()), &back);
+        }
       } else {
         HalvePicture(view, &shared_->half);
         StretchBilinear(shared_->half, &back);
@@ -621,18 +753,8 @@ bool DisplayPresenter::Present(DisplaySurface& surface, const RECT& source, uint
     shared_->presentSeq++;
     post = shared_->widget && !shared_->updatePending.exchange(true);
   }
-  // Posted after the lock is given back, so the woken UI thread does not wait for it. The
-  // application, not the widget, takes the call: the widget may go before it runs.
-  if (post) {
-    std::shared_ptr<Shared> s = shared_;
-    PostToUiThread([s] {
-      s->updatePending = false;
-      std::lock_guard<std::mutex> lk(s->m);
-      if (!s->widget || s->presentSeq <= s->hiddenSeq) return;
-      s->widget->show();
-      s->widget->update();
-    });
-  }
+  // Handed on after the lock is given back, so the woken UI thread does not wait for it.
+  if (post) QueueWindowUpdate(shared_);
   return true;
 }
 
@@ -679,8 +801,7 @@ void TextLayer::End() {
     int l = width, r = -1;
     if (y < height) {
       const uint32_t* row = reinterpret_cast<const uint32_t*>(image_.constScanLine(y));
-      int x = 0;
-      while (x < width && row[x] == 0) ++x;
+      const int x = picture_ops::FirstNonZero32(row, width);
       if (x < width) {
         l = x;
         r = width - 1;

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CWnd;
+class TextLayer;
 
 // The surface's pixel format, in the terms of the DirectDraw record the channel windows classify.
 constexpr DWORD DDPF_FOURCC = 0x00000004;
@@ -108,6 +109,10 @@ class DisplaySurface {
   void ReleaseDC(CDC* dc);
   // Fills the rectangle (the whole surface when null) with a colour.
   bool Fill(COLORREF colour, const RECT* rect);
+  // Lays the text layer over the surface, as TextLayer::DrawOver does through a device context,
+  // without one. False, and nothing drawn, for a surface of 16-bit pixels or while a context is
+  // out: DrawOver then.
+  bool DrawLayer(const TextLayer& layer);
   // A copy of the top-left width x height pixels (clipped to the surface).
   bool Capture(int width, int height, SurfacePixels* out);
 
@@ -121,8 +126,19 @@ class DisplaySurface {
   void Realise(const QRect& area);
   void RealiseAll();
   void ForgetSource();
-  // Keeps the source and makes the half-size picture from it. Under lock_.
+  // Keeps the source, whose half-size picture is the surface's. Under lock_.
   void KeepHalved(std::unique_ptr<SurfaceSource> source);
+  // The kept source's half-size picture is made into half_ only when something other than the
+  // present wants it, or the source is about to go: the present makes the pane's picture from its
+  // rows as it goes. Under lock_.
+  void MakePendingHalf();
+  void DropHalf();
+  // The surface's pixels under the 2 x 2 blocks of the areas drawn on since the half-size picture
+  // was made, taken from the kept source. Under lock_.
+  void RealiseDrawnBlocks();
+  // Row j of the pending half-size picture (width / 2 pixels) into out, mended where drawn on;
+  // RealiseDrawnBlocks first. Under lock_.
+  void PendingHalfRow(int j, BYTE* out);
 
   std::recursive_mutex lock_;
   QImage image_;
@@ -131,6 +147,7 @@ class DisplaySurface {
   std::unique_ptr<CDC> dc_;
   QImage half_;
   bool halfValid_ = false;       // half_ shows the surface, but for the areas in drawn_
+  bool halfPending_ = false;     // half_ is yet to be made from kept_ (it is kept_'s half)
   std::vector<QRect> drawn_;     // drawn on since half_ was made
   // The picture of the last kept upload, while the surface has not taken all of it.
   std::unique_ptr<SurfaceSource> kept_;
@@ -196,6 +213,7 @@ class TextLayer {
   int Areas(RECT* out, int max) const;
 
  private:
+  friend class DisplaySurface;
   QImage image_;
   std::unique_ptr<QPainter> painter_;
   std::unique_ptr<CDC> dc_;

@@ -100,20 +100,69 @@ TEST(PictureKernels, MatchTheirPlainTwinsAtEveryWidthAndSplit) {
                                               b16[size_t(2 * i + 1)], six));
     }
 
-    // The bilinear stretch's two passes, weights 0 to 255 and every neighbour pair.
-    std::vector<uint32_t> mixed(static_cast<size_t>(n));
-    for (uint32_t f : {0u, 1u, 128u, 255u}) {
-      MixRows32(s0.data(), s1.data(), f, n, mixed.data());
-      for (int x = 0; x < n; ++x) ASSERT_EQ(mixed[size_t(x)], Mix(s0[size_t(x)], s1[size_t(x)], int(f))) << x;
+    // Premultiplied pixels laid over the picture: the painter's source-over, to the bit.
+    {
+      std::vector<uint32_t> over = Pixels(size_t(n), 7), under = Pixels(size_t(n), 8);
+      for (size_t i = 0; i < over.size(); ++i) {
+        // Premultiplied: no channel above its alpha; every alpha, the extremes among them.
+        const uint32_t alpha = i % 5 == 0 ? 0u : i % 5 == 1 ? 255u : over[i] >> 24;
+        uint32_t v = alpha << 24;
+        for (int k = 0; k < 24; k += 8) v |= (((over[i] >> k) & 255) * alpha / 255) << k;
+        over[i] = i % 5 == 0 ? 0u : v;
+        under[i] |= 0xFF000000u;
+      }
+      std::vector<uint32_t> laid = under;
+      BlendOver32(laid.data(), over.data(), n);
+      for (int x = 0; x < n; ++x) {
+        const uint32_t s = over[size_t(x)], d = under[size_t(x)], a = 255 - (s >> 24);
+        uint32_t want = 0;
+        for (int k = 0; k < 32; k += 8) {
+          const uint32_t t = ((d >> k) & 255) * a;
+          want |= (((s >> k) & 255) + ((t + (t >> 8) + 0x80) >> 8)) << k;
+        }
+        ASSERT_EQ(laid[size_t(x)], want) << x;
+      }
     }
-    std::vector<int> first(static_cast<size_t>(n)), weight(static_cast<size_t>(n));
-    for (int x = 0; x < n; ++x) first[size_t(x)] = (x * 5) % n, weight[size_t(x)] = (x * 37) % 256;
-    std::vector<uint16_t> packed(static_cast<size_t>(n) * 8);
-    StretchWeights(weight.data(), n, packed.data());
-    std::vector<uint32_t> src = Pixels(size_t(n) + 1, 3), out(static_cast<size_t>(n));
-    StretchRow32(src.data(), first.data(), packed.data(), n, out.data());
-    for (int x = 0; x < n; ++x)
-      ASSERT_EQ(out[size_t(x)], Mix(src[size_t(first[size_t(x)])], src[size_t(first[size_t(x)] + 1)], weight[size_t(x)]) | 0xFF000000u) << x;
+
+    // The text layer's ink: the first pixel that is not zero, wherever it is, or none.
+    std::vector<uint32_t> ink(static_cast<size_t>(n), 0u);
+    EXPECT_EQ(FirstNonZero32(ink.data(), n), n);
+    for (int at = 0; at < n; ++at) {
+      for (uint32_t v : {1u, 0x80000000u}) {
+        std::fill(ink.begin(), ink.end(), 0u);
+        ink[size_t(at)] = v;
+        if (at + 1 < n) ink[size_t(n - 1)] = 5u;
+        ASSERT_EQ(FirstNonZero32(ink.data(), n), at) << v;
+      }
+    }
+
+    // The bilinear stretch's two passes, weights 0 to 255 and every neighbour pair, by the SSE2
+    // kernels and, where the processor has it, their AVX2 twins.
+    struct Level {
+      const char* name;
+      decltype(&MixRows32) mix;
+      decltype(&StretchRow32) stretch;
+    };
+    std::vector<Level> levels = {{"sse2", MixRows32, StretchRow32}};
+    if (Avx2Available()) levels.push_back({"avx2", MixRows32Avx2, StretchRow32Avx2});
+    for (const Level& level : levels) {
+      SCOPED_TRACE(level.name);
+      std::vector<uint32_t> mixed(static_cast<size_t>(n) + 1, 0x12345678u);
+      for (uint32_t f : {0u, 1u, 128u, 255u}) {
+        level.mix(s0.data(), s1.data(), f, n, mixed.data());
+        for (int x = 0; x < n; ++x) ASSERT_EQ(mixed[size_t(x)], Mix(s0[size_t(x)], s1[size_t(x)], int(f))) << x;
+        ASSERT_EQ(mixed[size_t(n)], 0x12345678u) << "nothing past the row";
+      }
+      std::vector<int> first(static_cast<size_t>(n)), weight(static_cast<size_t>(n));
+      for (int x = 0; x < n; ++x) first[size_t(x)] = (x * 5) % n, weight[size_t(x)] = (x * 37) % 256;
+      std::vector<uint16_t> packed(static_cast<size_t>(n) * 8);
+      StretchWeights(weight.data(), n, packed.data());
+      std::vector<uint32_t> src = Pixels(size_t(n) + 1, 3), out(static_cast<size_t>(n) + 1, 0x12345678u);
+      level.stretch(src.data(), first.data(), packed.data(), n, out.data());
+      for (int x = 0; x < n; ++x)
+        ASSERT_EQ(out[size_t(x)], Mix(src[size_t(first[size_t(x)])], src[size_t(first[size_t(x)] + 1)], weight[size_t(x)]) | 0xFF000000u) << x;
+      ASSERT_EQ(out[size_t(n)], 0x12345678u) << "nothing past the row";
+    }
   }
 }
 
@@ -369,6 +418,57 @@ TEST_F(Display, ThePictureHalvedOnTheWayAndMendedWhereDrawnOnMatchesOneHalvedAfr
       EXPECT_EQ(mended, shownPlain) << "the kept upload shows what a whole one does";
   }
   }
+}
+
+// The texts laid over the picture without a device context, and the frame's edges filled so, are
+// the painter's own pixels: the same surface as the texts drawn through a clipped context.
+TEST_F(Display, TheTextLayerLaidWithoutAContextIsThePaintersOwn) {
+  const int w = 720, h = 576;
+  TextLayer layer;
+  CDC* ink = layer.Begin(w, h);
+  CFont font;
+  font.CreateFont(38, 0, 0, 0, 0, 0, 0, 0, 0, 3, 2, 1, 0x12, "Arial");
+  ink->SelectObject(&font);
+  ink->SetBkMode(TRANSPARENT);
+  // Anti-aliased edges in black and in colour over each other, as the texts' outline draws them.
+  for (COLORREF c : {COLORREF(0x000000), COLORREF(0x0000FF), COLORREF(0xFFFF00)}) {
+    CRect r(5 + int(c & 3), 9, 700, 560);
+    ink->SetTextColor(c);
+    ink->DrawText("[Camera 1]  03/09/2024, 08:05:04", &r, DT_LEFT | DT_SINGLELINE);
+    ink->DrawText("CH 16        0/40", &r, DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
+  }
+  layer.End();
+  RECT areas[24];
+  int count = layer.Areas(areas, 20);
+  ASSERT_GT(count, 0);
+  const RECT edges[] = {{0, 0, w, 1}, {0, h - 1, w, h}, {0, 0, 1, h}, {w - 1, 0, w, h}};
+  for (const RECT& e : edges) areas[count++] = e;
+  std::vector<uint32_t> px = Pixels(size_t(w * h), 6);
+  const BYTE* source = reinterpret_cast<const BYTE*>(px.data());
+  RECT all{0, 0, w, h};
+  SurfacePixels painted, laid;
+  for (bool context : {true, false}) {
+    DisplaySurface s;
+    ASSERT_TRUE(s.Create(w, h, PixelFormatForDepth(32)));
+    // Kept and shown halved, as the live pictures are: the surface takes the picture where drawn.
+    ASSERT_TRUE(s.Upload(all, source, true, false, true, true));
+    if (context) {
+      CDC* dc = s.GetDC(areas, count);
+      ASSERT_NE(dc, nullptr);
+      layer.DrawOver(dc);
+      for (const RECT& e : edges) dc->FillSolidRect(e, 0x0000FF);
+      s.ReleaseDC(dc);
+    } else {
+      ASSERT_TRUE(s.DrawLayer(layer));
+      for (const RECT& e : edges) ASSERT_TRUE(s.Fill(0x0000FF, &e));
+    }
+    ASSERT_TRUE(s.Capture(w, h, context ? &painted : &laid));
+  }
+  EXPECT_EQ(painted.bytes, laid.bytes);
+  // 16-bit pixels are left to the painter.
+  DisplaySurface narrow;
+  ASSERT_TRUE(narrow.Create(w, h, PixelFormatForDepth(16)));
+  EXPECT_FALSE(narrow.DrawLayer(layer));
 }
 
 // A D1 picture in the decoder's planes (ffmpeg's test pattern, in the planes' order Y, V, U).

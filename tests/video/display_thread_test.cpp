@@ -29,9 +29,13 @@ struct FakePane : VideoDisplayOwner {
   void DrawPicture(PictureSlot& slot) override {
     std::lock_guard<std::mutex> g(m);
     drawn.push_back({slot.timeStamp, Clock::now()});
+    if (endOnDraw) active = false;
   }
   void DrawRefusal() override { refusals++; }
-  void RepaintPane(bool) override { repaints++; }
+  void RepaintPane(bool idle) override {
+    repaints++;
+    if (idle) idleRepaints++;
+  }
   size_t Drawn() {
     std::lock_guard<std::mutex> g(m);
     return drawn.size();
@@ -44,6 +48,9 @@ struct FakePane : VideoDisplayOwner {
   std::atomic<bool> shown{true};
   std::atomic<int> refusals{0};
   std::atomic<int> repaints{0};
+  std::atomic<int> idleRepaints{0};
+  // The video connection ends while a picture is being drawn.
+  std::atomic<bool> endOnDraw{false};
   std::mutex m;
   std::vector<Draw> drawn;
 };
@@ -120,6 +127,18 @@ TEST_F(DisplayThread, ARefusedPaneIsDrawnAgainWithoutAnyPictureComing) {
   ASSERT_TRUE(Eventually([&] { return pane.refusals > 0; }));
   const int first = pane.refusals;
   EXPECT_TRUE(Eventually([&] { return pane.refusals > first + 1; }));
+}
+
+// The pane's own idle painting may have run before the last picture was laid on it: once the
+// connection has ended, the pane is painted idle again, once, and not at every poll after.
+TEST_F(DisplayThread, APictureDrawnAsTheConnectionEndsIsFollowedByTheIdlePane) {
+  pane.endOnDraw = true;
+  ASSERT_EQ(video.StartDisplayThread(pane), 1);
+  HandOver(7);
+  ASSERT_TRUE(Eventually([&] { return pane.Drawn() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return pane.idleRepaints > 0; }, 1500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(pane.idleRepaints.load(), 1);
 }
 
 TEST_F(DisplayThread, StopEndsTheThreadAndAWaitingOneWithoutVideoToo) {

@@ -174,7 +174,7 @@ struct Size {
 // are no multiple of 8 (the remainder stays unwritten), odd heights, one row.
 constexpr Size kSizes[] = {{16, 16, 16},  {48, 32, 64},  {720, 576, 720}, {24, 8, 24},
                            {44, 6, 48},   {30, 5, 32},   {8, 1, 8},       {40, 3, 40},
-                           {56, 4, 56}};
+                           {56, 4, 56},   {64, 4, 64}};
 
 // Every converter of every level's table; rows that start on 16 or 32 bytes are streamed, others
 // not: one of the shifts starts the picture on 32 bytes.

@@ -239,6 +239,8 @@ TEST(TwinTables, EveryVectorKernelIsInItsLevelsTable) {
     EXPECT_EQ(t.colour.rgb24, &ConvertToRgb24Sse2);
     EXPECT_EQ(t.colour.rgb555, avx2 ? &ConvertToRgb555Avx2 : &ConvertToRgb555Sse2);
     EXPECT_EQ(t.colour.rgb565, avx2 ? &ConvertToRgb565Avx2 : &ConvertToRgb565Sse2);
+    EXPECT_EQ(t.colour.halfRgb32, avx2 ? &ConvertToHalfRgb32Avx2 : &ConvertToHalfRgb32Sse2);
+    EXPECT_EQ(t.colour.halfRgb565, avx2 ? &ConvertToHalfRgb565Avx2 : &ConvertToHalfRgb565Sse2);
   }
 }
 #endif
