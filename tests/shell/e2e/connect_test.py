@@ -435,7 +435,12 @@ def close_boxes(v):
     """Closes the failure boxes on the screen, as the operator would."""
     for w in v.windows():
         if window_name(w) == CAPTION:
-            v.key(w, "Return")
+            try:
+                v.key(w, "Return")
+            except RuntimeError as e:
+                # A box closed between the listing and the key (by the key sent to the one before).
+                if "BadWindow" not in str(e):
+                    raise
 
 
 def case_given_up_idle():
